@@ -1,0 +1,45 @@
+# The two commands: `make test` and `make run`. Both install what is missing first.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+
+.PHONY: test run installer bench deps native windows clean
+
+deps:
+	@tools/install-deps.sh
+
+native: deps
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j$(JOBS)
+
+windows: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j$(JOBS)
+
+installer: windows
+	cmake --build --preset windows --target installer -j$(JOBS)
+
+test: deps
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j$(JOBS)
+	ctest --preset native -j$(JOBS)
+	cmake --preset native-asan >/dev/null
+	cmake --build --preset native-asan -j$(JOBS)
+	ctest --preset native-asan -j$(JOBS)
+	cmake --preset native-tsan >/dev/null
+	cmake --build --preset native-tsan -j$(JOBS)
+	ctest --preset native-tsan -j$(JOBS)
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j$(JOBS)
+	cmake --build --preset windows --target installer
+	ctest --preset windows -j4
+
+bench: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j$(JOBS)
+	tools/run-benchmarks build/bench
+
+run: installer
+	tools/run-flowtab
+
+clean:
+	rm -rf build

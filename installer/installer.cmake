@@ -1,0 +1,1 @@
+# Installer build: see installer/flowtab.nsi

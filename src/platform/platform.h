@@ -1,0 +1,166 @@
+// The only door from the engine to the operating system. Paths use backslashes as
+// on Windows; the posix side translates them, so the engine builds paths one way.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// ---- Files ---------------------------------------------------------------
+
+// An open file; closes itself. Opened with shared reading and writing.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+
+  static File OpenRead(const std::string& path);
+  // Creates the file or truncates an existing one.
+  static File Create(const std::string& path);
+
+  bool IsOpen() const { return handle_ != kInvalid; }
+  // Bytes read or written, or -1 on an error.
+  int64_t Read(void* buffer, int64_t bytes);
+  int64_t Write(const void* buffer, int64_t bytes);
+  // Size in bytes, -1 on an error.
+  int64_t Size() const;
+  bool Flush();
+  void Close();
+
+ private:
+  static constexpr intptr_t kInvalid = -1;
+  explicit File(intptr_t handle) : handle_(handle) {}
+  intptr_t handle_ = kInvalid;
+};
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+// Creates one directory level; true when it exists afterwards or was made.
+bool CreateDirectoryLevel(const std::string& path);
+bool DeleteFilePath(const std::string& path);
+// Moves source over target in one step, replacing target when it exists.
+bool ReplaceFile(const std::string& source, const std::string& target);
+// Names (without directory) of the plain files in directory whose extension equals
+// extension, compared without regard to case; in the order the file system gives.
+std::vector<std::string> ListFiles(const std::string& directory, const std::string& extension);
+
+// ---- Clocks --------------------------------------------------------------
+
+// Seconds since 1970-01-01 UTC.
+int64_t CalendarSeconds();
+// Milliseconds from an arbitrary start, monotonic.
+uint64_t TickMilliseconds();
+void SleepMilliseconds(uint32_t ms);
+
+struct LocalTime {
+  int year;        // e.g. 2026
+  int month;       // 1-12
+  int day;         // 1-31
+  int weekday;     // 0 = Sunday
+  int hour;        // 0-23
+  int minute;      // 0-59
+  int second;      // 0-59
+};
+LocalTime ToLocalTime(int64_t calendar_seconds);
+// Minutes to add to local time to get UTC (as Windows' Bias).
+int32_t UtcBiasMinutes();
+
+// ---- Locale --------------------------------------------------------------
+
+struct NumberFormat {
+  std::string list_separator = ",";
+  std::string decimal_separator = ".";
+  std::string thousands_separator = ",";
+  int grouping = 3;
+  bool leading_zero = true;
+};
+// The user's number format, as the locale gives it.
+NumberFormat UserNumberFormat();
+// Sets the C run-time locale to the user's default.
+void SetUserLocale();
+
+// ---- Threads and events --------------------------------------------------
+
+// A manual- or auto-reset event that one thread sets and another waits for.
+class Event {
+ public:
+  explicit Event(bool manual_reset = false);
+  ~Event();
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+
+  bool IsValid() const;
+  void Set();
+  void Reset();
+  // True when set within timeout_ms; timeout_ms < 0 waits without limit.
+  bool Wait(int32_t timeout_ms);
+  // The Windows event handle (HANDLE) where there is one, else null.
+  void* NativeHandle() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+enum class ThreadPriority { kNormal, kAboveNormal };
+
+// A worker thread that can be waited for with a limit and, as a last resort,
+// ended forcibly.
+class Thread {
+ public:
+  Thread() = default;
+  ~Thread();
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  bool Start(std::function<void()> body, ThreadPriority priority = ThreadPriority::kNormal);
+  bool IsRunning() const;
+  // True when the thread has ended within timeout_ms.
+  bool Join(uint32_t timeout_ms);
+  // Ends a thread that did not stop in time; its resources may leak.
+  void Terminate();
+
+  struct State;  // shared with the running thread itself
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// ---- Names and addresses -------------------------------------------------
+
+// IPv4 addresses are in packet order: the first octet in the lowest byte.
+bool StartSockets();
+void StopSockets();
+std::string LocalHostName();
+// The IPv4 addresses name resolves to, in the resolver's order.
+std::vector<uint32_t> ResolveHostName(const std::string& name);
+// The host name of address, or empty when it has none.
+std::string ResolveAddress(uint32_t address);
+
+// ---- Shared libraries ----------------------------------------------------
+
+class SharedLibrary {
+ public:
+  SharedLibrary() = default;
+  ~SharedLibrary();
+  SharedLibrary(const SharedLibrary&) = delete;
+  SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+  bool Open(const std::string& name);
+  bool IsOpen() const { return handle_ != nullptr; }
+  void* Symbol(const char* name) const;
+  void Close();
+
+ private:
+  void* handle_ = nullptr;
+};
+
+}  // namespace platform

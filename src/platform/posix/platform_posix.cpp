@@ -1,0 +1,357 @@
+// Linux side of the OS seam, used by the native build and its tests.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <clocale>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <strings.h>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+std::string NativePath(const std::string& path) {
+  std::string result = path;
+  for (char& c : result)
+    if (c == '\\') c = '/';
+  return result;
+}
+
+}  // namespace
+
+// ---- Files ---------------------------------------------------------------
+
+File::~File() { Close(); }
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = kInvalid;
+  }
+  return *this;
+}
+
+File File::OpenRead(const std::string& path) {
+  int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return File();
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return File();
+  }
+  return File(fd);
+}
+
+File File::Create(const std::string& path) {
+  int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  return fd < 0 ? File() : File(fd);
+}
+
+int64_t File::Read(void* buffer, int64_t bytes) {
+  if (!IsOpen()) return -1;
+  int64_t total = 0;
+  auto* out = static_cast<char*>(buffer);
+  while (total < bytes) {
+    ssize_t n = ::read(static_cast<int>(handle_), out + total, static_cast<size_t>(bytes - total));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    total += n;
+  }
+  return total;
+}
+
+int64_t File::Write(const void* buffer, int64_t bytes) {
+  if (!IsOpen()) return -1;
+  int64_t total = 0;
+  const auto* in = static_cast<const char*>(buffer);
+  while (total < bytes) {
+    ssize_t n = ::write(static_cast<int>(handle_), in + total, static_cast<size_t>(bytes - total));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    total += n;
+  }
+  return total;
+}
+
+int64_t File::Size() const {
+  struct stat info;
+  if (!IsOpen() || ::fstat(static_cast<int>(handle_), &info) != 0) return -1;
+  return info.st_size;
+}
+
+bool File::Flush() { return IsOpen() && ::fsync(static_cast<int>(handle_)) == 0; }
+
+void File::Close() {
+  if (IsOpen()) ::close(static_cast<int>(handle_));
+  handle_ = kInvalid;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return ::stat(NativePath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat info;
+  return ::stat(NativePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool CreateDirectoryLevel(const std::string& path) {
+  return ::mkdir(NativePath(path).c_str(), 0755) == 0 || DirectoryExists(path);
+}
+
+bool DeleteFilePath(const std::string& path) { return ::unlink(NativePath(path).c_str()) == 0; }
+
+bool ReplaceFile(const std::string& source, const std::string& target) {
+  return ::rename(NativePath(source).c_str(), NativePath(target).c_str()) == 0;
+}
+
+std::vector<std::string> ListFiles(const std::string& directory, const std::string& extension) {
+  std::vector<std::string> names;
+  std::string native = NativePath(directory);
+  DIR* dir = ::opendir(native.c_str());
+  if (!dir) return names;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) continue;
+    if (::strcasecmp(name.c_str() + dot + 1, extension.c_str()) != 0) continue;
+    if (!FileExists(directory + "\\" + name)) continue;
+    names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// ---- Clocks --------------------------------------------------------------
+
+int64_t CalendarSeconds() { return static_cast<int64_t>(::time(nullptr)); }
+
+uint64_t TickMilliseconds() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void SleepMilliseconds(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+LocalTime ToLocalTime(int64_t calendar_seconds) {
+  time_t t = static_cast<time_t>(calendar_seconds);
+  struct tm parts;
+  ::localtime_r(&t, &parts);
+  return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_wday,
+                   parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+}
+
+int32_t UtcBiasMinutes() {
+  time_t t = ::time(nullptr);
+  struct tm parts;
+  ::localtime_r(&t, &parts);
+  return static_cast<int32_t>(-parts.tm_gmtoff / 60);
+}
+
+// ---- Locale --------------------------------------------------------------
+
+NumberFormat UserNumberFormat() {
+  NumberFormat format;
+  const struct lconv* conv = ::localeconv();
+  if (conv->decimal_point && *conv->decimal_point) format.decimal_separator = conv->decimal_point;
+  format.thousands_separator = conv->thousands_sep ? conv->thousands_sep : "";
+  if (conv->grouping && *conv->grouping > 0 && *conv->grouping != CHAR_MAX)
+    format.grouping = *conv->grouping;
+  else
+    format.grouping = 0;
+  format.list_separator = format.decimal_separator == "," ? ";" : ",";
+  return format;
+}
+
+void SetUserLocale() { ::setlocale(LC_ALL, ""); }
+
+// ---- Events --------------------------------------------------------------
+
+struct Event::State {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool manual_reset;
+  bool set = false;
+};
+
+Event::Event(bool manual_reset) : state_(std::make_unique<State>()) {
+  state_->manual_reset = manual_reset;
+}
+Event::~Event() = default;
+bool Event::IsValid() const { return state_ != nullptr; }
+
+void Event::Set() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->set = true;
+  if (state_->manual_reset)
+    state_->changed.notify_all();
+  else
+    state_->changed.notify_one();
+}
+
+void Event::Reset() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->set = false;
+}
+
+bool Event::Wait(int32_t timeout_ms) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  auto is_set = [this] { return state_->set; };
+  if (timeout_ms < 0)
+    state_->changed.wait(lock, is_set);
+  else if (!state_->changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), is_set))
+    return false;
+  if (!state_->manual_reset) state_->set = false;
+  return true;
+}
+
+void* Event::NativeHandle() const { return nullptr; }
+
+// ---- Threads -------------------------------------------------------------
+
+struct Thread::State {
+  std::function<void()> body;
+  std::atomic<bool> running{false};
+  Event finished{true};
+  pthread_t handle{};
+  bool joinable = false;
+};
+
+namespace {
+void* RunThread(void* argument) {
+  // The thread holds its own reference, so a terminated or abandoned wait never
+  // leaves it with freed state.
+  auto* keep = static_cast<std::shared_ptr<Thread::State>*>(argument);
+  std::shared_ptr<Thread::State> state = *keep;
+  delete keep;
+  state->body();
+  state->running.store(false);
+  state->finished.Set();
+  return nullptr;
+}
+}  // namespace
+
+Thread::~Thread() {
+  if (state_ && state_->joinable) {
+    if (state_->running.load())
+      ::pthread_detach(state_->handle);
+    else
+      ::pthread_join(state_->handle, nullptr);
+  }
+}
+
+bool Thread::Start(std::function<void()> body, ThreadPriority /*priority*/) {
+  if (state_ && state_->running.load()) return false;
+  auto state = std::make_shared<State>();
+  state->body = std::move(body);
+  state->running.store(true);
+  auto* keep = new std::shared_ptr<State>(state);
+  if (::pthread_create(&state->handle, nullptr, RunThread, keep) != 0) {
+    delete keep;
+    return false;
+  }
+  state->joinable = true;
+  // Raising priority needs privileges on Linux; the native build runs at normal.
+  state_ = std::move(state);
+  return true;
+}
+
+bool Thread::IsRunning() const { return state_ && state_->running.load(); }
+
+bool Thread::Join(uint32_t timeout_ms) {
+  if (!state_ || !state_->joinable) return true;
+  if (!state_->finished.Wait(static_cast<int32_t>(timeout_ms))) return false;
+  ::pthread_join(state_->handle, nullptr);
+  state_->joinable = false;
+  return true;
+}
+
+void Thread::Terminate() {
+  if (!state_ || !state_->joinable) return;
+  // No safe forced end exists for a thread on Linux; leave it detached.
+  ::pthread_detach(state_->handle);
+  state_->joinable = false;
+}
+
+// ---- Names and addresses -------------------------------------------------
+
+bool StartSockets() { return true; }
+void StopSockets() {}
+
+std::string LocalHostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof(name) - 1) != 0) return {};
+  return name;
+}
+
+std::vector<uint32_t> ResolveHostName(const std::string& name) {
+  std::vector<uint32_t> result;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0) return result;
+  for (addrinfo* entry = list; entry; entry = entry->ai_next) {
+    auto* address = reinterpret_cast<sockaddr_in*>(entry->ai_addr);
+    uint32_t value;
+    std::memcpy(&value, &address->sin_addr, 4);
+    bool seen = false;
+    for (uint32_t known : result) seen |= known == value;
+    if (!seen) result.push_back(value);
+  }
+  ::freeaddrinfo(list);
+  return result;
+}
+
+std::string ResolveAddress(uint32_t address) {
+  sockaddr_in socket_address{};
+  socket_address.sin_family = AF_INET;
+  std::memcpy(&socket_address.sin_addr, &address, 4);
+  char host[NI_MAXHOST] = {};
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&socket_address), sizeof(socket_address), host,
+                    sizeof(host), nullptr, 0, NI_NAMEREQD) != 0)
+    return {};
+  return host;
+}
+
+// ---- Shared libraries ----------------------------------------------------
+
+SharedLibrary::~SharedLibrary() { Close(); }
+
+bool SharedLibrary::Open(const std::string& name) {
+  Close();
+  handle_ = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  return handle_ != nullptr;
+}
+
+void* SharedLibrary::Symbol(const char* name) const {
+  return handle_ ? ::dlsym(handle_, name) : nullptr;
+}
+
+void SharedLibrary::Close() {
+  if (handle_) ::dlclose(handle_);
+  handle_ = nullptr;
+}
+
+}  // namespace platform

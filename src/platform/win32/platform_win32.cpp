@@ -1,0 +1,309 @@
+// Windows side of the OS seam (ANSI API, Windows Sockets 1.1 calls).
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// ---- Files ---------------------------------------------------------------
+
+File::~File() { Close(); }
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = kInvalid;
+  }
+  return *this;
+}
+
+namespace {
+HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+}  // namespace
+
+File File::OpenRead(const std::string& path) {
+  HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return File();
+  return File(reinterpret_cast<intptr_t>(h));
+}
+
+File File::Create(const std::string& path) {
+  HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return File();
+  return File(reinterpret_cast<intptr_t>(h));
+}
+
+int64_t File::Read(void* buffer, int64_t bytes) {
+  if (!IsOpen()) return -1;
+  int64_t total = 0;
+  auto* out = static_cast<char*>(buffer);
+  while (total < bytes) {
+    DWORD chunk = static_cast<DWORD>(bytes - total > 0x40000000 ? 0x40000000 : bytes - total);
+    DWORD got = 0;
+    if (!::ReadFile(AsHandle(handle_), out + total, chunk, &got, nullptr)) return -1;
+    if (got == 0) break;
+    total += got;
+  }
+  return total;
+}
+
+int64_t File::Write(const void* buffer, int64_t bytes) {
+  if (!IsOpen()) return -1;
+  int64_t total = 0;
+  const auto* in = static_cast<const char*>(buffer);
+  while (total < bytes) {
+    DWORD chunk = static_cast<DWORD>(bytes - total > 0x40000000 ? 0x40000000 : bytes - total);
+    DWORD put = 0;
+    if (!::WriteFile(AsHandle(handle_), in + total, chunk, &put, nullptr) || put == 0) return -1;
+    total += put;
+  }
+  return total;
+}
+
+int64_t File::Size() const {
+  LARGE_INTEGER size;
+  if (!IsOpen() || !::GetFileSizeEx(AsHandle(handle_), &size)) return -1;
+  return size.QuadPart;
+}
+
+bool File::Flush() { return IsOpen() && ::FlushFileBuffers(AsHandle(handle_)); }
+
+void File::Close() {
+  if (IsOpen()) ::CloseHandle(AsHandle(handle_));
+  handle_ = kInvalid;
+}
+
+bool FileExists(const std::string& path) {
+  DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::string& path) {
+  DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CreateDirectoryLevel(const std::string& path) {
+  return ::CreateDirectoryA(path.c_str(), nullptr) || DirectoryExists(path);
+}
+
+bool DeleteFilePath(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+
+bool ReplaceFile(const std::string& source, const std::string& target) {
+  return ::MoveFileExA(source.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+std::vector<std::string> ListFiles(const std::string& directory, const std::string& extension) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  std::string pattern = directory + "\\*." + extension;
+  HANDLE search = ::FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    // "*.flt" also matches short-name aliases such as "x.fltx"; keep exact extensions.
+    const char* dot = std::strrchr(found.cFileName, '.');
+    if (!dot || ::lstrcmpiA(dot + 1, extension.c_str()) != 0) continue;
+    names.push_back(found.cFileName);
+  } while (::FindNextFileA(search, &found));
+  ::FindClose(search);
+  return names;
+}
+
+// ---- Clocks --------------------------------------------------------------
+
+int64_t CalendarSeconds() { return static_cast<int64_t>(::time(nullptr)); }
+
+uint64_t TickMilliseconds() { return ::GetTickCount64(); }
+
+void SleepMilliseconds(uint32_t ms) { ::Sleep(ms); }
+
+LocalTime ToLocalTime(int64_t calendar_seconds) {
+  __time64_t t = calendar_seconds;
+  struct tm parts {};
+  _localtime64_s(&parts, &t);
+  return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_wday,
+                   parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+}
+
+int32_t UtcBiasMinutes() {
+  TIME_ZONE_INFORMATION zone;
+  DWORD kind = ::GetTimeZoneInformation(&zone);
+  LONG bias = zone.Bias;
+  if (kind == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
+  if (kind == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
+  return static_cast<int32_t>(bias);
+}
+
+// ---- Locale --------------------------------------------------------------
+
+namespace {
+std::string LocaleText(LCTYPE type, const char* fallback) {
+  char text[16] = {};
+  if (::GetLocaleInfoA(LOCALE_USER_DEFAULT, type, text, sizeof(text)) <= 0) return fallback;
+  return text;
+}
+}  // namespace
+
+NumberFormat UserNumberFormat() {
+  NumberFormat format;
+  // The separators are at most four characters each.
+  format.list_separator = LocaleText(LOCALE_SLIST, ",").substr(0, 4);
+  format.decimal_separator = LocaleText(LOCALE_SDECIMAL, ".").substr(0, 4);
+  format.thousands_separator = LocaleText(LOCALE_STHOUSAND, ",").substr(0, 4);
+  format.grouping = std::atoi(LocaleText(LOCALE_SGROUPING, "3").c_str());
+  format.leading_zero = true;
+  return format;
+}
+
+void SetUserLocale() { std::setlocale(LC_ALL, ""); }
+
+// ---- Events --------------------------------------------------------------
+
+struct Event::State {
+  HANDLE handle;
+};
+
+Event::Event(bool manual_reset) : state_(std::make_unique<State>()) {
+  state_->handle = ::CreateEventA(nullptr, manual_reset ? TRUE : FALSE, FALSE, nullptr);
+}
+Event::~Event() {
+  if (state_->handle) ::CloseHandle(state_->handle);
+}
+bool Event::IsValid() const { return state_->handle != nullptr; }
+void Event::Set() { ::SetEvent(state_->handle); }
+void Event::Reset() { ::ResetEvent(state_->handle); }
+bool Event::Wait(int32_t timeout_ms) {
+  DWORD limit = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
+  return ::WaitForSingleObject(state_->handle, limit) == WAIT_OBJECT_0;
+}
+void* Event::NativeHandle() const { return state_->handle; }
+
+// ---- Threads -------------------------------------------------------------
+
+struct Thread::State {
+  std::function<void()> body;
+  std::atomic<bool> running{false};
+  HANDLE handle = nullptr;
+};
+
+namespace {
+DWORD WINAPI RunThread(void* argument) {
+  auto* keep = static_cast<std::shared_ptr<Thread::State>*>(argument);
+  std::shared_ptr<Thread::State> state = *keep;
+  delete keep;
+  state->body();
+  state->running.store(false);
+  return 0;
+}
+}  // namespace
+
+Thread::~Thread() {
+  if (state_ && state_->handle) ::CloseHandle(state_->handle);
+}
+
+bool Thread::Start(std::function<void()> body, ThreadPriority priority) {
+  if (state_ && state_->running.load()) return false;
+  if (state_ && state_->handle) ::CloseHandle(state_->handle);
+  auto state = std::make_shared<State>();
+  state->body = std::move(body);
+  state->running.store(true);
+  auto* keep = new std::shared_ptr<State>(state);
+  DWORD id = 0;
+  state->handle = ::CreateThread(nullptr, 0, RunThread, keep, CREATE_SUSPENDED, &id);
+  if (!state->handle) {
+    delete keep;
+    state_.reset();
+    return false;
+  }
+  if (priority == ThreadPriority::kAboveNormal)
+    ::SetThreadPriority(state->handle, THREAD_PRIORITY_ABOVE_NORMAL);
+  ::ResumeThread(state->handle);
+  state_ = std::move(state);
+  return true;
+}
+
+bool Thread::IsRunning() const { return state_ && state_->running.load(); }
+
+bool Thread::Join(uint32_t timeout_ms) {
+  if (!state_ || !state_->handle) return true;
+  if (::WaitForSingleObject(state_->handle, timeout_ms) != WAIT_OBJECT_0) return false;
+  ::CloseHandle(state_->handle);
+  state_->handle = nullptr;
+  return true;
+}
+
+void Thread::Terminate() {
+  if (!state_ || !state_->handle) return;
+  ::TerminateThread(state_->handle, 1);
+  ::CloseHandle(state_->handle);
+  state_->handle = nullptr;
+  state_->running.store(false);
+}
+
+// ---- Names and addresses -------------------------------------------------
+
+bool StartSockets() {
+  WSADATA data;
+  return ::WSAStartup(MAKEWORD(1, 1), &data) == 0;
+}
+
+void StopSockets() { ::WSACleanup(); }
+
+std::string LocalHostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof(name) - 1) != 0) return {};
+  return name;
+}
+
+std::vector<uint32_t> ResolveHostName(const std::string& name) {
+  std::vector<uint32_t> result;
+  // Windows Sockets keeps one hostent per thread, so this is safe on any thread.
+  hostent* entry = ::gethostbyname(name.c_str());
+  if (!entry || entry->h_addrtype != AF_INET || entry->h_length != 4) return result;
+  for (char** item = entry->h_addr_list; *item; ++item) {
+    uint32_t value;
+    std::memcpy(&value, *item, 4);
+    result.push_back(value);
+  }
+  return result;
+}
+
+std::string ResolveAddress(uint32_t address) {
+  hostent* entry = ::gethostbyaddr(reinterpret_cast<const char*>(&address), 4, AF_INET);
+  if (!entry || !entry->h_name) return {};
+  return entry->h_name;
+}
+
+// ---- Shared libraries ----------------------------------------------------
+
+SharedLibrary::~SharedLibrary() { Close(); }
+
+bool SharedLibrary::Open(const std::string& name) {
+  Close();
+  handle_ = reinterpret_cast<void*>(::LoadLibraryA(name.c_str()));
+  return handle_ != nullptr;
+}
+
+void* SharedLibrary::Symbol(const char* name) const {
+  if (!handle_) return nullptr;
+  return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+void SharedLibrary::Close() {
+  if (handle_) ::FreeLibrary(static_cast<HMODULE>(handle_));
+  handle_ = nullptr;
+}
+
+}  // namespace platform
