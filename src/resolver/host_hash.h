@@ -1,0 +1,39 @@
+// Host names to addresses and back, never blocking the caller: a miss makes an
+// entry at once, queues it, and returns it unresolved; the resolver thread fills it
+// in later. Entries live until StopResolver.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace resolver {
+
+inline constexpr int kHostTextBytes = 64;  // at most 63 characters and a zero
+inline constexpr int kBucketCount = 4096;
+
+enum HostState : int32_t {
+  kHostDone = 0,           // resolved, or resolution failed
+  kHostNameWaiting = 1,    // a name waiting to be resolved to an address
+  kHostAddressWaiting = 2  // an address waiting to be resolved to a name
+};
+
+struct HostEntry;
+
+// The address (octets in packet order; 0 while a name is unresolved). Safe to call
+// from any thread while the resolver writes the entry.
+uint32_t HostAddress(const HostEntry& entry);
+// The text: the host name, or the dotted address until the name is found. Never torn.
+std::string HostText(const HostEntry& entry);
+HostState HostStateOf(const HostEntry& entry);
+
+// 0 on success, 1 when the event cannot be created, 2 when the thread cannot start.
+int StartResolver();
+// Stops the thread (1-second limit) and frees every entry and the queue.
+void StopResolver();
+
+// Both are safe from any thread and never block on a lookup.
+HostEntry* FindHostByName(const std::string& name);
+HostEntry* FindHostByAddress(uint32_t address);
+
+}  // namespace resolver
