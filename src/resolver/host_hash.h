@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace resolver {
 
@@ -35,5 +36,16 @@ void StopResolver();
 // Both are safe from any thread and never block on a lookup.
 HostEntry* FindHostByName(const std::string& name);
 HostEntry* FindHostByAddress(uint32_t address);
+// Both return null only when memory for a new entry cannot be had.
+
+// Entries waiting for the resolver thread.
+int QueuedHostCount();
+
+// The name lookups the resolver thread calls, by default the system's
+// (platform::ResolveHostName, platform::ResolveAddress). Tests put their own here to
+// stay off the network. Null restores the system's. Set before StartResolver.
+using NameLookup = std::vector<uint32_t> (*)(const std::string& name);
+using AddressLookup = std::string (*)(uint32_t address);
+void SetHostLookups(NameLookup by_name, AddressLookup by_address);
 
 }  // namespace resolver

@@ -1,0 +1,251 @@
+#include "resolver/host_hash.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "framework/crc32.h"
+#include "framework/growable_array.h"
+#include "framework/thread_wait.h"
+#include "platform/platform.h"
+
+namespace resolver {
+
+// Readers walk the buckets and read entries without the lock: links, address and
+// state are atomics, and the text a reader sees is published through a pointer to
+// one of two buffers, each written completely before it can be seen.
+struct HostEntry {
+  char text[kHostTextBytes] = {};        // the name or the dotted address; fixed once made
+  char name[kHostTextBytes] = {};        // an address's host name, from the resolver thread
+  std::atomic<const char*> shown{text};  // text, or name once an address's name is found
+  std::atomic<HostEntry*> next{nullptr};
+  std::atomic<uint32_t> address{0};
+  std::atomic<int32_t> state{kHostDone};
+};
+
+namespace {
+
+constexpr int kMaxHostTextLength = kHostTextBytes - 1;
+constexpr uint32_t kBucketMask = kBucketCount - 1;
+constexpr uint32_t kStopLimitMs = 1000;
+
+// What the resolver thread shares with the rest: it holds its own reference, so an
+// abandoned thread (one that outlived the stop limit) still finds these alive.
+struct ResolverControl {
+  platform::Event wake{true};
+  std::atomic<bool> running{false};
+};
+
+// Serialises bucket appends, the queue, the control pointer and every access of the
+// resolver thread to an entry. Never destroyed, so an abandoned thread can still
+// take it at process exit.
+std::mutex& TableLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
+std::atomic<HostEntry*> g_name_table[kBucketCount];
+std::atomic<HostEntry*> g_address_table[kBucketCount];
+framework::GrowableArray<HostEntry*> g_queue;  // guarded by TableLock
+std::shared_ptr<ResolverControl> g_control;    // guarded by TableLock
+std::unique_ptr<platform::Thread> g_thread;    // user-interface thread only
+std::atomic<NameLookup> g_name_lookup{nullptr};
+std::atomic<AddressLookup> g_address_lookup{nullptr};
+
+std::vector<uint32_t> LookUpName(const std::string& name) {
+  NameLookup lookup = g_name_lookup.load();
+  return lookup ? lookup(name) : platform::ResolveHostName(name);
+}
+
+std::string LookUpAddress(uint32_t address) {
+  AddressLookup lookup = g_address_lookup.load();
+  return lookup ? lookup(address) : platform::ResolveAddress(address);
+}
+
+// Appends a new entry at link (the end of its bucket, found under the lock) and
+// queues it. Called with the lock held.
+HostEntry* AppendEntry(std::atomic<HostEntry*>& link, HostEntry* entry) {
+  if (g_queue.Append(entry) < 0) {
+    // Without a queue slot it would wait forever; it counts as failed instead.
+    entry->state.store(kHostDone, std::memory_order_relaxed);
+  } else if (g_control) {
+    g_control->wake.Set();
+  }
+  link.store(entry, std::memory_order_release);
+  return entry;
+}
+
+// Length of a C text, at most limit.
+size_t CutLength(const char* text, size_t limit) {
+  size_t n = 0;
+  while (n < limit && text[n] != 0) ++n;
+  return n;
+}
+
+void FreeTable(std::atomic<HostEntry*>* table) {
+  for (int i = 0; i < kBucketCount; ++i) {
+    HostEntry* entry = table[i].exchange(nullptr);
+    while (entry) {
+      HostEntry* next = entry->next.load();
+      delete entry;
+      entry = next;
+    }
+  }
+}
+
+void ResolverThread(std::shared_ptr<ResolverControl> control) {
+  while (control->running.load()) {
+    if (!control->wake.Wait(-1)) return;
+    control->wake.Reset();
+    framework::GrowableArray<HostEntry*> taken;
+    {
+      std::lock_guard<std::mutex> lock(TableLock());
+      if (!control->running.load()) return;
+      taken = std::move(g_queue);
+    }
+    for (HostEntry* entry : taken) {
+      // Once running is cleared the entries may be freed, so every touch of an entry
+      // checks the flag under the lock that the stop clears it under.
+      int32_t state;
+      uint32_t address;
+      char text[kHostTextBytes];
+      {
+        std::lock_guard<std::mutex> lock(TableLock());
+        if (!control->running.load()) return;
+        state = entry->state.load(std::memory_order_relaxed);
+        address = entry->address.load(std::memory_order_relaxed);
+        std::memcpy(text, entry->text, sizeof(text));
+      }
+      if (state == kHostNameWaiting) {
+        std::vector<uint32_t> addresses = LookUpName(text);
+        std::lock_guard<std::mutex> lock(TableLock());
+        if (!control->running.load()) return;
+        if (!addresses.empty()) entry->address.store(addresses[0], std::memory_order_release);
+        entry->state.store(kHostDone, std::memory_order_release);
+      } else if (state == kHostAddressWaiting) {
+        std::string host = LookUpAddress(address);
+        std::lock_guard<std::mutex> lock(TableLock());
+        if (!control->running.load()) return;
+        if (!host.empty()) {
+          size_t n = CutLength(host.c_str(), kMaxHostTextLength);
+          std::memcpy(entry->name, host.data(), n);
+          entry->name[n] = 0;
+          entry->shown.store(entry->name, std::memory_order_release);
+        }
+        entry->state.store(kHostDone, std::memory_order_release);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+uint32_t HostAddress(const HostEntry& entry) {
+  return entry.address.load(std::memory_order_acquire);
+}
+
+std::string HostText(const HostEntry& entry) {
+  return std::string(entry.shown.load(std::memory_order_acquire));
+}
+
+HostState HostStateOf(const HostEntry& entry) {
+  return static_cast<HostState>(entry.state.load(std::memory_order_acquire));
+}
+
+int StartResolver() {
+  auto control = std::make_shared<ResolverControl>();
+  if (!control->wake.IsValid()) return 1;
+  // Signalled from the start: the first wait returns at once and takes whatever
+  // was queued before the thread ran.
+  control->wake.Set();
+  control->running.store(true);
+  {
+    std::lock_guard<std::mutex> lock(TableLock());
+    if (g_control) return 0;
+    g_control = control;
+  }
+  auto thread = std::make_unique<platform::Thread>();
+  if (!thread->Start([control] { ResolverThread(control); })) {
+    std::lock_guard<std::mutex> lock(TableLock());
+    g_control.reset();
+    return 2;
+  }
+  g_thread = std::move(thread);
+  return 0;
+}
+
+void StopResolver() {
+  std::shared_ptr<ResolverControl> control;
+  {
+    std::lock_guard<std::mutex> lock(TableLock());
+    control = std::move(g_control);
+    if (control) control->running.store(false);
+  }
+  if (control) {
+    control->wake.Set();
+    if (g_thread) framework::WaitForThread(*g_thread, kStopLimitMs);
+  }
+  g_thread.reset();
+  // The thread has ended, or can no longer reach an entry: it saw running clear.
+  std::lock_guard<std::mutex> lock(TableLock());
+  FreeTable(g_name_table);
+  FreeTable(g_address_table);
+  g_queue.Clear();
+}
+
+HostEntry* FindHostByName(const std::string& name) {
+  size_t n = CutLength(name.c_str(), kMaxHostTextLength);
+  auto matches = [&](const HostEntry* entry) {
+    return std::strncmp(entry->text, name.c_str(), n) == 0 && entry->text[n] == 0;
+  };
+  std::atomic<HostEntry*>* link = &g_name_table[framework::Crc32(name.c_str(), n) & kBucketMask];
+  for (HostEntry* entry; (entry = link->load(std::memory_order_acquire)); link = &entry->next)
+    if (matches(entry)) return entry;
+
+  std::lock_guard<std::mutex> lock(TableLock());
+  // Entries are only ever appended under the lock, so whatever another thread added
+  // since the walk above stands after link.
+  for (HostEntry* entry; (entry = link->load(std::memory_order_acquire)); link = &entry->next)
+    if (matches(entry)) return entry;
+  auto* entry = new (std::nothrow) HostEntry;
+  if (!entry) return nullptr;
+  std::memcpy(entry->text, name.c_str(), n);
+  entry->state.store(kHostNameWaiting, std::memory_order_relaxed);
+  return AppendEntry(*link, entry);
+}
+
+HostEntry* FindHostByAddress(uint32_t address) {
+  uint8_t octets[4] = {static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
+                       static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 24)};
+  auto matches = [&](const HostEntry* entry) {
+    return entry->address.load(std::memory_order_relaxed) == address;
+  };
+  std::atomic<HostEntry*>* link = &g_address_table[framework::Crc32(octets, 4) & kBucketMask];
+  for (HostEntry* entry; (entry = link->load(std::memory_order_acquire)); link = &entry->next)
+    if (matches(entry)) return entry;
+
+  std::lock_guard<std::mutex> lock(TableLock());
+  for (HostEntry* entry; (entry = link->load(std::memory_order_acquire)); link = &entry->next)
+    if (matches(entry)) return entry;
+  auto* entry = new (std::nothrow) HostEntry;
+  if (!entry) return nullptr;
+  std::snprintf(entry->text, sizeof(entry->text), "%d.%d.%d.%d", octets[0], octets[1], octets[2],
+                octets[3]);
+  entry->address.store(address, std::memory_order_relaxed);
+  entry->state.store(kHostAddressWaiting, std::memory_order_relaxed);
+  return AppendEntry(*link, entry);
+}
+
+int QueuedHostCount() {
+  std::lock_guard<std::mutex> lock(TableLock());
+  return g_queue.Count();
+}
+
+void SetHostLookups(NameLookup by_name, AddressLookup by_address) {
+  g_name_lookup.store(by_name);
+  g_address_lookup.store(by_address);
+}
+
+}  // namespace resolver

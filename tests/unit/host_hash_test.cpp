@@ -1,0 +1,201 @@
+#include "resolver/host_hash.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+using resolver::FindHostByAddress;
+using resolver::FindHostByName;
+using resolver::HostAddress;
+using resolver::HostEntry;
+using resolver::HostStateOf;
+using resolver::HostText;
+
+// Addresses in packet order: the first octet in the lowest byte.
+constexpr uint32_t Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  return a | (b << 8) | (c << 16) | (static_cast<uint32_t>(d) << 24);
+}
+
+class HostHash : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(platform::StartSockets()); }
+  void TearDown() override {
+    resolver::StopResolver();
+    resolver::SetHostLookups(nullptr, nullptr);
+    platform::StopSockets();
+  }
+
+  // Waits until the entry is done, up to limit_ms.
+  static bool WaitDone(const HostEntry* entry, uint32_t limit_ms = 10000) {
+    uint64_t start = platform::TickMilliseconds();
+    while (HostStateOf(*entry) != resolver::kHostDone) {
+      if (platform::TickMilliseconds() - start > limit_ms) return false;
+      platform::SleepMilliseconds(5);
+    }
+    return true;
+  }
+};
+
+TEST_F(HostHash, SameNameTwiceMakesOneEntryQueuedOnce) {
+  HostEntry* first = FindHostByName("printer.invalid");
+  HostEntry* second = FindHostByName("printer.invalid");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(resolver::QueuedHostCount(), 1);
+  EXPECT_EQ(HostText(*first), "printer.invalid");
+  EXPECT_EQ(HostAddress(*first), 0u);
+  EXPECT_EQ(HostStateOf(*first), resolver::kHostNameWaiting);
+
+  // Case counts: another spelling is another entry.
+  HostEntry* other = FindHostByName("Printer.invalid");
+  EXPECT_NE(other, first);
+  EXPECT_EQ(resolver::QueuedHostCount(), 2);
+}
+
+TEST_F(HostHash, NamesAreStoredAndComparedAsTheirFirst63Characters) {
+  const std::string prefix(63, 'a');
+  HostEntry* entry = FindHostByName(prefix + "1234567");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(HostText(*entry), prefix);
+  EXPECT_EQ(FindHostByName(prefix), entry);
+  EXPECT_EQ(FindHostByName(prefix + "different tail"), entry);
+  EXPECT_NE(FindHostByName(prefix.substr(0, 62)), entry);
+  EXPECT_EQ(resolver::QueuedHostCount(), 2);
+}
+
+TEST_F(HostHash, AddressEntriesShowTheDottedAddress) {
+  struct Case {
+    uint32_t address;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Ip(127, 0, 0, 1), "127.0.0.1"},
+      {Ip(192, 168, 2, 1), "192.168.2.1"},
+      {Ip(255, 255, 255, 255), "255.255.255.255"},
+      {Ip(0, 0, 0, 0), "0.0.0.0"},
+  };
+  for (const Case& c : cases) {
+    HostEntry* entry = FindHostByAddress(c.address);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(HostText(*entry), c.text);
+    EXPECT_EQ(HostAddress(*entry), c.address);
+    EXPECT_EQ(HostStateOf(*entry), resolver::kHostAddressWaiting);
+    EXPECT_EQ(FindHostByAddress(c.address), entry);
+  }
+  EXPECT_EQ(resolver::QueuedHostCount(), 4);
+  // The two tables are apart: the dotted text as a name is a new name entry.
+  HostEntry* by_name = FindHostByName("127.0.0.1");
+  EXPECT_NE(by_name, FindHostByAddress(Ip(127, 0, 0, 1)));
+  EXPECT_EQ(HostStateOf(*by_name), resolver::kHostNameWaiting);
+}
+
+TEST_F(HostHash, LocalhostResolvesThroughTheSystem) {
+  ASSERT_EQ(resolver::StartResolver(), 0);
+  HostEntry* entry = FindHostByName("localhost");
+  ASSERT_TRUE(WaitDone(entry));
+  EXPECT_EQ(HostAddress(*entry), Ip(127, 0, 0, 1));
+  EXPECT_EQ(HostText(*entry), "localhost");
+}
+
+// A stand-in for the system's lookups: only the names and addresses below exist.
+std::atomic<int> g_lookups{0};
+const std::string kLongName = std::string(80, 'x') + ".invalid";
+
+std::vector<uint32_t> FakeNameLookup(const std::string& name) {
+  ++g_lookups;
+  if (name == "gateway.invalid") return {Ip(192, 0, 2, 1), Ip(192, 0, 2, 9)};
+  return {};
+}
+
+std::string FakeAddressLookup(uint32_t address) {
+  ++g_lookups;
+  if (address == Ip(192, 0, 2, 2)) return "printer.invalid";
+  if (address == Ip(192, 0, 2, 3)) return kLongName;
+  return {};
+}
+
+TEST_F(HostHash, ResolverFillsEntriesOnceAndKeepsFailures) {
+  resolver::SetHostLookups(FakeNameLookup, FakeAddressLookup);
+  g_lookups = 0;
+  // Queued before the thread starts: its first wait must still find them.
+  HostEntry* gateway = FindHostByName("gateway.invalid");
+  HostEntry* missing = FindHostByName("no-such-host.invalid");
+  HostEntry* printer = FindHostByAddress(Ip(192, 0, 2, 2));
+  HostEntry* long_name = FindHostByAddress(Ip(192, 0, 2, 3));
+  HostEntry* anonymous = FindHostByAddress(Ip(192, 0, 2, 4));
+  ASSERT_EQ(resolver::StartResolver(), 0);
+  for (HostEntry* entry : {gateway, missing, printer, long_name, anonymous})
+    ASSERT_TRUE(WaitDone(entry));
+
+  EXPECT_EQ(HostAddress(*gateway), Ip(192, 0, 2, 1));  // the first address of the answer
+  EXPECT_EQ(HostText(*gateway), "gateway.invalid");
+  EXPECT_EQ(HostAddress(*missing), 0u);
+  EXPECT_EQ(HostText(*missing), "no-such-host.invalid");
+  EXPECT_EQ(HostText(*printer), "printer.invalid");
+  EXPECT_EQ(HostAddress(*printer), Ip(192, 0, 2, 2));
+  EXPECT_EQ(HostText(*long_name), kLongName.substr(0, 63));
+  EXPECT_EQ(HostText(*anonymous), "192.0.2.4");
+  EXPECT_EQ(g_lookups.load(), 5);
+
+  // Finished entries, failed ones included, are found again and never re-queued.
+  EXPECT_EQ(FindHostByName("no-such-host.invalid"), missing);
+  EXPECT_EQ(FindHostByAddress(Ip(192, 0, 2, 4)), anonymous);
+  EXPECT_EQ(resolver::QueuedHostCount(), 0);
+  platform::SleepMilliseconds(50);
+  EXPECT_EQ(g_lookups.load(), 5);
+
+  // A lookup made while the thread waits wakes it.
+  HostEntry* late = FindHostByName("gateway.invalid.");
+  ASSERT_TRUE(WaitDone(late));
+  EXPECT_EQ(HostAddress(*late), 0u);
+  EXPECT_EQ(g_lookups.load(), 6);
+}
+
+std::atomic<bool> g_slow_entered{false};
+std::atomic<bool> g_slow_release{false};
+
+std::vector<uint32_t> SlowNameLookup(const std::string&) {
+  g_slow_entered = true;
+  for (int i = 0; i < 1000 && !g_slow_release; ++i) platform::SleepMilliseconds(10);
+  return {Ip(192, 0, 2, 7)};
+}
+
+TEST_F(HostHash, StopEndsAResolverStuckInALookupAndFreesEverything) {
+  resolver::SetHostLookups(SlowNameLookup, FakeAddressLookup);
+  g_slow_entered = false;
+  g_slow_release = false;
+  ASSERT_EQ(resolver::StartResolver(), 0);
+  FindHostByName("slow.invalid");
+  FindHostByName("queued-behind.invalid");
+  for (int i = 0; i < 500 && !g_slow_entered; ++i) platform::SleepMilliseconds(10);
+  ASSERT_TRUE(g_slow_entered);
+
+  uint64_t start = platform::TickMilliseconds();
+  resolver::StopResolver();
+  uint64_t took = platform::TickMilliseconds() - start;
+  EXPECT_GE(took, 900u);
+  EXPECT_LT(took, 3000u);
+  // Where the thread could not be ended it wakes now to freed entries; it must
+  // leave them alone (the address sanitizer build catches it if it does not).
+  g_slow_release = true;
+  platform::SleepMilliseconds(100);
+
+  EXPECT_EQ(resolver::QueuedHostCount(), 0);
+  HostEntry* fresh = FindHostByName("slow.invalid");
+  EXPECT_EQ(HostStateOf(*fresh), resolver::kHostNameWaiting);
+  EXPECT_EQ(resolver::QueuedHostCount(), 1);
+
+  // And a new start works after an abandoned thread.
+  resolver::SetHostLookups(FakeNameLookup, FakeAddressLookup);
+  ASSERT_EQ(resolver::StartResolver(), 0);
+  ASSERT_TRUE(WaitDone(fresh));
+  EXPECT_EQ(HostAddress(*fresh), 0u);
+}
+
+}  // namespace
