@@ -21,6 +21,8 @@ LocalTimeSnapshot& TimeSnapshot() {
   return snapshot;
 }
 
-void RefreshTimeSnapshot() { TimeSnapshot() = MakeTimeSnapshot(platform::CalendarSeconds()); }
+void RefreshTimeSnapshot() {
+  TimeSnapshot() = MakeTimeSnapshot(platform::CalendarSeconds());
+}
 
 }  // namespace core

@@ -9,8 +9,12 @@
 
 namespace framework {
 
-inline uint8_t GetU8(const uint8_t* p) { return p[0]; }
-inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint8_t GetU8(const uint8_t* p) {
+  return p[0];
+}
+inline uint16_t GetU16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t GetU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -18,8 +22,12 @@ inline uint32_t GetU32(const uint8_t* p) {
 inline uint64_t GetU64(const uint8_t* p) {
   return static_cast<uint64_t>(GetU32(p)) | (static_cast<uint64_t>(GetU32(p + 4)) << 32);
 }
-inline int16_t GetI16(const uint8_t* p) { return static_cast<int16_t>(GetU16(p)); }
-inline int32_t GetI32(const uint8_t* p) { return static_cast<int32_t>(GetU32(p)); }
+inline int16_t GetI16(const uint8_t* p) {
+  return static_cast<int16_t>(GetU16(p));
+}
+inline int32_t GetI32(const uint8_t* p) {
+  return static_cast<int32_t>(GetU32(p));
+}
 inline double GetF64(const uint8_t* p) {
   uint64_t bits = GetU64(p);
   double value;
@@ -27,7 +35,9 @@ inline double GetF64(const uint8_t* p) {
   return value;
 }
 
-inline void PutU8(uint8_t* p, uint8_t v) { p[0] = v; }
+inline void PutU8(uint8_t* p, uint8_t v) {
+  p[0] = v;
+}
 inline void PutU16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -39,8 +49,12 @@ inline void PutU64(uint8_t* p, uint64_t v) {
   PutU32(p, static_cast<uint32_t>(v));
   PutU32(p + 4, static_cast<uint32_t>(v >> 32));
 }
-inline void PutI16(uint8_t* p, int16_t v) { PutU16(p, static_cast<uint16_t>(v)); }
-inline void PutI32(uint8_t* p, int32_t v) { PutU32(p, static_cast<uint32_t>(v)); }
+inline void PutI16(uint8_t* p, int16_t v) {
+  PutU16(p, static_cast<uint16_t>(v));
+}
+inline void PutI32(uint8_t* p, int32_t v) {
+  PutU32(p, static_cast<uint32_t>(v));
+}
 inline void PutF64(uint8_t* p, double v) {
   uint64_t bits;
   std::memcpy(&bits, &v, sizeof(bits));

@@ -8,6 +8,8 @@ namespace framework {
 
 // length -1 means up to the terminating zero.
 uint32_t Crc32(const void* data, ptrdiff_t length);
-inline uint32_t Crc32(const char* text) { return Crc32(text, -1); }
+inline uint32_t Crc32(const char* text) {
+  return Crc32(text, -1);
+}
 
 }  // namespace framework

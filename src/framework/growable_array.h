@@ -14,7 +14,8 @@ inline constexpr int kGrowthStep = 16;
 template <typename T>
 class GrowableArray {
  public:
-  explicit GrowableArray(int growth_step = kGrowthStep) : step_(growth_step > 0 ? growth_step : 1) {}
+  explicit GrowableArray(int growth_step = kGrowthStep)
+      : step_(growth_step > 0 ? growth_step : 1) {}
   GrowableArray(const GrowableArray& other) : step_(other.step_) { CopyFrom(other); }
   GrowableArray& operator=(const GrowableArray& other) {
     if (this != &other) {

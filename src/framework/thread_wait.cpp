@@ -7,7 +7,9 @@ namespace {
 std::atomic<void (*)()> g_pump{nullptr};
 }  // namespace
 
-void SetMessagePump(void (*pump)()) { g_pump.store(pump); }
+void SetMessagePump(void (*pump)()) {
+  g_pump.store(pump);
+}
 
 bool WaitForThread(platform::Thread& thread, uint32_t limit_ms) {
   uint64_t start = platform::TickMilliseconds();

@@ -42,4 +42,13 @@ class ScopedRegistryKey {
   HKEY key_ = nullptr;
 };
 
+// A function of a library loaded at run time, typed; null when missing.
+template <typename Function>
+Function ProcAddress(HMODULE module, const char* name) {
+  if (!module) return nullptr;
+  // Through void* because FARPROC's signature matches no real function.
+  void* address = reinterpret_cast<void*>(::GetProcAddress(module, name));
+  return reinterpret_cast<Function>(address);
+}
+
 }  // namespace framework

@@ -47,7 +47,7 @@ bool DirectoryExists(const std::string& path);
 bool CreateDirectoryLevel(const std::string& path);
 bool DeleteFilePath(const std::string& path);
 // Moves source over target in one step, replacing target when it exists.
-bool ReplaceFile(const std::string& source, const std::string& target);
+bool RenameOver(const std::string& source, const std::string& target);
 // Names (without directory) of the plain files in directory whose extension equals
 // extension, compared without regard to case; in the order the file system gives.
 std::vector<std::string> ListFiles(const std::string& directory, const std::string& extension);
@@ -61,13 +61,13 @@ uint64_t TickMilliseconds();
 void SleepMilliseconds(uint32_t ms);
 
 struct LocalTime {
-  int year;        // e.g. 2026
-  int month;       // 1-12
-  int day;         // 1-31
-  int weekday;     // 0 = Sunday
-  int hour;        // 0-23
-  int minute;      // 0-59
-  int second;      // 0-59
+  int year;     // e.g. 2026
+  int month;    // 1-12
+  int day;      // 1-31
+  int weekday;  // 0 = Sunday
+  int hour;     // 0-23
+  int minute;   // 0-59
+  int second;   // 0-59
 };
 LocalTime ToLocalTime(int64_t calendar_seconds);
 // Minutes to add to local time to get UTC (as Windows' Bias).

@@ -16,10 +16,18 @@ constexpr HourKey MakeHourKey(int year_since_2000, int month, int day, int hour)
          static_cast<uint32_t>(hour & 0xFF);
 }
 
-constexpr int KeyYear(HourKey key) { return static_cast<int>(key >> 24); }
-constexpr int KeyMonth(HourKey key) { return static_cast<int>((key >> 16) & 0xFF); }
-constexpr int KeyDay(HourKey key) { return static_cast<int>((key >> 8) & 0xFF); }
-constexpr int KeyHour(HourKey key) { return static_cast<int>(key & 0xFF); }
+constexpr int KeyYear(HourKey key) {
+  return static_cast<int>(key >> 24);
+}
+constexpr int KeyMonth(HourKey key) {
+  return static_cast<int>((key >> 16) & 0xFF);
+}
+constexpr int KeyDay(HourKey key) {
+  return static_cast<int>((key >> 8) & 0xFF);
+}
+constexpr int KeyHour(HourKey key) {
+  return static_cast<int>(key & 0xFF);
+}
 
 // The key of the snapshot's hour.
 inline HourKey HourKeyOf(const core::LocalTimeSnapshot& snapshot) {
@@ -27,6 +35,8 @@ inline HourKey HourKeyOf(const core::LocalTimeSnapshot& snapshot) {
 }
 
 // The key of the program's current snapshot.
-inline HourKey CurrentHourKey() { return HourKeyOf(core::TimeSnapshot()); }
+inline HourKey CurrentHourKey() {
+  return HourKeyOf(core::TimeSnapshot());
+}
 
 }  // namespace statistics

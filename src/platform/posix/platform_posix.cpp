@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -19,7 +20,6 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <strings.h>
 #include <thread>
 
 #include "platform/platform.h"
@@ -38,8 +38,12 @@ std::string NativePath(const std::string& path) {
 
 // ---- Files ---------------------------------------------------------------
 
-File::~File() { Close(); }
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
+File::~File() {
+  Close();
+}
+File::File(File&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = kInvalid;
+}
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
@@ -98,7 +102,9 @@ int64_t File::Size() const {
   return info.st_size;
 }
 
-bool File::Flush() { return IsOpen() && ::fsync(static_cast<int>(handle_)) == 0; }
+bool File::Flush() {
+  return IsOpen() && ::fsync(static_cast<int>(handle_)) == 0;
+}
 
 void File::Close() {
   if (IsOpen()) ::close(static_cast<int>(handle_));
@@ -119,9 +125,11 @@ bool CreateDirectoryLevel(const std::string& path) {
   return ::mkdir(NativePath(path).c_str(), 0755) == 0 || DirectoryExists(path);
 }
 
-bool DeleteFilePath(const std::string& path) { return ::unlink(NativePath(path).c_str()) == 0; }
+bool DeleteFilePath(const std::string& path) {
+  return ::unlink(NativePath(path).c_str()) == 0;
+}
 
-bool ReplaceFile(const std::string& source, const std::string& target) {
+bool RenameOver(const std::string& source, const std::string& target) {
   return ::rename(NativePath(source).c_str(), NativePath(target).c_str()) == 0;
 }
 
@@ -144,7 +152,9 @@ std::vector<std::string> ListFiles(const std::string& directory, const std::stri
 
 // ---- Clocks --------------------------------------------------------------
 
-int64_t CalendarSeconds() { return static_cast<int64_t>(::time(nullptr)); }
+int64_t CalendarSeconds() {
+  return static_cast<int64_t>(::time(nullptr));
+}
 
 uint64_t TickMilliseconds() {
   using namespace std::chrono;
@@ -152,7 +162,9 @@ uint64_t TickMilliseconds() {
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void SleepMilliseconds(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepMilliseconds(uint32_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 LocalTime ToLocalTime(int64_t calendar_seconds) {
   time_t t = static_cast<time_t>(calendar_seconds);
@@ -184,7 +196,9 @@ NumberFormat UserNumberFormat() {
   return format;
 }
 
-void SetUserLocale() { ::setlocale(LC_ALL, ""); }
+void SetUserLocale() {
+  ::setlocale(LC_ALL, "");
+}
 
 // ---- Events --------------------------------------------------------------
 
@@ -199,7 +213,9 @@ Event::Event(bool manual_reset) : state_(std::make_unique<State>()) {
   state_->manual_reset = manual_reset;
 }
 Event::~Event() = default;
-bool Event::IsValid() const { return state_ != nullptr; }
+bool Event::IsValid() const {
+  return state_ != nullptr;
+}
 
 void Event::Set() {
   std::lock_guard<std::mutex> lock(state_->mutex);
@@ -226,7 +242,9 @@ bool Event::Wait(int32_t timeout_ms) {
   return true;
 }
 
-void* Event::NativeHandle() const { return nullptr; }
+void* Event::NativeHandle() const {
+  return nullptr;
+}
 
 // ---- Threads -------------------------------------------------------------
 
@@ -277,7 +295,9 @@ bool Thread::Start(std::function<void()> body, ThreadPriority /*priority*/) {
   return true;
 }
 
-bool Thread::IsRunning() const { return state_ && state_->running.load(); }
+bool Thread::IsRunning() const {
+  return state_ && state_->running.load();
+}
 
 bool Thread::Join(uint32_t timeout_ms) {
   if (!state_ || !state_->joinable) return true;
@@ -296,7 +316,9 @@ void Thread::Terminate() {
 
 // ---- Names and addresses -------------------------------------------------
 
-bool StartSockets() { return true; }
+bool StartSockets() {
+  return true;
+}
 void StopSockets() {}
 
 std::string LocalHostName() {
@@ -337,7 +359,9 @@ std::string ResolveAddress(uint32_t address) {
 
 // ---- Shared libraries ----------------------------------------------------
 
-SharedLibrary::~SharedLibrary() { Close(); }
+SharedLibrary::~SharedLibrary() {
+  Close();
+}
 
 bool SharedLibrary::Open(const std::string& name) {
   Close();

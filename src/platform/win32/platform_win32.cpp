@@ -1,6 +1,6 @@
 // Windows side of the OS seam (ANSI API, Windows Sockets 1.1 calls).
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <atomic>
 #include <clocale>
@@ -14,8 +14,12 @@ namespace platform {
 
 // ---- Files ---------------------------------------------------------------
 
-File::~File() { Close(); }
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
+File::~File() {
+  Close();
+}
+File::File(File&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = kInvalid;
+}
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
@@ -26,7 +30,9 @@ File& File::operator=(File&& other) noexcept {
 }
 
 namespace {
-HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+HANDLE AsHandle(intptr_t value) {
+  return reinterpret_cast<HANDLE>(value);
+}
 }  // namespace
 
 File File::OpenRead(const std::string& path) {
@@ -76,7 +82,9 @@ int64_t File::Size() const {
   return size.QuadPart;
 }
 
-bool File::Flush() { return IsOpen() && ::FlushFileBuffers(AsHandle(handle_)); }
+bool File::Flush() {
+  return IsOpen() && ::FlushFileBuffers(AsHandle(handle_));
+}
 
 void File::Close() {
   if (IsOpen()) ::CloseHandle(AsHandle(handle_));
@@ -97,9 +105,11 @@ bool CreateDirectoryLevel(const std::string& path) {
   return ::CreateDirectoryA(path.c_str(), nullptr) || DirectoryExists(path);
 }
 
-bool DeleteFilePath(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+bool DeleteFilePath(const std::string& path) {
+  return ::DeleteFileA(path.c_str()) != 0;
+}
 
-bool ReplaceFile(const std::string& source, const std::string& target) {
+bool RenameOver(const std::string& source, const std::string& target) {
   return ::MoveFileExA(source.c_str(), target.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
@@ -123,11 +133,17 @@ std::vector<std::string> ListFiles(const std::string& directory, const std::stri
 
 // ---- Clocks --------------------------------------------------------------
 
-int64_t CalendarSeconds() { return static_cast<int64_t>(::time(nullptr)); }
+int64_t CalendarSeconds() {
+  return static_cast<int64_t>(::time(nullptr));
+}
 
-uint64_t TickMilliseconds() { return ::GetTickCount64(); }
+uint64_t TickMilliseconds() {
+  return ::GetTickCount64();
+}
 
-void SleepMilliseconds(uint32_t ms) { ::Sleep(ms); }
+void SleepMilliseconds(uint32_t ms) {
+  ::Sleep(ms);
+}
 
 LocalTime ToLocalTime(int64_t calendar_seconds) {
   __time64_t t = calendar_seconds;
@@ -167,7 +183,9 @@ NumberFormat UserNumberFormat() {
   return format;
 }
 
-void SetUserLocale() { std::setlocale(LC_ALL, ""); }
+void SetUserLocale() {
+  std::setlocale(LC_ALL, "");
+}
 
 // ---- Events --------------------------------------------------------------
 
@@ -181,14 +199,22 @@ Event::Event(bool manual_reset) : state_(std::make_unique<State>()) {
 Event::~Event() {
   if (state_->handle) ::CloseHandle(state_->handle);
 }
-bool Event::IsValid() const { return state_->handle != nullptr; }
-void Event::Set() { ::SetEvent(state_->handle); }
-void Event::Reset() { ::ResetEvent(state_->handle); }
+bool Event::IsValid() const {
+  return state_->handle != nullptr;
+}
+void Event::Set() {
+  ::SetEvent(state_->handle);
+}
+void Event::Reset() {
+  ::ResetEvent(state_->handle);
+}
 bool Event::Wait(int32_t timeout_ms) {
   DWORD limit = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
   return ::WaitForSingleObject(state_->handle, limit) == WAIT_OBJECT_0;
 }
-void* Event::NativeHandle() const { return state_->handle; }
+void* Event::NativeHandle() const {
+  return state_->handle;
+}
 
 // ---- Threads -------------------------------------------------------------
 
@@ -234,7 +260,9 @@ bool Thread::Start(std::function<void()> body, ThreadPriority priority) {
   return true;
 }
 
-bool Thread::IsRunning() const { return state_ && state_->running.load(); }
+bool Thread::IsRunning() const {
+  return state_ && state_->running.load();
+}
 
 bool Thread::Join(uint32_t timeout_ms) {
   if (!state_ || !state_->handle) return true;
@@ -259,7 +287,9 @@ bool StartSockets() {
   return ::WSAStartup(MAKEWORD(1, 1), &data) == 0;
 }
 
-void StopSockets() { ::WSACleanup(); }
+void StopSockets() {
+  ::WSACleanup();
+}
 
 std::string LocalHostName() {
   char name[256] = {};
@@ -288,7 +318,9 @@ std::string ResolveAddress(uint32_t address) {
 
 // ---- Shared libraries ----------------------------------------------------
 
-SharedLibrary::~SharedLibrary() { Close(); }
+SharedLibrary::~SharedLibrary() {
+  Close();
+}
 
 bool SharedLibrary::Open(const std::string& name) {
   Close();

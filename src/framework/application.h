@@ -1,0 +1,208 @@
+// The framework's one global object: instance, product, data directories, string
+// table, drawing resources, framework windows, commands and accelerators, and the
+// message loop.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "framework/command_table.h"
+#include "framework/framework_records.h"
+#include "framework/graphics_resources.h"
+#include "framework/growable_array.h"
+#include "framework/string_table.h"
+
+namespace framework {
+
+// Results of Application::Start and other framework operations.
+inline constexpr int kStarted = 0;
+inline constexpr int kErrorWindow = 2;
+inline constexpr int kErrorImage = 5;
+inline constexpr int kErrorCommandImage = 10;
+inline constexpr int kErrorCommand = 11;
+inline constexpr int kOtherInstanceRunning = 18;
+inline constexpr int kErrorCommonControls = 21;
+inline constexpr int kErrorInstallationRecord = 22;
+
+// Private messages of the framework.
+inline constexpr UINT kMsgResized = 0x83E9;
+inline constexpr UINT kMsgContextMenu = 0x83EA;
+inline constexpr UINT kMsgCommand = 0x83ED;
+inline constexpr UINT kMsgSetOpenMenu = 0x83EE;
+inline constexpr UINT kMsgGetOpenMenu = 0x83EF;
+inline constexpr UINT kMsgPopupOpening = 0x83F0;
+inline constexpr UINT kMsgTrayNotify = 0x83F1;
+inline constexpr UINT kMsgBarShown = 0x83F5;
+inline constexpr UINT kMsgShowNormal = 0x83F6;
+inline constexpr UINT kMsgOpenManual = 0x83F8;
+inline constexpr UINT kMsgIdentify2 = 0x83F9;
+inline constexpr UINT kMsgDrawSwatch = 0x83FC;
+inline constexpr UINT kMsgIdentify = 0x83FD;
+inline constexpr UINT kMsgStylesChanged = 0x83FE;
+inline constexpr UINT kMsgTaskbarCreated = 0x83FF;
+inline constexpr UINT kMsgAltReleased = 0x8400;
+
+// Window flags of a framework window.
+inline constexpr uint32_t kWindowOnTaskbar = 0x0001;
+inline constexpr uint32_t kWindowResizable = 0x0002;
+inline constexpr uint32_t kWindowNoCaption = 0x0008;
+inline constexpr uint32_t kWindowSmallCaption = 0x0010;
+inline constexpr uint32_t kWindowLockBars = 0x0020;
+inline constexpr uint32_t kWindowLockBarSizes = 0x0040;
+inline constexpr uint32_t kWindowLockWindow = 0x0080;
+inline constexpr uint32_t kWindowAlwaysOnTop = 0x0100;
+inline constexpr uint32_t kWindowMaximised = 0x0200;
+inline constexpr uint32_t kWindowHidden = 0x10000000;
+
+using WindowProcedure = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
+
+class FrameworkWindow {
+ public:
+  HWND handle = nullptr;
+  HWND busy = nullptr;
+  uint16_t id = 0xFFFF;
+  uint32_t flags = 0;
+  RECT client{};
+  RECT normal{};
+  uint16_t restyling = 0;
+  int minimum_width = 150;
+  int minimum_height = 100;
+  void* program_data = nullptr;
+  HICON tray_icon = nullptr;
+  bool tray_icon_added = false;
+  char tray_tip[64] = {};
+  uint32_t open_menu = 0;
+
+  void Show(int show_command);
+  void SetMinimumSize(int width, int height);
+  void Relayout();
+  void SaveSettings();
+  void Restyle();
+};
+
+// The framework's window procedure: the program's procedures pass what they do
+// not handle here.
+LRESULT CALLBACK FrameworkWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// Window styles of a set of framework window flags.
+DWORD WindowStyleOf(uint32_t flags);
+DWORD WindowExStyleOf(uint32_t flags);
+
+class Application {
+ public:
+  Application();
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  int Start(HINSTANCE instance, uint16_t product_text_id, TextRecord* program_texts,
+            bool allow_multiple, int version_major, int version_minor, int version_build,
+            uint32_t layout_version);
+  int Run();
+  void PumpMessages();
+  void TranslateAndDispatch(MSG& message);
+  void Shutdown();
+  void SaveSettings();
+
+  int CreateFrameworkWindow(uint16_t window_id, WindowProcedure procedure, const char* title,
+                            int icon_resource, uint32_t window_flags, int x, int y, int width,
+                            int height);
+  FrameworkWindow* FindWindowById(uint16_t window_id) const;
+  FrameworkWindow* FindWindowByHandle(HWND window) const;
+  void DestroyFrameworkWindow(uint16_t window_id);
+  int WindowCount() const { return windows_.Count(); }
+  FrameworkWindow* WindowAt(int index) const { return windows_[index]; }
+
+  // icon_resource -1 removes the icon; a null tip keeps the previous one.
+  bool SetTrayIcon(uint16_t window_id, int icon_resource, const char* tip_format, ...)
+      __attribute__((format(printf, 4, 5)));
+
+  int AddCommand(uint16_t id, uint16_t kind, uint32_t style, uint16_t image_id, uint16_t text_id,
+                 uint32_t shortcut, const uint16_t* children, uint32_t value1 = 0,
+                 uint32_t value2 = 0);
+  // Registers a command image from an icon resource (or, for framework images, a
+  // built-in drawing); 0 or kErrorImage.
+  int AddImage(uint16_t image_id, int source, uint32_t image_flags);
+  CommandTable& Commands() { return commands_; }
+
+  // A modal question or error; returns the button pressed (IDOK, IDCANCEL, ...).
+  int ShowMessage(HWND owner, const char* caption, const char* text, uint32_t style,
+                  int focus_control);
+
+  HINSTANCE Instance() const { return instance_; }
+  DWORD ProcessId() const { return process_id_; }
+  const char* ProductName() const;
+  uint32_t Identification() const { return identification_; }
+  uint32_t OsBits() const { return os_bits_; }
+  bool ServiceMode() const { return service_flag_ != 0; }
+  bool SecondInstance() const { return second_instance_; }
+  bool Looping() const { return looping_; }
+  bool LayoutChanged() const { return layout_changed_; }
+  int Modal() const { return modal_; }
+  void SetModal(int modal) { modal_ = modal; }
+  const std::string& UserDataDirectory() const { return user_directory_; }
+  const std::string& CommonDataDirectory() const { return common_directory_; }
+  const InstallationRecord& Installation() const { return installation_; }
+  AppRecord& Record() { return app_record_; }
+  StringTable& Strings() { return strings_; }
+  GraphicsResources& Graphics() { return graphics_; }
+  HWND PhantomWindow() const { return phantom_; }
+  HWND ToolTip() const { return tool_tip_; }
+  UINT TaskbarCreatedMessage() const { return taskbar_created_; }
+  int ActiveWindowId() const { return active_window_id_; }
+  void SetActiveWindowId(int id) { active_window_id_ = id; }
+  bool MenuTracking() const { return menu_tracking_; }
+  HICON ImageIcon(uint16_t image_id) const;
+
+  void SetColourScheme(uint8_t scheme);
+
+ private:
+  int RegisterFrameworkCommands();
+  bool RegisterWindowClasses(int icon_resource);
+  void WriteRunningRecord(HWND window);
+  void RemoveTrayIcon(FrameworkWindow& window);
+
+  struct Image {
+    uint16_t id = 0;
+    int source = 0;
+    uint32_t flags = 0;
+    HICON icon = nullptr;
+  };
+
+  HINSTANCE instance_ = nullptr;
+  DWORD process_id_ = 0;
+  uint8_t service_flag_ = 0;
+  uint16_t product_text_id_ = 0;
+  int version_[3] = {};
+  std::string user_directory_;
+  std::string common_directory_;
+  HWND tool_tip_ = nullptr;
+  HWND phantom_ = nullptr;
+  int modal_ = 0;
+  uint32_t os_bits_ = 0;
+  UINT taskbar_created_ = 0;
+  bool second_instance_ = false;
+  bool looping_ = false;
+  bool layout_changed_ = false;
+  bool started_ = false;
+  bool shut_down_ = false;
+  AppRecord app_record_;
+  InstallationRecord installation_;
+  uint32_t identification_ = 0;
+  bool menu_tracking_ = false;
+  HACCEL accelerators_ = nullptr;
+  HICON icon_ = nullptr;
+  int active_window_id_ = -1;
+  StringTable& strings_;
+  GraphicsResources graphics_;
+  GrowableArray<FrameworkWindow*> windows_;
+  CommandTable commands_;
+  GrowableArray<Image> images_;
+};
+
+// The program's one Application.
+Application& App();
+
+}  // namespace framework

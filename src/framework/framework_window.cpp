@@ -1,0 +1,296 @@
+// Framework windows: placement files, styles from flags, the window-menu
+// commands, and the framework's window procedure behind the program's.
+#include "framework/application.h"
+
+#include <commdlg.h>
+
+#include "framework/settings_store.h"
+
+namespace framework {
+namespace {
+
+FrameworkWindow* WindowOf(HWND handle) {
+  return reinterpret_cast<FrameworkWindow*>(::GetWindowLongPtrA(handle, GWLP_USERDATA));
+}
+
+// Custom colours the user picked in the colour dialog during this run.
+COLORREF g_custom_colours[16] = {};
+
+uint32_t LockLevel(uint32_t flags) {
+  if (flags & kWindowLockWindow) return 3;
+  if (flags & kWindowLockBarSizes) return 2;
+  if (flags & kWindowLockBars) return 1;
+  return 0;
+}
+
+void SetLockLevel(FrameworkWindow& window, uint32_t level) {
+  window.flags &= ~(kWindowLockBars | kWindowLockBarSizes | kWindowLockWindow);
+  if (level >= 1) window.flags |= kWindowLockBars;
+  if (level >= 2) window.flags |= kWindowLockBarSizes;
+  if (level >= 3) window.flags |= kWindowLockWindow;
+}
+
+void ChooseCustomColour(FrameworkWindow& window, int colour_index) {
+  Application& app = App();
+  g_custom_colours[0] = ::GetSysColor(COLOR_ACTIVECAPTION);
+  g_custom_colours[1] = ::GetSysColor(COLOR_INACTIVECAPTION);
+  g_custom_colours[2] = 0x55ADFF;
+  g_custom_colours[3] = ::GetSysColor(COLOR_MENUTEXT);
+  CHOOSECOLORA choose{};
+  choose.lStructSize = sizeof(choose);
+  choose.hwndOwner = window.handle;
+  choose.rgbResult = app.Record().colours[colour_index];
+  choose.lpCustColors = g_custom_colours;
+  choose.Flags = CC_FULLOPEN | CC_ANYCOLOR | CC_RGBINIT;
+  int saved = app.Modal();
+  app.SetModal(1);
+  BOOL chosen = ::ChooseColorA(&choose);
+  app.SetModal(saved);
+  if (!chosen) return;
+  app.Record().colours[colour_index] = choose.rgbResult;
+  app.SetColourScheme(kSchemeCustom);
+}
+
+// The window-menu commands; false for commands left to the program.
+bool RunWindowCommand(FrameworkWindow& window, uint16_t command) {
+  switch (command) {
+    case 0xF110:
+      window.flags ^= kWindowAlwaysOnTop;
+      ::SetWindowPos(window.handle,
+                     (window.flags & kWindowAlwaysOnTop) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0,
+                     0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      return true;
+    case 0xF111:
+      window.flags ^= kWindowOnTaskbar;
+      window.Restyle();
+      return true;
+    case 0xF121:
+      window.flags &= ~(kWindowSmallCaption | kWindowNoCaption);
+      window.Restyle();
+      return true;
+    case 0xF122:
+      window.flags = (window.flags | kWindowSmallCaption) & ~kWindowNoCaption;
+      window.Restyle();
+      return true;
+    case 0xF123:
+      window.flags = (window.flags | kWindowNoCaption) & ~kWindowSmallCaption;
+      window.Restyle();
+      return true;
+    case 0xF131:
+    case 0xF132:
+    case 0xF133:
+      App().SetColourScheme(static_cast<uint8_t>(command - 0xF131));
+      return true;
+    case 0xF134:
+      ChooseCustomColour(window, 0);
+      return true;
+    case 0xF135:
+      ChooseCustomColour(window, 2);
+      return true;
+    case 0xF136:
+      ChooseCustomColour(window, 3);
+      return true;
+    case 0xF141:
+    case 0xF142:
+    case 0xF143: {
+      uint32_t level = command - 0xF140u;
+      SetLockLevel(window, LockLevel(window.flags) == level ? 0 : level);
+      window.Relayout();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void RecordPlacement(FrameworkWindow& window) {
+  if (!::IsWindowVisible(window.handle)) return;
+  if (::IsZoomed(window.handle))
+    window.flags |= kWindowMaximised;
+  else
+    window.flags &= ~kWindowMaximised;
+  if (!::IsZoomed(window.handle) && !::IsIconic(window.handle) && window.restyling == 0)
+    ::GetWindowRect(window.handle, &window.normal);
+}
+
+}  // namespace
+
+DWORD WindowStyleOf(uint32_t flags) {
+  DWORD style = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_DLGFRAME | WS_SYSMENU;
+  if (flags & kWindowResizable) style |= WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+  if (!(flags & kWindowNoCaption)) style |= WS_CAPTION;
+  if (flags & kWindowMaximised) style |= WS_MAXIMIZE;
+  return style;
+}
+
+DWORD WindowExStyleOf(uint32_t flags) {
+  DWORD style = 0;
+  if (flags & kWindowOnTaskbar) style |= WS_EX_APPWINDOW;
+  if (flags & kWindowSmallCaption) style |= WS_EX_TOOLWINDOW;
+  if (flags & kWindowAlwaysOnTop) style |= WS_EX_TOPMOST;
+  return style;
+}
+
+void FrameworkWindow::Show(int show_command) {
+  Relayout();
+  if (show_command == SW_SHOW && ::IsIconic(handle)) show_command = SW_SHOWNORMAL;
+  ::ShowWindow(handle, show_command);
+  if (show_command == SW_SHOW) ::BringWindowToTop(handle);
+}
+
+void FrameworkWindow::SetMinimumSize(int width, int height) {
+  minimum_width = width;
+  minimum_height = height;
+}
+
+void FrameworkWindow::Relayout() {
+  RECT rect;
+  ::GetClientRect(handle, &rect);
+  LPARAM size = MAKELPARAM(rect.right - rect.left, rect.bottom - rect.top);
+  // Twice, as bars may change thickness after the first layout.
+  ::SendMessageA(handle, WM_SIZE, SIZE_RESTORED, size);
+  ::SendMessageA(handle, WM_SIZE, SIZE_RESTORED, size);
+}
+
+void FrameworkWindow::SaveSettings() {
+  WindowRecord record;
+  record.left = static_cast<int16_t>(normal.left);
+  record.top = static_cast<int16_t>(normal.top);
+  record.width = static_cast<uint16_t>(normal.right - normal.left);
+  record.height = static_cast<uint16_t>(normal.bottom - normal.top);
+  record.flags = flags;
+  uint8_t image[kWindowRecordBytes];
+  EncodeWindowRecord(record, image);
+  Settings().Write("Win", id, image, kWindowRecordBytes);
+}
+
+void FrameworkWindow::Restyle() {
+  ++restyling;
+  bool was_visible = ::IsWindowVisible(handle) != FALSE;
+  if (was_visible) Show(SW_HIDE);
+  DWORD style = WindowStyleOf(flags) & ~WS_MAXIMIZE;
+  DWORD ex_style = WindowExStyleOf(flags);
+  ::SetWindowLongPtrA(handle, GWL_STYLE, static_cast<LONG_PTR>(style));
+  ::SetWindowLongPtrA(handle, GWL_EXSTYLE, static_cast<LONG_PTR>(ex_style));
+  ::SendMessageA(handle, kMsgStylesChanged, style, ex_style);
+  if (was_visible && !(flags & kWindowHidden))
+    Show((flags & kWindowMaximised) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  ::SetWindowPos(handle, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  --restyling;
+}
+
+LRESULT CALLBACK FrameworkWindowProc(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  FrameworkWindow* window = WindowOf(handle);
+  if (!window) return ::DefWindowProcA(handle, message, wparam, lparam);
+  Application& app = App();
+
+  if (message == app.TaskbarCreatedMessage() && message != 0) {
+    ::SendMessageA(handle, kMsgTaskbarCreated, 0, 0);
+    return 0;
+  }
+  switch (message) {
+    case WM_CLOSE:
+    case WM_DESTROY:
+      window->SaveSettings();
+      return 0;
+    case WM_SIZE:
+      ::GetClientRect(handle, &window->client);
+      ::SendMessageA(handle, kMsgResized, wparam, lparam);
+      if (window->busy)
+        ::SetWindowPos(window->busy, nullptr, 0, 0, LOWORD(lparam), HIWORD(lparam),
+                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+      RecordPlacement(*window);
+      return 0;
+    case WM_MOVE:
+      RecordPlacement(*window);
+      return 0;
+    case WM_ACTIVATE: {
+      if (LOWORD(wparam) != WA_INACTIVE)
+        app.SetActiveWindowId(window->id);
+      else if (app.ActiveWindowId() == window->id && !app.MenuTracking())
+        app.SetActiveWindowId(-1);
+      for (int i = 0; i < app.WindowCount(); ++i) {
+        FrameworkWindow* other = app.WindowAt(i);
+        ::SendMessageA(other->handle, WM_NCACTIVATE, app.ActiveWindowId() == other->id, 0);
+        if (other->flags & kWindowNoCaption) ::SendMessageA(other->handle, WM_NCPAINT, 1, 0);
+      }
+      return 0;
+    }
+    case WM_NCACTIVATE:
+      return ::DefWindowProcA(handle, message, app.ActiveWindowId() == window->id, lparam);
+    case WM_ACTIVATEAPP:
+      if (!wparam) app.SetActiveWindowId(-1);
+      return ::DefWindowProcA(handle, message, wparam, lparam);
+    case WM_SETCURSOR:
+      if (window->flags & kWindowLockWindow) {
+        ::SetCursor(::LoadCursor(nullptr, window->busy ? IDC_WAIT : IDC_ARROW));
+        return TRUE;
+      }
+      break;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONUP:
+      if (window->flags & kWindowLockWindow) {
+        ::SetForegroundWindow(handle);
+        return 0;
+      }
+      break;
+    case WM_NCRBUTTONDOWN:
+      return 0;
+    case WM_NCRBUTTONUP:
+      ::SendMessageA(handle, kMsgContextMenu, wparam, lparam);
+      return 0;
+    case WM_GETMINMAXINFO: {
+      auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+      info->ptMinTrackSize.x = window->minimum_width;
+      info->ptMinTrackSize.y = window->minimum_height;
+      return 0;
+    }
+    case WM_COMMAND:
+      return ::SendMessageA(handle, kMsgCommand, wparam, lparam);
+    case WM_ENDSESSION:
+      app.SaveSettings();
+      if (app.ServiceMode()) return 0;
+      break;
+    case kMsgCommand:
+      RunWindowCommand(*window, static_cast<uint16_t>(LOWORD(wparam)));
+      return 0;
+    case kMsgSetOpenMenu:
+      window->open_menu = static_cast<uint32_t>(wparam);
+      return 0;
+    case kMsgGetOpenMenu:
+      return window->open_menu;
+    case kMsgShowNormal:
+      window->Show(SW_SHOWNORMAL);
+      return 0;
+    case kMsgIdentify:
+    case kMsgIdentify2:
+      return app.Identification();
+    case kMsgDrawSwatch: {
+      struct SwatchRequest {
+        uint32_t command;
+        RECT rect;
+      };
+      auto* request = reinterpret_cast<const SwatchRequest*>(lparam);
+      int index = -1;
+      if (request && request->command == 0xF134) index = 0;
+      if (request && request->command == 0xF135) index = 2;
+      if (request && request->command == 0xF136) index = 3;
+      if (index < 0) return 0;
+      HDC dc = reinterpret_cast<HDC>(wparam);
+      RECT frame = request->rect;
+      ::InflateRect(&frame, -4, -4);
+      ::FrameRect(dc, &frame, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+      ::InflateRect(&frame, -1, -1);
+      HBRUSH fill = ::CreateSolidBrush(app.Record().colours[index]);
+      ::FillRect(dc, &frame, fill);
+      ::DeleteObject(fill);
+      return 1;
+    }
+    default:
+      break;
+  }
+  return ::DefWindowProcA(handle, message, wparam, lparam);
+}
+
+}  // namespace framework
