@@ -1,0 +1,177 @@
+; Flowtab installer. Built by installer/installer.cmake:
+;   makensis -DFLOWTAB_EXE=<Flowtab.exe> -DFLOWTAB_ICON=<flowtab.ico> -DOUTFILE=<FlowtabSetup.exe> flowtab.nsi
+; Installs Flowtab.exe for all users and writes the installation record that the
+; program reads at start. /S installs silently.
+
+Unicode true
+Target amd64-unicode
+
+!ifndef FLOWTAB_EXE
+  !error "FLOWTAB_EXE must name the Flowtab.exe to install"
+!endif
+!ifndef OUTFILE
+  !define OUTFILE "FlowtabSetup.exe"
+!endif
+
+!define PRODUCT "Flowtab"
+!define VERSION "1.8.0"
+!define MAKER "Velkaris"
+; The installation record: HKLM\Software\<maker>, value named by the product.
+!define RECORD_KEY "Software\${MAKER}"
+!define RECORD_BYTES 540
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+
+!include "MUI2.nsh"
+!include "LogicLib.nsh"
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\${PRODUCT}"
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "1.8.0.0"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "CompanyName" "${MAKER}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} setup"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${MAKER}"
+
+!ifdef FLOWTAB_ICON
+  !define MUI_ICON "${FLOWTAB_ICON}"
+  !define MUI_UNICON "${FLOWTAB_ICON}"
+!endif
+!define MUI_FINISHPAGE_RUN "$INSTDIR\Flowtab.exe"
+
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; Asks a running Flowtab to quit (command 1020 to its main window) and waits for
+; it, so that its files can be replaced or removed. Aborts when it stays.
+!macro QuitRunningProgram un
+  Function ${un}QuitRunningProgram
+    FindWindow $0 "TovWindow" "${PRODUCT}"
+    ${If} $0 == 0
+      Return
+    ${EndIf}
+    ${IfNot} ${Silent}
+      MessageBox MB_OKCANCEL|MB_ICONINFORMATION "${PRODUCT} is running. It will be ended now." IDOK +2
+      Abort
+    ${EndIf}
+    System::Call "user32::PostMessageW(p r0, i 0x83ED, p 1020, p 0)"
+    StrCpy $1 0
+    ${Do}
+      Sleep 250
+      FindWindow $0 "TovWindow" "${PRODUCT}"
+      ${If} $0 == 0
+        Return
+      ${EndIf}
+      IntOp $1 $1 + 1
+    ${LoopUntil} $1 >= 40
+    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} is still running. Quit it and try again." /SD IDOK
+    SetErrorLevel 2
+    Quit
+  FunctionEnd
+!macroend
+!insertmacro QuitRunningProgram ""
+!insertmacro QuitRunningProgram "un."
+
+Function .onInit
+  SetRegView 64
+  SetShellVarContext all
+FunctionEnd
+
+Function un.onInit
+  SetRegView 64
+  SetShellVarContext all
+FunctionEnd
+
+; Writes the 540-byte record: 14 reserved bytes, the per-user flag (16 bits) at 14,
+; the installation directory at 16 (260 bytes) and the data directory at 276
+; (264 bytes), both ANSI and zero-terminated. Data directory: the per-machine
+; application data folder; with the per-user flag each user gets a folder in it.
+Function WriteInstallationRecord
+  StrCpy $5 "$INSTDIR"
+  StrCpy $6 "$APPDATA\${PRODUCT}"
+  ; GPTR: fixed and zeroed, so the reserved bytes and the string tails are 0.
+  System::Call "kernel32::GlobalAlloc(i 0x40, p ${RECORD_BYTES}) p.r0"
+  ${If} $0 P= 0
+    DetailPrint "Out of memory for the installation record."
+    SetErrors
+    Return
+  ${EndIf}
+  IntPtrOp $1 $0 + 14
+  System::Call "*$1(&i2 1)"
+  IntPtrOp $1 $0 + 16
+  System::Call "kernel32::lstrcpynA(p r1, m r5, i 260)"
+  IntPtrOp $1 $0 + 276
+  System::Call "kernel32::lstrcpynA(p r1, m r6, i 264)"
+  ; HKEY_LOCAL_MACHINE, sign-extended as Windows defines it; KEY_WRITE with
+  ; KEY_WOW64_64KEY, since the program is 64-bit.
+  System::Call "advapi32::RegCreateKeyExW(p -2147483646, w '${RECORD_KEY}', i 0, p 0, i 0, i 0x20106, p 0, *p .r2, p 0) i.r3"
+  ${If} $3 != 0
+    DetailPrint "Could not create HKLM\${RECORD_KEY} (error $3)."
+    System::Call "kernel32::GlobalFree(p r0)"
+    SetErrors
+    Return
+  ${EndIf}
+  System::Call "advapi32::RegSetValueExW(p r2, w '${PRODUCT}', i 0, i 3, p r0, i ${RECORD_BYTES}) i.r3"
+  System::Call "advapi32::RegCloseKey(p r2)"
+  System::Call "kernel32::GlobalFree(p r0)"
+  ${If} $3 != 0
+    DetailPrint "Could not write the installation record (error $3)."
+    SetErrors
+    Return
+  ${EndIf}
+  DetailPrint "Installation record written: $5, data in $6."
+FunctionEnd
+
+Section "Flowtab" SecMain
+  SectionIn RO
+  Call QuitRunningProgram
+  SetOutPath "$INSTDIR"
+  File "/oname=Flowtab.exe" "${FLOWTAB_EXE}"
+  WriteUninstaller "$INSTDIR\Uninstall.exe"
+
+  CreateDirectory "$APPDATA\${PRODUCT}"
+  ClearErrors
+  Call WriteInstallationRecord
+  ${If} ${Errors}
+    MessageBox MB_OK|MB_ICONSTOP "The installation record could not be written." /SD IDOK
+    SetErrorLevel 3
+    Quit
+  ${EndIf}
+
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\Flowtab.exe" "" "$INSTDIR\Flowtab.exe" 0
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${MAKER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Flowtab.exe,0"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+; Removes what the installer put there. The data directory stays: it holds the
+; user's settings and statistics.
+Section "Uninstall"
+  Call un.QuitRunningProgram
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  Delete "$INSTDIR\Flowtab.exe"
+  Delete "$INSTDIR\Uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegValue HKLM "${RECORD_KEY}" "${PRODUCT}"
+  DeleteRegKey /ifempty HKLM "${RECORD_KEY}"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd

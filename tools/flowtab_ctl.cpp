@@ -1,0 +1,448 @@
+// flowtab_ctl: drives a running Flowtab from outside, for the end-to-end tests.
+// A console program run through Wine next to Flowtab.exe; it finds the program's
+// windows, posts commands to them, reads message boxes and reports exit codes.
+// Run without arguments for the list of commands.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kProductName[] = "Flowtab";
+constexpr char kMainWindowClass[] = "TovWindow";
+constexpr char kDialogClass[] = "#32770";
+constexpr UINT kCommandMessage = 0x83ED;
+constexpr WPARAM kQuitCommand = 1020;
+constexpr char kRecordKey[] = "Software\\Velkaris";
+constexpr DWORD kRecordBytes = 540;
+
+void Usage() {
+  std::fputs(
+      "usage: flowtab_ctl COMMAND [ARGS]\n"
+      "  find [WAIT_MS]            print the main window's handle (decimal); exit 1 if none\n"
+      "  gone [WAIT_MS]            exit 0 once no main window exists, 1 if it stays\n"
+      "  post MSG WPARAM LPARAM    post a message to the main window\n"
+      "  send MSG WPARAM LPARAM    send it (5 s timeout) and print the answer\n"
+      "  quit                      post the Quit command (0x83ED, 1020)\n"
+      "  msgbox [WAIT_MS]          print the texts of the \"Flowtab\" message box\n"
+      "  press ID [WAIT_MS]        press button ID of that message box\n"
+      "  run EXE [ARGS...]         start EXE, wait for it, print \"exit CODE\"\n"
+      "  user                      print the logged-on user's name\n"
+      "  record                    print the installation record's fields\n"
+      "  resources EXE             check the icons, version and manifest of EXE\n"
+      "  tray                      print the system tray window's state\n"
+      "  windows                   list the top-level windows\n"
+      "Numbers may be decimal or 0x hexadecimal.\n",
+      stderr);
+}
+
+bool ParseNumber(const char* text, uint64_t& value) {
+  char* end = nullptr;
+  value = std::strtoull(text, &end, 0);
+  return end != text && *end == '\0';
+}
+
+uint32_t WaitArgument(int argc, char** argv, int index) {
+  uint64_t ms = 0;
+  if (index < argc && !ParseNumber(argv[index], ms)) {
+    std::fprintf(stderr, "not a number: %s\n", argv[index]);
+    std::exit(2);
+  }
+  return static_cast<uint32_t>(ms);
+}
+
+// Polls find until it answers a window or wait_ms have passed.
+template <typename Find>
+HWND WaitFor(Find find, uint32_t wait_ms) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    HWND window = find();
+    if (window != nullptr || GetTickCount() - start >= wait_ms) return window;
+    Sleep(50);
+  }
+}
+
+HWND FindMainWindow() {
+  return FindWindowA(kMainWindowClass, kProductName);
+}
+HWND FindMessageBox() {
+  return FindWindowA(kDialogClass, kProductName);
+}
+
+std::string WindowText(HWND window) {
+  // WM_GETTEXT rather than GetWindowText: it reaches controls of other processes.
+  char text[4096] = {};
+  SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                      SMTO_ABORTIFHUNG, 5000, nullptr);
+  return text;
+}
+
+std::string ClassOf(HWND window) {
+  char name[256] = {};
+  GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+int Find(uint32_t wait_ms) {
+  HWND window = WaitFor(FindMainWindow, wait_ms);
+  if (window == nullptr) {
+    std::fputs("no Flowtab main window\n", stderr);
+    return 1;
+  }
+  std::printf("%llu\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)));
+  return 0;
+}
+
+int Gone(uint32_t wait_ms) {
+  const DWORD start = GetTickCount();
+  while (FindMainWindow() != nullptr) {
+    if (GetTickCount() - start >= wait_ms) {
+      std::fputs("the Flowtab main window is still there\n", stderr);
+      return 1;
+    }
+    Sleep(50);
+  }
+  return 0;
+}
+
+int PostOrSend(bool send, int argc, char** argv) {
+  uint64_t msg = 0, wparam = 0, lparam = 0;
+  if (argc < 5 || !ParseNumber(argv[2], msg) || !ParseNumber(argv[3], wparam) ||
+      !ParseNumber(argv[4], lparam)) {
+    Usage();
+    return 2;
+  }
+  HWND window = FindMainWindow();
+  if (window == nullptr) {
+    std::fputs("no Flowtab main window\n", stderr);
+    return 1;
+  }
+  if (!send) {
+    if (!PostMessageA(window, static_cast<UINT>(msg), static_cast<WPARAM>(wparam),
+                      static_cast<LPARAM>(lparam))) {
+      std::fprintf(stderr, "PostMessage failed: %lu\n", GetLastError());
+      return 1;
+    }
+    return 0;
+  }
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutA(window, static_cast<UINT>(msg), static_cast<WPARAM>(wparam),
+                           static_cast<LPARAM>(lparam), SMTO_ABORTIFHUNG, 5000, &answer)) {
+    std::fprintf(stderr, "SendMessage failed or timed out: %lu\n", GetLastError());
+    return 1;
+  }
+  std::printf("%llu\n", static_cast<unsigned long long>(answer));
+  return 0;
+}
+
+BOOL CALLBACK CollectStaticText(HWND child, LPARAM lparam) {
+  auto* texts = reinterpret_cast<std::vector<std::string>*>(lparam);
+  if (lstrcmpiA(ClassOf(child).c_str(), "Static") == 0) {
+    std::string text = WindowText(child);
+    if (!text.empty()) texts->push_back(text);
+  }
+  return TRUE;
+}
+
+int MessageBoxText(uint32_t wait_ms) {
+  HWND box = WaitFor(FindMessageBox, wait_ms);
+  if (box == nullptr) {
+    std::fputs("no \"Flowtab\" message box\n", stderr);
+    return 1;
+  }
+  // The icon is a static control too, but without text.
+  std::vector<std::string> texts;
+  EnumChildWindows(box, CollectStaticText, reinterpret_cast<LPARAM>(&texts));
+  for (const std::string& text : texts) std::printf("%s\n", text.c_str());
+  return texts.empty() ? 1 : 0;
+}
+
+int Press(int argc, char** argv) {
+  uint64_t id = 0;
+  if (argc < 3 || !ParseNumber(argv[2], id)) {
+    Usage();
+    return 2;
+  }
+  HWND box = WaitFor(FindMessageBox, WaitArgument(argc, argv, 3));
+  if (box == nullptr) {
+    std::fputs("no \"Flowtab\" message box\n", stderr);
+    return 1;
+  }
+  HWND button = GetDlgItem(box, static_cast<int>(id));
+  if (button == nullptr) {
+    std::fprintf(stderr, "the message box has no control %llu\n",
+                 static_cast<unsigned long long>(id));
+    return 1;
+  }
+  // The notification a click sends; unlike BM_CLICK it does not need the box to be
+  // the foreground window.
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
+               reinterpret_cast<LPARAM>(button));
+  return 0;
+}
+
+std::string QuoteArgument(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+  std::string quoted = "\"";
+  size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, '\\');
+  return quoted + "\"";
+}
+
+// Starts the program and reports its whole exit code: the Unix exit status that
+// wine itself passes on keeps only the low 8 bits.
+int Run(int argc, char** argv) {
+  if (argc < 3) {
+    Usage();
+    return 2;
+  }
+  std::string command_line;
+  for (int i = 2; i < argc; ++i) {
+    if (i > 2) command_line += ' ';
+    command_line += QuoteArgument(argv[i]);
+  }
+  // Started in its own folder, as the Start-menu shortcut does.
+  std::string directory = argv[2];
+  const size_t slash = directory.find_last_of("\\/");
+  directory = slash == std::string::npos ? std::string() : directory.substr(0, slash);
+
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  std::vector<char> line(command_line.begin(), command_line.end());
+  line.push_back('\0');
+  if (!CreateProcessA(argv[2], line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      directory.empty() ? nullptr : directory.c_str(), &startup, &process)) {
+    std::fprintf(stderr, "cannot start %s: error %lu\n", argv[2], GetLastError());
+    return 2;
+  }
+  std::printf("pid %lu\n", process.dwProcessId);
+  std::fflush(stdout);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  std::printf("exit %lu\n", code);
+  return 0;
+}
+
+int User() {
+  char name[260] = {};
+  DWORD size = sizeof name;
+  if (!GetUserNameA(name, &size)) {
+    std::fprintf(stderr, "GetUserName failed: %lu\n", GetLastError());
+    return 1;
+  }
+  std::printf("%s\n", name);
+  return 0;
+}
+
+std::string FixedText(const unsigned char* field, size_t bytes, bool& terminated) {
+  const void* end = std::memchr(field, 0, bytes);
+  terminated = end != nullptr;
+  return std::string(reinterpret_cast<const char*>(field),
+                     terminated ? static_cast<const unsigned char*>(end) - field : bytes);
+}
+
+int Record() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) !=
+      ERROR_SUCCESS) {
+    std::printf("record missing: no key HKLM\\%s\n", kRecordKey);
+    return 1;
+  }
+  std::vector<unsigned char> data(4096);
+  DWORD type = 0;
+  DWORD bytes = static_cast<DWORD>(data.size());
+  const LONG result = RegQueryValueExA(key, kProductName, nullptr, &type, data.data(), &bytes);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS) {
+    std::printf("record missing: no value %s (error %ld)\n", kProductName, result);
+    return 1;
+  }
+  std::printf("type %lu\nbytes %lu\n", type, bytes);
+  if (bytes < kRecordBytes) return 1;
+  bool reserved_zero = true;
+  for (int i = 0; i < 14; ++i) reserved_zero = reserved_zero && data[i] == 0;
+  std::printf("reserved_zero %d\n", reserved_zero ? 1 : 0);
+  std::printf("per_user %u\n", static_cast<unsigned>(data[14] | (data[15] << 8)));
+  bool install_terminated = false, data_terminated = false;
+  const std::string install = FixedText(&data[16], 260, install_terminated);
+  const std::string directory = FixedText(&data[276], 264, data_terminated);
+  std::printf("install_dir %s\ninstall_dir_terminated %d\n", install.c_str(),
+              install_terminated ? 1 : 0);
+  std::printf("data_dir %s\ndata_dir_terminated %d\n", directory.c_str(), data_terminated ? 1 : 0);
+  return 0;
+}
+
+// ---- resources ----------------------------------------------------------------
+
+// One entry of an icon group resource as stored in the file.
+struct IconEntry {
+  int width;
+  int height;
+  int colours;
+  int bits;
+};
+
+std::vector<IconEntry> IconGroup(HMODULE module, int id) {
+  std::vector<IconEntry> entries;
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(14));
+  if (found == nullptr) return entries;
+  const auto* data = static_cast<const unsigned char*>(LockResource(LoadResource(module, found)));
+  const DWORD size = SizeofResource(module, found);
+  if (data == nullptr || size < 6) return entries;
+  const int count = data[4] | (data[5] << 8);
+  // 14 bytes per entry: width, height, colours, reserved, planes, bits, size, id.
+  for (int i = 0; i < count && 6u + 14u * (i + 1) <= size; ++i) {
+    const unsigned char* e = data + 6 + 14 * i;
+    entries.push_back({e[0] == 0 ? 256 : e[0], e[1] == 0 ? 256 : e[1], e[2], e[6] | (e[7] << 8)});
+  }
+  return entries;
+}
+
+bool HasImage(const std::vector<IconEntry>& entries, int size, int bits) {
+  for (const IconEntry& e : entries) {
+    if (e.width == size && e.height == size && (e.bits == bits || (bits == 4 && e.colours == 16)))
+      return true;
+  }
+  return false;
+}
+
+int Resources(int argc, char** argv) {
+  if (argc < 3) {
+    Usage();
+    return 2;
+  }
+  HMODULE module = LoadLibraryExA(argv[2], nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (module == nullptr) {
+    std::fprintf(stderr, "cannot load %s: error %lu\n", argv[2], GetLastError());
+    return 1;
+  }
+  int faults = 0;
+  for (int id = 100; id <= 112; ++id) {
+    const std::vector<IconEntry> entries = IconGroup(module, id);
+    const bool small = HasImage(entries, 16, 32);
+    const bool large = HasImage(entries, 32, 32);
+    const bool colours16 = HasImage(entries, 16, 4);
+    HANDLE loaded = LoadImageA(module, MAKEINTRESOURCEA(id), IMAGE_ICON, 16, 16, 0);
+    std::printf("icon %d images %zu 16x16x32 %d 32x32x32 %d 16x16x4 %d loads %d\n", id,
+                entries.size(), small, large, colours16, loaded != nullptr);
+    if (loaded != nullptr) DestroyIcon(static_cast<HICON>(loaded));
+    if (!small || !large || loaded == nullptr || (id == 100 && !colours16)) ++faults;
+  }
+
+  HRSRC manifest = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+  std::string text;
+  if (manifest != nullptr) {
+    const char* data = static_cast<const char*>(LockResource(LoadResource(module, manifest)));
+    if (data != nullptr) text.assign(data, SizeofResource(module, manifest));
+  }
+  const bool controls6 = text.find("Microsoft.Windows.Common-Controls") != std::string::npos &&
+                         text.find("version=\"6.0.0.0\"") != std::string::npos;
+  std::printf("manifest %d common_controls_6 %d\n", manifest != nullptr, controls6);
+  if (!controls6) ++faults;
+  FreeLibrary(module);
+
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(argv[2], &ignored);
+  std::vector<char> info(size);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT fixed_bytes = 0;
+  if (size != 0 && GetFileVersionInfoA(argv[2], 0, size, info.data()) &&
+      VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &fixed_bytes) &&
+      fixed != nullptr) {
+    std::printf("version %u.%u.%u.%u\n", static_cast<unsigned>(HIWORD(fixed->dwFileVersionMS)),
+                static_cast<unsigned>(LOWORD(fixed->dwFileVersionMS)),
+                static_cast<unsigned>(HIWORD(fixed->dwFileVersionLS)),
+                static_cast<unsigned>(LOWORD(fixed->dwFileVersionLS)));
+  } else {
+    std::printf("version missing\n");
+    ++faults;
+  }
+  return faults == 0 ? 0 : 1;
+}
+
+int Tray() {
+  HWND tray = FindWindowA("Shell_TrayWnd", nullptr);
+  if (tray == nullptr) {
+    std::printf("tray none\n");
+    return 1;
+  }
+  RECT rect = {};
+  GetWindowRect(tray, &rect);
+  std::printf("tray %llu visible %d rect %ld %ld %ld %ld\n",
+              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(tray)),
+              IsWindowVisible(tray) ? 1 : 0, rect.left, rect.top, rect.right, rect.bottom);
+  return 0;
+}
+
+BOOL CALLBACK ListWindow(HWND window, LPARAM) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  RECT rect = {};
+  GetWindowRect(window, &rect);
+  std::printf("%llu pid %lu visible %d rect %ld %ld %ld %ld class \"%s\" text \"%s\"\n",
+              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)), pid,
+              IsWindowVisible(window) ? 1 : 0, rect.left, rect.top, rect.right, rect.bottom,
+              ClassOf(window).c_str(), WindowText(window).c_str());
+  return TRUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    Usage();
+    return 2;
+  }
+  const std::string command = argv[1];
+  int result = 2;
+  if (command == "find") {
+    result = Find(WaitArgument(argc, argv, 2));
+  } else if (command == "gone") {
+    result = Gone(WaitArgument(argc, argv, 2));
+  } else if (command == "post" || command == "send") {
+    result = PostOrSend(command == "send", argc, argv);
+  } else if (command == "quit") {
+    HWND window = FindMainWindow();
+    result = window != nullptr && PostMessageA(window, kCommandMessage, kQuitCommand, 0) ? 0 : 1;
+    if (result != 0) std::fputs("no Flowtab main window\n", stderr);
+  } else if (command == "msgbox") {
+    result = MessageBoxText(WaitArgument(argc, argv, 2));
+  } else if (command == "press") {
+    result = Press(argc, argv);
+  } else if (command == "run") {
+    result = Run(argc, argv);
+  } else if (command == "user") {
+    result = User();
+  } else if (command == "record") {
+    result = Record();
+  } else if (command == "resources") {
+    result = Resources(argc, argv);
+  } else if (command == "tray") {
+    result = Tray();
+  } else if (command == "windows") {
+    EnumWindows(ListWindow, 0);
+    result = 0;
+  } else {
+    Usage();
+  }
+  std::fflush(stdout);
+  return result;
+}
