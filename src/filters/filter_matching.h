@@ -1,0 +1,97 @@
+// The filter engine: which active Filters a packet belongs to, in which direction,
+// and the byte accounting into their hour counters.
+//
+// Capture threads call ClassifyPacket at the same time as each other; everything
+// else here belongs to the user-interface thread. Capture threads never touch the
+// live Filter list: they match against an immutable snapshot of the active Filters
+// (their rules prepared for matching, this computer's addresses and the local
+// network), which the user-interface thread replaces with one atomic swap.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "capture/packet.h"
+#include "core/local_time.h"
+#include "filters/filter_record.h"
+#include "framework/growable_array.h"
+
+namespace filters {
+
+inline constexpr int kMaxActiveFilters = 256;
+inline constexpr int kMaxLocalAddresses = 64;
+
+// Bits of a match mask.
+inline constexpr int kMatchSource = 1;
+inline constexpr int kMatchDestination = 2;
+
+// ---- Rules ---------------------------------------------------------------
+
+// True when every character of text is a digit, '.' or '*' (an empty text too).
+bool IsIpMaskText(const std::string& text);
+// For kind 3, derives address and mask from the text: an IP mask is parsed, a host
+// name is looked up in the host hash (address 0 while unresolved). Other kinds are
+// left alone. User-interface thread.
+void PrepareAddressRule(AddressRule& rule);
+// The match mask of rule for packet, against this computer's addresses and the
+// local network as last set here. A kind-3 rule whose address is 0 is prepared
+// first. A host name not (yet) resolved matches nothing. User-interface thread.
+int MatchAddressRule(AddressRule& rule, const capture::Packet& packet);
+bool MatchProtocolRule(const ProtocolRule& rule, uint8_t protocol);
+bool MatchPortRule(const PortRule& rule, uint16_t source_port, uint16_t destination_port);
+// Whether the schedule makes config active at now (enabled, its day, its window).
+bool IsActiveAt(const FilterConfig& config, const core::LocalTimeSnapshot& now);
+
+// ---- The live list and the active snapshot (user-interface thread) --------
+
+// The live Filter list, in load order. Replace or edit it freely: capture threads
+// see changes only through RebuildActiveFilters.
+framework::GrowableArray<Filter>& LiveFilters();
+
+// Rebuilds the active list from the live list and the schedule at now and
+// publishes it. At most 256 Filters are active: the first ones in live order.
+void RebuildActiveFilters(const core::LocalTimeSnapshot& now);
+// Live-list indexes of the active Filters, in order.
+std::vector<int> ActiveFilterIndexes();
+
+// Replaces this computer's address list with the first 64 addresses its host name
+// resolves to; keeps the list when the name does not resolve. Takes effect at once.
+void RefreshLocalAddresses();
+// Sets the list directly (the first 64 of count); takes effect at once.
+void SetLocalAddresses(const uint32_t* addresses, int count);
+std::vector<uint32_t> LocalAddresses();
+// The local network of the Options, octets in packet order; takes effect at once.
+void SetLocalNetwork(const uint8_t address[4], const uint8_t mask[4]);
+
+// Old snapshots still waiting for a capture thread to leave them; they are freed at
+// the next publication or ReclaimSnapshots once none can hold them.
+int RetiredSnapshotCount();
+int ReclaimSnapshots();
+// Empties the live list and the active list and forgets the local side and the last
+// rebuild time. Only while no capture thread runs (shut-down, tests).
+void ResetFilterEngine();
+
+// ---- Details log ---------------------------------------------------------
+
+// What the details log learns about one Filter a packet matched.
+struct DetailsFilter {
+  const std::string& name;  // as of the last rebuild
+  int live_index;           // position in the live list at the last rebuild
+  bool selected_details;    // the Filter's Details-page selection, read now
+};
+using DetailsSink = void (*)(const DetailsFilter& filter, const capture::Packet& packet);
+
+// While recording is on, ClassifyPacket calls the sink for every Filter a packet
+// matches, before it counts the packet there. Both may be changed from any thread.
+void SetDetailsRecording(bool recording);
+void SetDetailsSink(DetailsSink sink);
+
+// ---- Capture threads -----------------------------------------------------
+
+// Tests packet against every active Filter and adds its length to the upload or
+// download half (or both) of each matching Filter's hour counter. Allocation-free
+// and lock-free; safe on any number of threads at once.
+void ClassifyPacket(const capture::Packet& packet);
+
+}  // namespace filters
