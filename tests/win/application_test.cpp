@@ -1,0 +1,131 @@
+// The framework's Application under Wine: installation record, directories,
+// framework windows, the single-instance record and the tray icon.
+#include "framework/application.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "../unit/temp_directory.h"
+#include "core/program_texts.h"
+#include "framework/settings_store.h"
+
+namespace {
+
+using framework::App;
+
+void WriteInstallationRecord(const std::string& data_directory, DWORD bytes) {
+  std::string image(bytes, '\0');
+  framework::InstallationRecord record;
+  record.per_user = 1;
+  record.installation_directory = "C:\\Program Files\\Flowtab";
+  record.data_directory = data_directory;
+  framework::EncodeInstallationRecord(record, reinterpret_cast<uint8_t*>(image.data()));
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velkaris", 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(::RegSetValueExA(key, "Flowtab", 0, REG_BINARY,
+                             reinterpret_cast<const BYTE*>(image.data()), bytes),
+            ERROR_SUCCESS);
+  ::RegCloseKey(key);
+}
+
+void DeleteInstallationRecord() {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velkaris", 0, KEY_WRITE, &key) ==
+      ERROR_SUCCESS) {
+    ::RegDeleteValueA(key, "Flowtab");
+    ::RegCloseKey(key);
+  }
+}
+
+LRESULT CALLBACK PlainProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return framework::FrameworkWindowProc(window, message, wparam, lparam);
+}
+
+std::string UserName() {
+  char name[261] = {};
+  DWORD length = sizeof(name) - 1;
+  ::GetUserNameA(name, &length);
+  return name;
+}
+
+}  // namespace
+
+// One process, one Application: the cases run in order on the same object.
+TEST(Application, StartsOnlyWithAnInstallationRecordOfFullLength) {
+  static testing_support::TempDirectory data;
+  DeleteInstallationRecord();
+  HINSTANCE instance = ::GetModuleHandleA(nullptr);
+  EXPECT_EQ(App().Start(instance, 0, core::ProgramTextTable(), true, 1, 8, 0, 1),
+            framework::kErrorInstallationRecord);
+  WriteInstallationRecord(data.Path(), 539);
+  EXPECT_EQ(App().Start(instance, 0, core::ProgramTextTable(), true, 1, 8, 0, 1),
+            framework::kErrorInstallationRecord);
+
+  // A longer record is cut to its first 540 bytes.
+  WriteInstallationRecord(data.Path(), 600);
+  ASSERT_EQ(App().Start(instance, 0, core::ProgramTextTable(), true, 1, 8, 0, 1),
+            framework::kStarted);
+  EXPECT_STREQ(App().ProductName(), "Flowtab");
+  EXPECT_EQ(App().CommonDataDirectory(), data.Path());
+  EXPECT_EQ(App().UserDataDirectory(), data.Path() + "\\" + UserName());
+  EXPECT_TRUE(App().LayoutChanged());  // no App0.dcf yet: stored layout 0
+  EXPECT_NE(App().Commands().Find(0xF133), nullptr);
+  EXPECT_EQ(App().Commands().Find(0xF133)->style, 0x01000003u);
+
+  // Windows: ascending ids, the first one named in Running.dcf, cascaded defaults.
+  int main_index = App().CreateFrameworkWindow(1024, PlainProc, "Flowtab", 100,
+                                               framework::kWindowHidden, 0, 0, 0, 0);
+  ASSERT_GE(main_index, 0);
+  framework::FrameworkWindow* main = App().FindWindowById(1024);
+  ASSERT_NE(main, nullptr);
+  uint32_t running = 0;
+  EXPECT_EQ(framework::Settings().Read("Running", -1, &running, 4), 4);
+  EXPECT_EQ(running, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(main->handle)));
+  EXPECT_EQ(::SendMessageA(main->handle, framework::kMsgIdentify, 0, 0),
+            static_cast<LRESULT>(App().Identification()));
+
+  ASSERT_GE(App().CreateFrameworkWindow(0, PlainProc, "zero", 100, 0, 0, 0, 200, 100), 0);
+  ASSERT_GE(App().CreateFrameworkWindow(3, PlainProc, "three", 100, 0, 0, 0, 200, 100), 0);
+  EXPECT_EQ(App().WindowAt(0)->id, 0);
+  EXPECT_EQ(App().WindowAt(1)->id, 3);
+  EXPECT_EQ(App().WindowAt(2)->id, 1024);
+  RECT zero, three;
+  ::GetWindowRect(App().FindWindowById(0)->handle, &zero);
+  ::GetWindowRect(App().FindWindowById(3)->handle, &three);
+  EXPECT_EQ(three.left - zero.left, 120);
+  EXPECT_EQ(three.top - zero.top, 120);
+  EXPECT_EQ(framework::ReadRawFile(framework::Settings().PathOf("Win", 3, false), nullptr, 0), 12);
+  // Window 0 became the first entry, so it is the one named in Running.dcf now.
+  framework::Settings().Read("Running", -1, &running, 4);
+  EXPECT_EQ(running,
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(App().FindWindowById(0)->handle)));
+
+  // Window-menu commands change the flags.
+  framework::FrameworkWindow* w3 = App().FindWindowById(3);
+  ::SendMessageA(w3->handle, framework::kMsgCommand, 0xF143, 0);
+  EXPECT_EQ(w3->flags & 0xE0, 0xE0u);  // lock level 3 sets all three bits
+  ::SendMessageA(w3->handle, framework::kMsgCommand, 0xF143, 0);
+  EXPECT_EQ(w3->flags & 0xE0, 0u);  // the same level again unlocks
+  ::SendMessageA(w3->handle, framework::kMsgCommand, 0xF123, 0);
+  EXPECT_TRUE(w3->flags & framework::kWindowNoCaption);
+  EXPECT_FALSE(::GetWindowLongA(w3->handle, GWL_STYLE) & WS_CAPTION & ~WS_BORDER & ~WS_DLGFRAME);
+
+  App().DestroyFrameworkWindow(0);
+  App().DestroyFrameworkWindow(3);
+  EXPECT_EQ(App().WindowCount(), 1);
+
+  // Shut-down clears Running.dcf and saves the framework's settings.
+  App().Shutdown();
+  framework::Settings().Read("Running", -1, &running, 4);
+  EXPECT_EQ(running, 0u);
+  EXPECT_EQ(framework::Settings().Read("App", 0, nullptr, 0), 25);
+  EXPECT_EQ(framework::Settings().Read("Service", -1, nullptr, 0, true), 1);
+  EXPECT_EQ(framework::ReadRawFile(data.Child("Service.dcf"), nullptr, 0), 1);
+  DeleteInstallationRecord();
+}
