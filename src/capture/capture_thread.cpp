@@ -1,0 +1,126 @@
+#include "capture/capture_thread.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "capture/packet_decode.h"
+#include "framework/crc32.h"
+#include "framework/thread_wait.h"
+
+namespace capture {
+namespace {
+
+std::atomic<PacketSink> g_sink{nullptr};
+
+// The thread works on its own copy of the entry: the copy shares the entry's
+// capture state, and nothing the list does can pull it away mid-packet.
+void RunCapture(const Interface& entry) {
+  CaptureState& state = *entry.capture;
+  NetworkDriver& driver = *entry.driver;
+  const uint8_t* frame = state.receive_buffer + kReceiveHeaderBytes;
+  Packet packet;
+  while (state.capturing.load()) {
+    if (!state.packet_event.Wait(-1)) return;
+    state.packet_event.Reset();
+    if (!state.capturing.load()) return;
+    // Drain everything that waits; a stop in between leaves the rest in the source.
+    while (state.capturing.load() && driver.ReadPacket(state.read_request)) {
+      uint32_t captured = GetReceiveHeader(state.receive_buffer).captured_bytes;
+      if (captured > kMaxFrameBytes) captured = kMaxFrameBytes;
+      if (!DecodeFrame(frame, captured, packet)) continue;
+      if (PacketSink sink = g_sink.load()) sink(entry, packet);
+    }
+  }
+}
+
+}  // namespace
+
+void SetPacketSink(PacketSink sink) {
+  g_sink.store(sink);
+}
+
+bool StartCapture(int index, bool all_traffic) {
+  InterfaceList& list = Interfaces();
+  if (index < 0 || index >= list.Count()) return false;
+  Interface& entry = list[index];
+  if (!entry.driver || !entry.capture) return false;
+  if (entry.IsCapturing()) StopCapture(index);
+  NetworkDriver& driver = *entry.driver;
+  CaptureState& state = *entry.capture;
+  const uint32_t adapter = entry.adapter_handle;
+
+  entry.all_traffic = all_traffic;
+  bool promiscuous_set = false;
+  uint32_t current_filter = 0;
+  if (QueryPacketFilter(driver, adapter, current_filter)) {
+    // The first value read is the adapter's own, kept for the whole run.
+    if (entry.saved_packet_filter == 0) entry.saved_packet_filter = current_filter;
+    if (all_traffic) {
+      promiscuous_set = SetPacketFilter(driver, adapter, kPacketTypePromiscuous);
+      entry.all_traffic = promiscuous_set;
+    }
+    if (!entry.all_traffic && !SetPacketFilter(driver, adapter, entry.saved_packet_filter))
+      return false;
+  }
+
+  // Cleared before the driver has it, so a signal it gives at once is kept.
+  state.packet_event.Reset();
+  if (!driver.SetPacketEvent(adapter, &state.packet_event)) {
+    if (promiscuous_set) SetPacketFilter(driver, adapter, entry.saved_packet_filter);
+    return false;
+  }
+
+  std::memset(state.receive_buffer, 0, sizeof(state.receive_buffer));
+  state.read_request.adapter = adapter;
+  state.read_request.buffer = state.receive_buffer;
+  state.capturing.store(true);
+
+  Interface copy = entry;
+  if (!state.thread.Start([copy] { RunCapture(copy); }, platform::ThreadPriority::kAboveNormal)) {
+    StopCapture(index);
+    return false;
+  }
+  // The mode's result is not checked: the thread simply sees no packets.
+  driver.SetCaptureMode(adapter, entry.all_traffic ? kCaptureModeAll : kCaptureModeLocal);
+  return true;
+}
+
+void StopCapture(int index) {
+  InterfaceList& list = Interfaces();
+  if (index < 0 || index >= list.Count()) return;
+  Interface& entry = list[index];
+  if (!entry.IsCapturing()) return;
+  NetworkDriver& driver = *entry.driver;
+  CaptureState& state = *entry.capture;
+  const uint32_t adapter = entry.adapter_handle;
+
+  driver.SetPacketEvent(adapter, nullptr);
+  driver.SetCaptureMode(adapter, kCaptureModeStop);
+  if (entry.all_traffic && entry.saved_packet_filter != 0)
+    SetPacketFilter(driver, adapter, entry.saved_packet_filter);
+  driver.ReleaseAdapter(adapter);
+
+  state.capturing.store(false);
+  state.packet_event.Set();
+  framework::WaitForThread(state.thread, kCaptureStopLimitMs);
+}
+
+void StopAllCapture() {
+  InterfaceList& list = Interfaces();
+  for (int i = 0; i < list.Count(); ++i) StopCapture(i);
+}
+
+void StartMonitoring(const MonitoredInterfaces& monitored) {
+  InterfaceList& list = Interfaces();
+  for (int i = 0; i < list.Count(); ++i) StopCapture(i);
+  int count = monitored.count < kMaxMonitoredInterfaces ? monitored.count : kMaxMonitoredInterfaces;
+  for (int k = 0; k < count; ++k) {
+    for (int i = 0; i < list.Count(); ++i) {
+      if (framework::Crc32(list[i].name) != monitored.ids[k]) continue;
+      StartCapture(i, monitored.modes[k] != 0);
+      break;
+    }
+  }
+}
+
+}  // namespace capture

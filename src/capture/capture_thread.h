@@ -1,0 +1,39 @@
+// One capture thread per monitored interface: it drains the packet source after
+// every signal, decodes each frame and hands the IPv4 packets to the packet sink.
+// Start and stop run on the user-interface thread.
+#pragma once
+
+#include <cstdint>
+
+#include "capture/interface_list.h"
+#include "capture/packet.h"
+
+namespace capture {
+
+inline constexpr int kMaxMonitoredInterfaces = 16;
+inline constexpr uint32_t kCaptureStopLimitMs = 5000;
+
+// The interfaces the user chose: the CRC-32 of each one's name and its mode
+// (0 local traffic, 1 all traffic on the network), in stored order.
+struct MonitoredInterfaces {
+  int count = 0;  // at most kMaxMonitoredInterfaces are used
+  uint32_t ids[kMaxMonitoredInterfaces] = {};
+  uint8_t modes[kMaxMonitoredInterfaces] = {};
+};
+
+// Where every decoded packet goes; called on the capture threads, at the same time
+// as each other. The packet's frame points into the thread's receive buffer and is
+// valid only during the call. Null drops the packets.
+using PacketSink = void (*)(const Interface& entry, const Packet& packet);
+void SetPacketSink(PacketSink sink);
+
+// Stops capture on every entry of Interfaces(), then starts it on each monitored
+// one found by the CRC-32 of its name. Failures are not reported.
+void StartMonitoring(const MonitoredInterfaces& monitored);
+// Starts capture on entry index (stopping it first when it runs).
+bool StartCapture(int index, bool all_traffic);
+// Stops entry index; nothing when it is not capturing.
+void StopCapture(int index);
+void StopAllCapture();
+
+}  // namespace capture

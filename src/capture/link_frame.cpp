@@ -1,0 +1,91 @@
+#include "capture/link_frame.h"
+
+#include <cstring>
+
+#include "capture/network_driver.h"
+
+namespace capture {
+namespace {
+
+constexpr uint32_t kEthernetHeader = 14;
+constexpr uint32_t kCookedHeaderBytes = 16;
+constexpr uint32_t kCookedAddressLengthOffset = 4;
+constexpr uint32_t kCookedAddressOffset = 6;
+constexpr uint32_t kCookedProtocolOffset = 14;
+
+uint32_t Smaller(uint32_t a, uint32_t b) {
+  return a < b ? a : b;
+}
+
+}  // namespace
+
+bool IsSupportedLinkType(int link_type) {
+  switch (link_type) {
+    case kLinkEthernet:
+    case kLinkRawBsd:
+    case kLinkRawOpenBsd:
+    case kLinkRaw:
+    case kLinkLinuxCooked:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool StoreFrame(int link_type, const uint8_t* data, uint32_t captured_bytes,
+                uint32_t original_bytes, uint32_t seconds, uint32_t microseconds,
+                uint8_t* receive_buffer) {
+  uint8_t* frame = receive_buffer + kReceiveHeaderBytes;
+  uint32_t stored = 0;
+  uint32_t on_wire = original_bytes;
+  switch (link_type) {
+    case kLinkEthernet:
+      stored = Smaller(captured_bytes, kMaxFrameBytes);
+      std::memcpy(frame, data, stored);
+      break;
+    case kLinkRawBsd:
+    case kLinkRawOpenBsd:
+    case kLinkRaw: {
+      // A bare IP packet: no addresses to tell, the version gives the type.
+      std::memset(frame, 0, 12);
+      uint8_t version = captured_bytes > 0 ? data[0] >> 4 : 0;
+      frame[12] = version == 4 ? 0x08 : version == 6 ? 0x86 : 0x00;
+      frame[13] = version == 4 ? 0x00 : version == 6 ? 0xDD : 0x00;
+      uint32_t payload = Smaller(captured_bytes, kMaxFrameBytes - kEthernetHeader);
+      std::memcpy(frame + kEthernetHeader, data, payload);
+      stored = kEthernetHeader + payload;
+      on_wire = original_bytes + kEthernetHeader;
+      break;
+    }
+    case kLinkLinuxCooked: {
+      if (captured_bytes < kCookedHeaderBytes) return false;
+      // The cooked header knows the sender's address and the protocol only.
+      std::memset(frame, 0, 12);
+      uint32_t address_bytes = (static_cast<uint32_t>(data[kCookedAddressLengthOffset]) << 8) |
+                               data[kCookedAddressLengthOffset + 1];
+      if (address_bytes >= kMacAddressBytes)
+        std::memcpy(frame + 6, data + kCookedAddressOffset, kMacAddressBytes);
+      frame[12] = data[kCookedProtocolOffset];
+      frame[13] = data[kCookedProtocolOffset + 1];
+      uint32_t payload =
+          Smaller(captured_bytes - kCookedHeaderBytes, kMaxFrameBytes - kEthernetHeader);
+      std::memcpy(frame + kEthernetHeader, data + kCookedHeaderBytes, payload);
+      stored = kEthernetHeader + payload;
+      on_wire = original_bytes >= kCookedHeaderBytes
+                    ? original_bytes - kCookedHeaderBytes + kEthernetHeader
+                    : stored;
+      break;
+    }
+    default:
+      return false;
+  }
+  ReceiveHeader header;
+  header.seconds = seconds;
+  header.microseconds = microseconds;
+  header.captured_bytes = stored;
+  header.original_bytes = on_wire < stored ? stored : on_wire;
+  PutReceiveHeader(receive_buffer, header);
+  return true;
+}
+
+}  // namespace capture

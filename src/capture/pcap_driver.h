@@ -1,0 +1,76 @@
+// A packet source on the system's pcap library, loaded at run time: "wpcap.dll" on
+// Windows (and Wine, which maps it onto the host's libpcap), "libpcap.so.0.8"
+// elsewhere. Each capturing adapter has a small watcher thread that polls the
+// library without blocking, keeps waiting packets in a ring and sets the adapter's
+// event while the ring holds any; the library's own wait handle is not used (some
+// implementations do not have a working one).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "capture/network_driver.h"
+#include "platform/platform.h"
+
+namespace capture {
+
+class PcapDriver : public NetworkDriver {
+ public:
+  // Adapters the driver ever listed keep their handle for its lifetime.
+  static constexpr int kMaxKnownAdapters = 64;
+
+  PcapDriver();
+  ~PcapDriver() override;
+  PcapDriver(const PcapDriver&) = delete;
+  PcapDriver& operator=(const PcapDriver&) = delete;
+
+  // Loads the library; false when it or one of the functions used is missing.
+  bool Open();
+  bool Open(const std::string& library_name);
+
+  bool ListAdapters(AdapterList& list) override;
+  bool ReadPacket(const ReadRequest& request) override;
+  bool SetCaptureMode(uint32_t adapter, uint32_t mode) override;
+  bool ReleaseAdapter(uint32_t adapter) override;
+  bool SetPacketEvent(uint32_t adapter, platform::Event* event) override;
+  bool SetAdapterValue(AdapterValueBlock& block) override;
+  bool QueryAdapterValue(AdapterValueBlock& block) override;
+  bool SetAdapterChangeEvent(platform::Event* event) override;
+
+  // The library's last complaint when opening a device failed.
+  std::string LastError() const;
+
+  struct Library;
+  struct Adapter;
+
+ private:
+  Adapter* Find(uint32_t handle) const;
+  // Device names as the library lists them now, at most max_count.
+  bool ListDevices(std::vector<std::string>& names, int max_count);
+  bool OpenCapture(Adapter& adapter);
+  void CloseCapture(Adapter& adapter);
+  // Reopens a live capture whose promiscuous wish changed.
+  bool ApplyPromiscuity(Adapter& adapter);
+  void WatchAdapterChanges();
+
+  std::unique_ptr<Library> library_;
+  std::mutex list_mutex_;  // the library's device list calls
+  std::array<std::atomic<Adapter*>, kMaxKnownAdapters> adapters_{};
+  std::vector<std::unique_ptr<Adapter>> owned_adapters_;
+  mutable std::mutex error_mutex_;
+  std::string last_error_;
+
+  // The adapter-change watch: a slow poll of the device list.
+  std::mutex change_mutex_;
+  platform::Event* change_event_ = nullptr;
+  std::atomic<bool> change_watching_{false};
+  platform::Event change_stop_{true};
+  platform::Thread change_thread_;
+};
+
+}  // namespace capture
