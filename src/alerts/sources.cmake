@@ -1,0 +1,4 @@
+list(APPEND FLOWTAB_ENGINE_SOURCES
+  ${FLOWTAB_MODULE_DIR}/alert_record.cpp
+  ${FLOWTAB_MODULE_DIR}/notification_record.cpp
+)

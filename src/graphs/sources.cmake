@@ -1,0 +1,3 @@
+list(APPEND FLOWTAB_ENGINE_SOURCES
+  ${FLOWTAB_MODULE_DIR}/graph_record.cpp
+)
