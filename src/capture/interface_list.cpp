@@ -94,16 +94,16 @@ void SetLocalAddressRefresh(void (*refresh)()) {
 
 bool OpenNetworkDriver(const std::string& replay_file) {
   CloseNetworkDriver();
+  return OpenNetworkDriver(CreateNetworkDriver(replay_file));
+}
+
+bool OpenNetworkDriver(std::unique_ptr<NetworkDriver> driver) {
+  CloseNetworkDriver();
+  if (!driver) return false;
+  g_session = std::move(driver);
 #ifdef _WIN32
   g_adapter_info.Open();
 #endif
-  g_session = CreateNetworkDriver(replay_file);
-  if (!g_session) {
-#ifdef _WIN32
-    g_adapter_info.Close();
-#endif
-    return false;
-  }
   // Without it the program runs, only without adapter-change notices.
   StartNotification();
   return true;

@@ -55,6 +55,8 @@ NetworkDriver* Session();
 // helper where the system has it, and starts the adapter-change notification.
 // False when no packet source opens.
 bool OpenNetworkDriver(const std::string& replay_file = {});
+// The same on a packet source made by the caller; false when driver is null.
+bool OpenNetworkDriver(std::unique_ptr<NetworkDriver> driver);
 // Rebuilds Interfaces() from the session's adapter list, finds the titles and
 // refreshes this computer's addresses. 0, or -1 when the adapter list cannot be
 // read (the list is then empty).

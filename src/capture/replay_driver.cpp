@@ -113,8 +113,9 @@ bool ReplayDriver::Open(const std::string& path, const std::string& adapter_name
     return false;
   }
   reader->nanoseconds = magic == kMagicNanoseconds;
+  // Major and minor version are two 16-bit fields; the major one comes first.
   uint32_t version = reader->Field(header + 4);
-  uint16_t major = static_cast<uint16_t>(version & 0xFFFF);
+  uint32_t major = reader->swapped ? version >> 16 : version & 0xFFFF;
   if (major != 2) {
     error_ = "unknown pcap version";
     return false;

@@ -1,0 +1,228 @@
+#include "capture/replay_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "capture/packet_decode.h"
+#include "capture_test_support.h"
+#include "temp_directory.h"
+
+using capture::ReplayDriver;
+using testing_support::FrameSpec;
+using testing_support::MakeEthernetFrame;
+using testing_support::MakePcapImage;
+using testing_support::PcapFileSpec;
+using testing_support::PcapRecord;
+
+namespace {
+
+constexpr uint32_t kAdapter = ReplayDriver::kAdapterHandle;
+
+struct Receive {
+  uint8_t buffer[capture::kReceiveBufferBytes] = {};
+  capture::ReadRequest request{kAdapter, buffer};
+  capture::ReceiveHeader Header() const { return capture::GetReceiveHeader(buffer); }
+  const uint8_t* Frame() const { return buffer + capture::kReceiveHeaderBytes; }
+};
+
+class ReplayFile : public ::testing::Test {
+ protected:
+  std::string Write(const PcapFileSpec& spec, const std::vector<PcapRecord>& records) {
+    return WriteImage(MakePcapImage(spec, records));
+  }
+  std::string WriteImage(const std::vector<uint8_t>& image) {
+    std::string path = directory_.Child("capture" + std::to_string(files_++) + ".pcap");
+    EXPECT_TRUE(testing_support::WriteBytes(path, image));
+    return path;
+  }
+
+  testing_support::TempDirectory directory_;
+  int files_ = 0;
+};
+
+std::vector<PcapRecord> ThreeRecords(bool nanoseconds) {
+  FrameSpec small;
+  FrameSpec large;
+  large.payload_bytes = 1600;  // a frame longer than the buffer holds
+  FrameSpec icmp;
+  icmp.protocol = 1;
+  std::vector<PcapRecord> records(3);
+  records[0] = {1700000000, nanoseconds ? 123456789u : 123456u, MakeEthernetFrame(small), 0};
+  records[1] = {1700000001, nanoseconds ? 5000u : 5u, MakeEthernetFrame(large), 0};
+  records[2] = {1700000002, 0, MakeEthernetFrame(icmp), 0};
+  return records;
+}
+
+}  // namespace
+
+TEST_F(ReplayFile, PlaysEveryByteOrderAndResolutionOnceThenEnds) {
+  for (bool big_endian : {false, true}) {
+    for (bool nanoseconds : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << "big endian " << big_endian << ", nanoseconds " << nanoseconds);
+      std::vector<PcapRecord> records = ThreeRecords(nanoseconds);
+      ReplayDriver driver;
+      ASSERT_TRUE(driver.Open(Write({big_endian, nanoseconds, 1}, records))) << driver.LastError();
+
+      capture::AdapterList list;
+      ASSERT_TRUE(driver.ListAdapters(list));
+      ASSERT_EQ(capture::GetAdapterCount(list), 1);
+      capture::AdapterEntry entry = capture::GetAdapterEntry(list, 0);
+      EXPECT_EQ(entry.name, "Replay");
+      EXPECT_EQ(entry.handle, kAdapter);
+      EXPECT_EQ(entry.medium, capture::kMedium8023);
+
+      Receive receive;
+      ASSERT_TRUE(driver.SetCaptureMode(kAdapter, capture::kCaptureModeLocal));
+      ASSERT_TRUE(driver.ReadPacket(receive.request));
+      EXPECT_EQ(receive.Header().seconds, 1700000000u);
+      EXPECT_EQ(receive.Header().microseconds, 123456u);
+      EXPECT_EQ(receive.Header().captured_bytes, records[0].data.size());
+      EXPECT_EQ(receive.Header().original_bytes, records[0].data.size());
+      EXPECT_EQ(0, std::memcmp(receive.Frame(), records[0].data.data(), records[0].data.size()));
+
+      ASSERT_TRUE(driver.ReadPacket(receive.request));
+      EXPECT_EQ(receive.Header().microseconds, 5u);
+      EXPECT_EQ(receive.Header().captured_bytes, capture::kMaxFrameBytes);
+      EXPECT_EQ(receive.Header().original_bytes, records[1].data.size());
+      EXPECT_EQ(0, std::memcmp(receive.Frame(), records[1].data.data(), capture::kMaxFrameBytes));
+
+      // The frame after the cut one is read whole: the cut skipped the right bytes.
+      ASSERT_TRUE(driver.ReadPacket(receive.request));
+      EXPECT_EQ(receive.Header().seconds, 1700000002u);
+      EXPECT_EQ(0, std::memcmp(receive.Frame(), records[2].data.data(), records[2].data.size()));
+
+      EXPECT_FALSE(driver.ReadPacket(receive.request));
+      EXPECT_FALSE(driver.ReadPacket(receive.request));
+    }
+  }
+}
+
+TEST_F(ReplayFile, SignalsOnlyWhileItCanDeliver) {
+  ReplayDriver driver;
+  ASSERT_TRUE(driver.Open(Write({}, ThreeRecords(false))));
+  platform::Event event(true);
+  Receive receive;
+
+  // No packets before a capture mode is set, and no signal either.
+  ASSERT_TRUE(driver.SetPacketEvent(kAdapter, &event));
+  EXPECT_FALSE(event.Wait(0));
+  EXPECT_FALSE(driver.ReadPacket(receive.request));
+  ASSERT_TRUE(driver.SetCaptureMode(kAdapter, capture::kCaptureModeAll));
+  EXPECT_TRUE(event.Wait(0));
+
+  // A stop in the middle keeps the place; the next capture goes on from there.
+  event.Reset();
+  ASSERT_TRUE(driver.ReadPacket(receive.request));
+  ASSERT_TRUE(driver.SetPacketEvent(kAdapter, nullptr));
+  ASSERT_TRUE(driver.SetCaptureMode(kAdapter, capture::kCaptureModeStop));
+  ASSERT_TRUE(driver.ReleaseAdapter(kAdapter));
+  EXPECT_FALSE(driver.ReadPacket(receive.request));
+  ASSERT_TRUE(driver.SetPacketEvent(kAdapter, &event));
+  ASSERT_TRUE(driver.SetCaptureMode(kAdapter, capture::kCaptureModeLocal));
+  EXPECT_TRUE(event.Wait(0));
+  ASSERT_TRUE(driver.ReadPacket(receive.request));
+  EXPECT_EQ(receive.Header().seconds, 1700000001u);
+  ASSERT_TRUE(driver.ReadPacket(receive.request));
+  EXPECT_FALSE(driver.ReadPacket(receive.request));
+
+  // At the end it never signals again.
+  event.Reset();
+  ASSERT_TRUE(driver.SetPacketEvent(kAdapter, &event));
+  ASSERT_TRUE(driver.SetCaptureMode(kAdapter, capture::kCaptureModeLocal));
+  EXPECT_FALSE(event.Wait(0));
+}
+
+TEST_F(ReplayFile, RejectsFilesItCannotPlay) {
+  std::vector<uint8_t> good = MakePcapImage({}, ThreeRecords(false));
+  std::vector<uint8_t> not_pcap = good;
+  not_pcap[0] ^= 0xFF;
+  std::vector<uint8_t> short_header(good.begin(), good.begin() + 20);
+  std::vector<uint8_t> wrong_version = good;
+  wrong_version[4] = 1;
+  std::vector<uint8_t> unknown_link = MakePcapImage({false, false, 105}, ThreeRecords(false));
+
+  ReplayDriver driver;
+  EXPECT_FALSE(driver.Open(directory_.Child("missing.pcap")));
+  for (const auto* image : {&not_pcap, &short_header, &wrong_version, &unknown_link}) {
+    EXPECT_FALSE(driver.Open(WriteImage(*image)));
+    EXPECT_FALSE(driver.LastError().empty());
+  }
+}
+
+TEST_F(ReplayFile, DamagedTailEndsThePlay) {
+  std::vector<PcapRecord> records = ThreeRecords(false);
+  std::vector<uint8_t> image = MakePcapImage({}, records);
+  // Cut the last record in half.
+  image.resize(image.size() - records[2].data.size() / 2);
+  std::vector<uint8_t> absurd = MakePcapImage({}, {records[0]});
+  std::vector<uint8_t> huge_record = MakePcapImage({}, {records[1]});
+  huge_record[24 + 8] = 0xFF;  // captured length far beyond any record
+  huge_record[24 + 11] = 0x7F;
+  absurd.insert(absurd.end(), huge_record.begin() + 24, huge_record.end());
+
+  for (const auto* file : {&image, &absurd}) {
+    ReplayDriver driver;
+    ASSERT_TRUE(driver.Open(WriteImage(*file)));
+    ASSERT_TRUE(driver.SetCaptureMode(kAdapter, capture::kCaptureModeLocal));
+    Receive receive;
+    int played = 0;
+    while (driver.ReadPacket(receive.request)) ++played;
+    EXPECT_EQ(played, file == &image ? 2 : 1);
+  }
+}
+
+// Links without an Ethernet header come out as Ethernet II, so the decoder sees
+// the same packet whichever way the file was recorded.
+TEST_F(ReplayFile, OtherLinkTypesBecomeEthernet) {
+  FrameSpec spec;
+  spec.protocol = 6;
+  spec.source_port = 443;
+  spec.destination_port = 50000;
+  std::vector<uint8_t> ip = testing_support::MakeIpPacket(spec);
+  std::vector<uint8_t> cooked = {0,    0,    0,    1,    0, 6, 0xAA, 0xBB,
+                                 0xCC, 0xDD, 0xEE, 0xFF, 0, 0, 0x08, 0x00};
+  cooked.insert(cooked.end(), ip.begin(), ip.end());
+
+  struct Case {
+    uint32_t link_type;
+    std::vector<uint8_t> data;
+  } cases[] = {{1, MakeEthernetFrame(spec)}, {101, ip}, {12, ip}, {113, cooked}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link_type);
+    ReplayDriver driver;
+    ASSERT_TRUE(driver.Open(Write({false, false, c.link_type}, {{1, 2, c.data, 0}})));
+    ASSERT_TRUE(driver.SetCaptureMode(kAdapter, capture::kCaptureModeLocal));
+    Receive receive;
+    ASSERT_TRUE(driver.ReadPacket(receive.request));
+    EXPECT_EQ(receive.Header().captured_bytes, ip.size() + 14);
+    capture::Packet packet;
+    ASSERT_TRUE(capture::DecodeFrame(receive.Frame(), receive.Header().captured_bytes, packet));
+    EXPECT_EQ(packet.length, ip.size());
+    EXPECT_EQ(packet.protocol, 6);
+    EXPECT_EQ(packet.source_port, 443);
+    EXPECT_EQ(packet.destination_port, 50000);
+    EXPECT_EQ(packet.destination[3], 2);
+    if (c.link_type == 113) {
+      EXPECT_EQ(receive.Frame()[6], 0xAA);  // the sender's address
+    }
+  }
+}
+
+TEST_F(ReplayFile, PacketFilterRoundTripsThroughTheValueBlock) {
+  ReplayDriver driver;
+  ASSERT_TRUE(driver.Open(Write({}, {})));
+  uint32_t value = 0;
+  ASSERT_TRUE(capture::QueryPacketFilter(driver, kAdapter, value));
+  EXPECT_EQ(value, capture::kDefaultPacketFilter);
+  ASSERT_TRUE(capture::SetPacketFilter(driver, kAdapter, capture::kPacketTypePromiscuous));
+  ASSERT_TRUE(capture::QueryPacketFilter(driver, kAdapter, value));
+  EXPECT_EQ(value, capture::kPacketTypePromiscuous);
+
+  capture::AdapterValueBlock block;
+  capture::PutAdapterValue(block, {kAdapter, 0x00010101, 4, 0});  // an object we do not know
+  EXPECT_FALSE(driver.QueryAdapterValue(block));
+  EXPECT_FALSE(capture::QueryPacketFilter(driver, kAdapter + 1, value));
+}
