@@ -1,0 +1,157 @@
+// The pcap backend on this machine's loopback interface "lo", with datagrams the
+// test sends to itself. The Windows build checks the same under Wine in tests/win,
+// where the devices have other names.
+#ifndef _WIN32
+#include "capture/pcap_driver.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "capture/capture_thread.h"
+#include "capture/packet_decode.h"
+
+namespace {
+
+// A bound UDP socket on 127.0.0.1 and a sender to it.
+class LoopbackDatagrams {
+ public:
+  LoopbackDatagrams() {
+    receiver_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sender_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(receiver_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address_);
+    ::getsockname(receiver_, reinterpret_cast<sockaddr*>(&address_), &length);
+  }
+  ~LoopbackDatagrams() {
+    ::close(receiver_);
+    ::close(sender_);
+  }
+  uint16_t Port() const { return ntohs(address_.sin_port); }
+  bool Send(const std::string& payload) {
+    return ::sendto(sender_, payload.data(), payload.size(), 0,
+                    reinterpret_cast<const sockaddr*>(&address_),
+                    sizeof(address_)) == static_cast<ssize_t>(payload.size());
+  }
+
+ private:
+  int receiver_ = -1;
+  int sender_ = -1;
+  sockaddr_in address_{};
+};
+
+// The handle of "lo" in the driver's adapter list, 0 when it is not there.
+uint32_t LoopbackHandle(capture::PcapDriver& driver) {
+  capture::AdapterList list;
+  if (!driver.ListAdapters(list)) return 0;
+  for (int i = 0; i < capture::GetAdapterCount(list); ++i) {
+    capture::AdapterEntry entry = capture::GetAdapterEntry(list, i);
+    if (entry.name == "lo") return entry.handle;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(PcapDriver, ReadsLoopbackDatagramsThroughTheReceiveBuffer) {
+  capture::PcapDriver driver;
+  if (!driver.Open()) GTEST_SKIP() << "libpcap.so.0.8 cannot be loaded";
+  uint32_t lo = LoopbackHandle(driver);
+  ASSERT_NE(lo, 0u) << "no \"lo\" among the devices";
+  // The handle stays the same when the list is read again.
+  EXPECT_EQ(LoopbackHandle(driver), lo);
+
+  platform::Event event(true);
+  ASSERT_TRUE(capture::SetPacketFilter(driver, lo, capture::kDefaultPacketFilter));
+  ASSERT_TRUE(driver.SetPacketEvent(lo, &event)) << driver.LastError();
+  ASSERT_TRUE(driver.SetCaptureMode(lo, capture::kCaptureModeLocal));
+
+  LoopbackDatagrams datagrams;
+  std::set<std::string> expected;
+  for (int i = 0; i < 5; ++i) {
+    std::string payload = "flowtab capture test " + std::to_string(i);
+    expected.insert(payload);
+    ASSERT_TRUE(datagrams.Send(payload));
+  }
+
+  uint8_t buffer[capture::kReceiveBufferBytes];
+  capture::ReadRequest request{lo, buffer};
+  std::set<std::string> seen;
+  uint64_t deadline = platform::TickMilliseconds() + 5000;
+  while (seen.size() < expected.size() && platform::TickMilliseconds() < deadline) {
+    if (!event.Wait(100)) continue;
+    event.Reset();
+    while (driver.ReadPacket(request)) {
+      capture::ReceiveHeader header = capture::GetReceiveHeader(buffer);
+      const uint8_t* frame = buffer + capture::kReceiveHeaderBytes;
+      capture::Packet packet;
+      if (!capture::DecodeFrame(frame, header.captured_bytes, packet)) continue;
+      if (packet.protocol != 17 || packet.destination_port != datagrams.Port()) continue;
+      EXPECT_EQ(header.captured_bytes, header.original_bytes);
+      EXPECT_EQ(header.captured_bytes, 14 + packet.length);
+      EXPECT_EQ(packet.source[0], 127);
+      EXPECT_EQ(packet.destination[3], 1);
+      EXPECT_NE(header.seconds, 0u);
+      const char* payload = reinterpret_cast<const char*>(frame + 14 + 20 + 8);
+      seen.insert(std::string(payload, packet.length - 28));
+    }
+  }
+  EXPECT_EQ(seen, expected);
+
+  ASSERT_TRUE(driver.SetPacketEvent(lo, nullptr));
+  ASSERT_TRUE(driver.SetCaptureMode(lo, capture::kCaptureModeStop));
+  ASSERT_TRUE(driver.ReleaseAdapter(lo));
+  EXPECT_FALSE(driver.ReadPacket(request));
+}
+
+namespace {
+std::atomic<int> g_loopback_packets{0};
+std::atomic<uint16_t> g_port{0};
+void CountOurDatagrams(const capture::Interface&, const capture::Packet& packet) {
+  if (packet.protocol == 17 && packet.destination_port == g_port.load())
+    g_loopback_packets.fetch_add(1);
+}
+}  // namespace
+
+// The whole road: interface list, capture thread, all-traffic mode, sink.
+TEST(PcapDriver, CaptureThreadCountsLoopbackTrafficInBothModes) {
+  capture::PcapDriver driver;
+  if (!driver.Open()) GTEST_SKIP() << "libpcap.so.0.8 cannot be loaded";
+  capture::FreeInterfaces();
+  ASSERT_EQ(capture::AppendInterfaces(driver, capture::Interfaces()), 0);
+  int lo = -1;
+  for (int i = 0; i < capture::Interfaces().Count(); ++i)
+    if (std::string(capture::Interfaces()[i].name) == "lo") lo = i;
+  ASSERT_GE(lo, 0);
+
+  LoopbackDatagrams datagrams;
+  g_port.store(datagrams.Port());
+  capture::SetPacketSink(CountOurDatagrams);
+  for (bool all_traffic : {false, true}) {
+    SCOPED_TRACE(all_traffic);
+    g_loopback_packets.store(0);
+    ASSERT_TRUE(capture::StartCapture(lo, all_traffic)) << driver.LastError();
+    EXPECT_EQ(capture::Interfaces()[lo].all_traffic, all_traffic);
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(datagrams.Send("datagram " + std::to_string(i)));
+    for (int i = 0; i < 500 && g_loopback_packets.load() < 20; ++i) platform::SleepMilliseconds(10);
+    capture::StopCapture(lo);
+    EXPECT_EQ(g_loopback_packets.load(), 20);
+  }
+  // The adapter's filter is back to what it was.
+  uint32_t filter = 0;
+  ASSERT_TRUE(capture::QueryPacketFilter(driver, capture::Interfaces()[lo].adapter_handle, filter));
+  EXPECT_EQ(filter, capture::kDefaultPacketFilter);
+  capture::SetPacketSink(nullptr);
+  capture::FreeInterfaces();
+}
+#endif
