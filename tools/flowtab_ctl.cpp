@@ -35,7 +35,7 @@ void Usage() {
       "  user                      print the logged-on user's name\n"
       "  record                    print the installation record's fields\n"
       "  resources EXE             check the icons, version and manifest of EXE\n"
-      "  tray                      print the system tray window's state\n"
+      "  tray                      print the tray window's state; exit 1 unless one shows\n"
       "  windows                   list the top-level windows\n"
       "Numbers may be decimal or 0x hexadecimal.\n",
       stderr);
@@ -378,18 +378,21 @@ int Resources(int argc, char** argv) {
   return faults == 0 ? 0 : 1;
 }
 
+// Wine without a desktop shows the tray in a small window of its own; Windows (and
+// Wine's desktop) have the taskbar's.
 int Tray() {
-  HWND tray = FindWindowA("Shell_TrayWnd", nullptr);
-  if (tray == nullptr) {
-    std::printf("tray none\n");
-    return 1;
+  const char* classes[] = {"__winex11_standalone_tray", "Shell_TrayWnd"};
+  for (const char* name : classes) {
+    HWND tray = FindWindowA(name, nullptr);
+    if (tray == nullptr) continue;
+    RECT rect = {};
+    GetWindowRect(tray, &rect);
+    std::printf("tray %llu visible %d rect %ld %ld %ld %ld class %s\n",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(tray)),
+                IsWindowVisible(tray) ? 1 : 0, rect.left, rect.top, rect.right, rect.bottom, name);
+    if (IsWindowVisible(tray)) return 0;
   }
-  RECT rect = {};
-  GetWindowRect(tray, &rect);
-  std::printf("tray %llu visible %d rect %ld %ld %ld %ld\n",
-              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(tray)),
-              IsWindowVisible(tray) ? 1 : 0, rect.left, rect.top, rect.right, rect.bottom);
-  return 0;
+  return 1;
 }
 
 BOOL CALLBACK ListWindow(HWND window, LPARAM) {

@@ -1,0 +1,26 @@
+# End-to-end tests: the installed product under Wine, each test on its own Xvfb
+# display with its own copy of one template prefix (made once per ctest run by
+# e2e_template). CTest builds nothing: `make test` builds the installer first;
+# without it e2e_template fails and says so.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(FLOWTAB_E2E_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(flowtab_e2e_env
+    FLOWTAB_SETUP=${CMAKE_BINARY_DIR}/FlowtabSetup.exe
+    FLOWTAB_EXE=$<TARGET_FILE:Flowtab>
+    FLOWTAB_CTL=$<TARGET_FILE:flowtab_ctl>
+    FLOWTAB_TOOLS=${CMAKE_SOURCE_DIR}/tools
+    FLOWTAB_E2E_ROOT=${CMAKE_BINARY_DIR}/e2e
+    FLOWTAB_SCREENS=${CMAKE_SOURCE_DIR}/build/screens
+    PYTHONDONTWRITEBYTECODE=1)
+
+add_test(NAME e2e_template COMMAND ${Python3_EXECUTABLE} ${FLOWTAB_E2E_DIR}/make_template.py)
+set_tests_properties(e2e_template PROPERTIES FIXTURES_SETUP flowtab_template TIMEOUT 300
+                     ENVIRONMENT "${flowtab_e2e_env}")
+
+# Each script ends itself (and its display and wineserver) within 100 s.
+foreach(name start second_start quit no_record installer resources)
+  add_test(NAME e2e_${name} COMMAND ${Python3_EXECUTABLE} ${FLOWTAB_E2E_DIR}/test_${name}.py)
+  set_tests_properties(e2e_${name} PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 150
+                       ENVIRONMENT "${flowtab_e2e_env}" LABELS e2e)
+endforeach()

@@ -1,0 +1,431 @@
+"""Shared machinery of the end-to-end tests: the whole product as a user gets it.
+
+One template Wine prefix per test run has FlowtabSetup.exe installed in it
+(make_template.py). Every test copies it into a prefix of its own and runs there
+with its own Xvfb display and its own wineserver, both ended when the test ends,
+also when it fails. The program is driven from outside with flowtab_ctl.exe.
+
+Paths come from the environment that tests/e2e/e2e.cmake sets:
+  FLOWTAB_SETUP     the installer           FLOWTAB_EXE      the built Flowtab.exe
+  FLOWTAB_CTL       flowtab_ctl.exe         FLOWTAB_TOOLS    the tools/ folder
+  FLOWTAB_E2E_ROOT  where prefixes go       FLOWTAB_SCREENS  where screenshots go
+"""
+
+import ctypes
+import os
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+import traceback
+
+INSTALLED_EXE = r"C:\Program Files\Flowtab\Flowtab.exe"
+SCREEN_SIZE = (1024, 768)
+# Each test ends itself before CTest's TIMEOUT would kill it, so that it can
+# still take down its display and wineserver.
+DEFAULT_DEADLINE_S = 100
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    # Runs in the child before exec: when the test process dies, however it dies,
+    # the child gets SIGTERM. Keeps Xvfb and wineserver from outliving a killed test.
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+class TestFailure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise TestFailure(message)
+
+
+def env_path(name):
+    value = os.environ.get(name)
+    if not value:
+        raise TestFailure("%s is not set; run the end-to-end tests through ctest" % name)
+    return value
+
+
+def wait_until(predicate, timeout_s, interval_s=0.1):
+    """Polls predicate until it returns a true value; returns that value, or None."""
+    end = time.monotonic() + timeout_s
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= end:
+            return None
+        time.sleep(interval_s)
+
+
+def base_wine_env(prefix):
+    env = dict(os.environ)
+    env.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEARCH="win64",
+               WINEDLLOVERRIDES="mscoree,mshtml=")
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
+def stop_wineserver(env, timeout_s=10):
+    """Ends every process of the prefix and its server; waits until the server is gone,
+    which is also when the registry is on disk."""
+    subprocess.run(["wineserver", "-k"], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout_s)
+    try:
+        subprocess.run(["wineserver", "-w"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout_s)
+    except subprocess.TimeoutExpired:
+        pass
+
+
+class Display:
+    """A private Xvfb server on the first free display number."""
+
+    def __init__(self, log_path):
+        read_end, write_end = os.pipe()
+        self.log = open(log_path, "wb")
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             "%dx%dx24" % SCREEN_SIZE, "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log,
+            stderr=subprocess.STDOUT, preexec_fn=_die_with_parent)
+        os.close(write_end)
+        number = b""
+        end = time.monotonic() + 15
+        while not number.endswith(b"\n") and time.monotonic() < end:
+            ready, _, _ = select.select([read_end], [], [], 0.5)
+            if ready:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read_end)
+        if not number.strip().isdigit():
+            self.close()
+            raise TestFailure("Xvfb did not start (see %s)" % log_path)
+        self.name = ":" + number.decode().strip()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+
+class Launch:
+    """Flowtab.exe started through flowtab_ctl run, which reports the whole exit
+    code (wine's own exit status keeps only its low 8 bits)."""
+
+    def __init__(self, session, label, args):
+        self.session = session
+        self.out_path = os.path.join(session.dir, "%s.out" % label)
+        out = open(self.out_path, "wb")
+        self.process = subprocess.Popen(
+            ["wine", session.ctl_exe, "run", INSTALLED_EXE] + list(args),
+            env=session.env, cwd=session.dir, stdin=subprocess.DEVNULL, stdout=out,
+            stderr=subprocess.STDOUT)
+        out.close()
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait(self, timeout_s):
+        """The program's exit code, or None when it is still running after timeout_s."""
+        try:
+            self.process.wait(timeout_s)
+        except subprocess.TimeoutExpired:
+            return None
+        with open(self.out_path, "r", errors="replace") as f:
+            for line in f:
+                if line.startswith("exit "):
+                    return int(line.split()[1])
+        raise TestFailure("flowtab_ctl run ended without an exit code: %s" % self.output())
+
+    def output(self):
+        with open(self.out_path, "r", errors="replace") as f:
+            return f.read().strip()
+
+
+class Session:
+    """One test's own copy of the template prefix, display and wineserver."""
+
+    def __init__(self, name):
+        self.name = name
+        self.root = env_path("FLOWTAB_E2E_ROOT")
+        self.ctl_exe = env_path("FLOWTAB_CTL")
+        self.screens = env_path("FLOWTAB_SCREENS")
+        self.template = os.path.join(self.root, "template")
+        self.dir = os.path.join(self.root, name)
+        self.prefix = os.path.join(self.dir, "prefix")
+        self.display = None
+        self.server = None
+        self.launches = []
+        self._ctl_calls = 0
+        self.env = None
+        self.user = None
+
+    def start(self):
+        check(os.path.isfile(os.path.join(self.template, ".flowtab-e2e-ready")),
+              "no template prefix at %s: the e2e_template test makes it" % self.template)
+        check(os.path.isfile(self.ctl_exe), "%s is missing: build the windows preset" % self.ctl_exe)
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(self.dir)
+        os.makedirs(self.screens, exist_ok=True)
+        for stale in (self.name, self.name + "-failed"):
+            path = os.path.join(self.screens, stale + ".png")
+            if os.path.exists(path):
+                os.remove(path)
+        subprocess.run(["cp", "-a", self.template, self.prefix], check=True)
+        self.display = Display(os.path.join(self.dir, "xvfb.log"))
+        self.env = base_wine_env(self.prefix)
+        self.env["DISPLAY"] = self.display.name
+        # The prefix's own server, in the foreground as our child so that its PID is
+        # ours to end; persistent, so that it outlives gaps between programs.
+        self.server = subprocess.Popen(["wineserver", "-f", "-p"], env=self.env,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
+        check(wait_until(lambda: self._server_ready() or self.server.poll() is not None, 10)
+              and self.server.poll() is None, "wineserver did not start")
+        self.user = self.ctl("user").strip()
+        check(self.user, "no user name in the prefix")
+
+    def _server_ready(self):
+        # The server works in its own directory and makes its socket there; where
+        # that directory lives differs between Wine builds, so ask the process.
+        try:
+            return os.path.exists(os.path.join(os.readlink("/proc/%d/cwd" % self.server.pid),
+                                               "socket"))
+        except OSError:
+            return False
+
+    # ---- running things in the prefix ----
+
+    def run(self, args, timeout_s=30):
+        """Runs a command with the prefix's environment; returns (code, output).
+        Output goes through a file: Wine's background processes may keep a pipe open."""
+        self._ctl_calls += 1
+        path = os.path.join(self.dir, "call%03d.out" % self._ctl_calls)
+        with open(path, "wb") as out:
+            try:
+                code = subprocess.run(args, env=self.env, cwd=self.dir, stdin=subprocess.DEVNULL,
+                                      stdout=out, stderr=subprocess.STDOUT,
+                                      timeout=timeout_s).returncode
+            except subprocess.TimeoutExpired:
+                raise TestFailure("timed out after %d s: %s" % (timeout_s, " ".join(args)))
+        with open(path, "r", errors="replace") as f:
+            return code, f.read()
+
+    def wine(self, *args, timeout_s=30):
+        return self.run(["wine"] + list(args), timeout_s)
+
+    def ctl_call(self, *args, timeout_s=30):
+        """flowtab_ctl with its exit code and its output lines (Wine's own noise left out)."""
+        code, output = self.wine(self.ctl_exe, *args, timeout_s=timeout_s)
+        lines = [l.rstrip("\r") for l in output.splitlines()
+                 if not l.startswith(("it looks like wine32", "multiarch needs", "execute \"dpkg"))]
+        return code, lines
+
+    def ctl(self, *args, timeout_s=30):
+        code, lines = self.ctl_call(*args, timeout_s=timeout_s)
+        check(code == 0, "flowtab_ctl %s failed (%d): %s" % (" ".join(args), code, "\n".join(lines)))
+        return "\n".join(lines)
+
+    def start_flowtab(self, *args, label=None):
+        launch = Launch(self, label or "flowtab%d" % (len(self.launches) + 1), args)
+        self.launches.append(launch)
+        return launch
+
+    def main_window(self, wait_ms=20000):
+        """The handle of Flowtab's main window, or None."""
+        code, lines = self.ctl_call("find", str(wait_ms), timeout_s=wait_ms / 1000 + 20)
+        return int(lines[-1]) if code == 0 and lines and lines[-1].isdigit() else None
+
+    # ---- files ----
+
+    def unix_path(self, windows_path):
+        drive, rest = windows_path[0].lower(), windows_path[2:].replace("\\", "/").lstrip("/")
+        return os.path.join(self.prefix, "drive_%s" % drive, rest)
+
+    def record(self):
+        """The installation record's fields as flowtab_ctl record prints them."""
+        code, lines = self.ctl_call("record")
+        fields = dict(l.split(" ", 1) for l in lines if " " in l)
+        fields["present"] = code == 0
+        return fields
+
+    def common_dir(self):
+        return self.unix_path(r"C:\ProgramData\Flowtab")
+
+    def user_dir(self):
+        return os.path.join(self.common_dir(), self.user)
+
+    # ---- the screen ----
+
+    def screenshot(self, name=None):
+        path = os.path.join(self.screens, "%s.png" % (name or self.name))
+        code, output = self.run(["import", "-display", self.display.name, "-window", "root", path])
+        check(code == 0, "screenshot failed: %s" % output)
+        return path
+
+    def screen_pixels(self):
+        """The screen as (width, height, bytes of RGB)."""
+        path = os.path.join(self.dir, "screen.ppm")
+        code, output = self.run(["import", "-display", self.display.name, "-window", "root",
+                                 "-depth", "8", "ppm:" + path])
+        check(code == 0, "screen capture failed: %s" % output)
+        pixels = read_ppm(path)
+        os.remove(path)
+        return pixels
+
+    def x_windows(self):
+        """Mapped top-level X windows: list of (name, x, y, width, height)."""
+        code, output = self.run(["xwininfo", "-display", self.display.name, "-root", "-children"])
+        check(code == 0, "xwininfo failed: %s" % output)
+        windows = []
+        for line in output.splitlines():
+            line = line.strip()
+            if not line.startswith("0x") or '"' not in line:
+                continue
+            name = line.split('"')[1]
+            geometry = line.rsplit(")", 1)[-1].split()[0]  # WxH+X+Y
+            size, _, position = geometry.partition("+")
+            width, height = (int(v) for v in size.split("x"))
+            x, y = (int(v) for v in position.split("+")[:2])
+            windows.append((name, x, y, width, height))
+        return windows
+
+    # ---- the end ----
+
+    def diagnostics(self):
+        lines = []
+        try:
+            code, out = self.ctl_call("windows", timeout_s=15)
+            lines.append("top-level windows:\n" + "\n".join(out))
+        except Exception as e:  # the session may be half gone
+            lines.append("no window list: %s" % e)
+        for launch in self.launches:
+            lines.append("%s: %s" % (os.path.basename(launch.out_path), launch.output() or "(no output)"))
+        return "\n".join(lines)
+
+    def close(self):
+        if self.server is not None and self.env is not None:
+            stop_wineserver(self.env)
+            if self.server.poll() is None:
+                self.server.terminate()
+                try:
+                    self.server.wait(5)
+                except subprocess.TimeoutExpired:
+                    self.server.kill()
+                    self.server.wait()
+        for launch in self.launches:
+            if launch.process.poll() is None:
+                launch.process.kill()
+            launch.process.wait()
+        if self.display is not None:
+            self.display.close()
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    # P6 <width> <height> <maxval> <one whitespace> <pixels>
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos : pos + 1].isspace():
+            pos += 1
+        start = pos
+        while not data[pos : pos + 1].isspace():
+            pos += 1
+        fields.append(data[start:pos])
+    check(fields[0] == b"P6" and fields[3] == b"255", "unexpected screen capture format")
+    return int(fields[1]), int(fields[2]), data[pos + 1 :]
+
+
+def count_colour(pixels, rect, colour, tolerance=48):
+    """How many pixels inside rect (x, y, width, height) are close to colour."""
+    width, height, data = pixels
+    x0, y0, w, h = rect
+    hits = 0
+    for y in range(max(0, y0), min(height, y0 + h)):
+        row = y * width * 3
+        for x in range(max(0, x0), min(width, x0 + w)):
+            i = row + x * 3
+            if (abs(data[i] - colour[0]) <= tolerance and abs(data[i + 1] - colour[1]) <= tolerance
+                    and abs(data[i + 2] - colour[2]) <= tolerance):
+                hits += 1
+    return hits
+
+
+def read_u32(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    check(len(data) == 4, "%s holds %d bytes, not 4" % (path, len(data)))
+    return struct.unpack("<I", data)[0]
+
+
+def file_size(path):
+    return os.path.getsize(path) if os.path.isfile(path) else None
+
+
+def run_test(name, body, deadline_s=DEFAULT_DEADLINE_S):
+    """Runs body(session) in a fresh session and ends everything afterwards.
+    Exit status 0 on success, 1 on failure; the failure text says what was seen."""
+
+    def on_deadline(signum, frame):
+        raise TestFailure("the test did not finish within %d s" % deadline_s)
+
+    signal.signal(signal.SIGALRM, on_deadline)
+    signal.signal(signal.SIGTERM, on_deadline)
+    signal.alarm(deadline_s)
+    session = None
+    failed = None
+    try:
+        session = Session(name)
+        session.start()
+        body(session)
+    except TestFailure as e:
+        failed = str(e)
+    except Exception:
+        failed = traceback.format_exc()
+    finally:
+        signal.alarm(0)
+        if failed and session is not None and session.env is not None:
+            try:
+                signal.alarm(30)
+                shot = session.screenshot(name + "-failed")
+                failed += "\nscreen at failure: %s\n%s" % (shot, session.diagnostics())
+            except Exception as e:
+                failed += "\n(no diagnostics: %s)" % e
+            finally:
+                signal.alarm(0)
+        if session is not None:
+            session.close()
+            if not failed:
+                # Passing tests leave their logs but not their 700 MB prefix.
+                shutil.rmtree(session.prefix, ignore_errors=True)
+    if failed:
+        print("FAIL %s: %s" % (name, failed))
+        if session is not None:
+            print("prefix and logs kept in %s" % session.dir)
+        return 1
+    print("PASS %s" % name)
+    return 0
+
+
+def main(body, deadline_s=DEFAULT_DEADLINE_S):
+    name = os.path.splitext(os.path.basename(sys.argv[0]))[0]
+    if name.startswith("test_"):
+        name = name[len("test_"):]
+    sys.exit(run_test(name, body, deadline_s))

@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""FlowtabSetup.exe /S installs the built program with its installation record,
+Start-menu shortcut and uninstall entry; the uninstaller removes them again but
+keeps the data; /D= installs elsewhere and the record follows."""
+
+import filecmp
+import os
+
+import flowtab_e2e as e2e
+
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Flowtab"
+SHORTCUT = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Flowtab.lnk"
+
+
+def check_record(s, install_dir):
+    record = s.record()
+    e2e.check(record["present"], "no installation record")
+    expected = {"type": "3", "bytes": "540", "reserved_zero": "1", "per_user": "1",
+                "install_dir": install_dir, "install_dir_terminated": "1",
+                "data_dir": r"C:\ProgramData\Flowtab", "data_dir_terminated": "1"}
+    wrong = {k: (record.get(k), v) for k, v in expected.items() if record.get(k) != v}
+    e2e.check(not wrong, "installation record fields (found, expected): %s" % wrong)
+
+
+def body(s):
+    install = r"C:\Program Files\Flowtab"
+    check_record(s, install)
+    exe = s.unix_path(install + r"\Flowtab.exe")
+    e2e.check(os.path.isfile(exe) and filecmp.cmp(exe, e2e.env_path("FLOWTAB_EXE"), shallow=False),
+              "the installed Flowtab.exe is not the one built")
+    e2e.check(os.path.isfile(s.unix_path(SHORTCUT)), "no Start-menu shortcut")
+    e2e.check(os.path.isdir(s.common_dir()), "the data directory was not created")
+    code, output = s.wine("reg", "query", UNINSTALL_KEY, "/v", "UninstallString")
+    e2e.check(code == 0 and "Uninstall.exe" in output, "no uninstall entry: %s" % output)
+
+    # The uninstaller copies itself away and returns at once; wait for its work.
+    os.makedirs(s.user_dir(), exist_ok=True)
+    data = os.path.join(s.user_dir(), "Options.dcf")
+    with open(data, "wb") as f:
+        f.write(b"\0" * 435)
+    code, output = s.wine(install + r"\Uninstall.exe", "/S")
+    e2e.check(code == 0, "Uninstall.exe /S ended with %d: %s" % (code, output))
+    gone = lambda: (not os.path.exists(exe) and not os.path.exists(s.unix_path(install))
+                    and not os.path.exists(s.unix_path(SHORTCUT)) and not s.record()["present"])
+    e2e.check(e2e.wait_until(gone, 20, 0.5),
+              "after uninstalling: program %s, folder %s, shortcut %s, record %s" % (
+                  os.path.exists(exe), os.path.exists(s.unix_path(install)),
+                  os.path.exists(s.unix_path(SHORTCUT)), s.record()["present"]))
+    code, output = s.wine("reg", "query", UNINSTALL_KEY)
+    e2e.check(code != 0, "the uninstall entry is still there: %s" % output)
+    e2e.check(os.path.isfile(data),
+              "the uninstaller removed the user's data")
+
+    # Another folder, with a blank in its name. NSIS wants /D= last and unquoted, but
+    # wine quotes an argument with a blank; cmd /c gets the whole line as one string
+    # and passes it on without the quotes.
+    other = r"C:\Apps\Flow Tab"
+    setup = "Z:" + e2e.env_path("FLOWTAB_SETUP").replace("/", "\\")
+    code, output = s.wine("cmd", "/c", "%s /S /D=%s" % (setup, other), timeout_s=60)
+    e2e.check(code == 0, "FlowtabSetup.exe /S /D=%s ended with %d: %s" % (other, code, output))
+    e2e.check(os.path.isfile(s.unix_path(other + r"\Flowtab.exe")),
+              "nothing installed in %s" % other)
+    check_record(s, other)
+
+
+if __name__ == "__main__":
+    e2e.main(body)
