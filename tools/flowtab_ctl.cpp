@@ -387,9 +387,14 @@ int Tray() {
     if (tray == nullptr) continue;
     RECT rect = {};
     GetWindowRect(tray, &rect);
-    std::printf("tray %llu visible %d rect %ld %ld %ld %ld class %s\n",
+    // The client area in screen coordinates: where the icons are, without the caption.
+    RECT client = {};
+    GetClientRect(tray, &client);
+    MapWindowPoints(tray, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    std::printf("tray %llu visible %d rect %ld %ld %ld %ld client %ld %ld %ld %ld class %s\n",
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(tray)),
-                IsWindowVisible(tray) ? 1 : 0, rect.left, rect.top, rect.right, rect.bottom, name);
+                IsWindowVisible(tray) ? 1 : 0, rect.left, rect.top, rect.right, rect.bottom,
+                client.left, client.top, client.right, client.bottom, name);
     if (IsWindowVisible(tray)) return 0;
   }
   return 1;

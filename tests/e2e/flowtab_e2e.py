@@ -368,6 +368,27 @@ def count_colour(pixels, rect, colour, tolerance=48):
     return hits
 
 
+# Two colours of the program icon (tools/make_icons.py): the green download area
+# and the red upload line. Only our icon puts both into the tray.
+ICON_GREEN = (0x2F, 0xD3, 0x4A)
+ICON_RED = (0xFF, 0x3A, 0x2E)
+
+
+def tray_icon_rect(s):
+    """The tray's client rectangle (x, y, width, height) when the tray shows and
+    holds the program icon, else None."""
+    code, lines = s.ctl_call("tray")
+    if code != 0 or not lines or not lines[-1].startswith("tray "):
+        return None
+    fields = lines[-1].split()
+    left, top, right, bottom = (int(v) for v in fields[fields.index("client") + 1 :][:4])
+    rect = (left, top, right - left, bottom - top)
+    pixels = s.screen_pixels()
+    green = count_colour(pixels, rect, ICON_GREEN)
+    red = count_colour(pixels, rect, ICON_RED)
+    return rect if green >= 6 and red >= 3 else None
+
+
 def read_u32(path):
     with open(path, "rb") as f:
         data = f.read()

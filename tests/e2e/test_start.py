@@ -6,25 +6,6 @@ import os
 
 import flowtab_e2e as e2e
 
-# Two colours of the program icon (tools/make_icons.py): the green download area
-# and the red upload line. Only our icon puts both into the tray.
-ICON_GREEN = (0x2F, 0xD3, 0x4A)
-ICON_RED = (0xFF, 0x3A, 0x2E)
-
-
-def tray_icon_shows(s):
-    """The tray window's rectangle when it is shown and holds the program icon."""
-    code, lines = s.ctl_call("tray")
-    if code != 0 or not lines or not lines[-1].startswith("tray "):
-        return None
-    fields = lines[-1].split()
-    left, top, right, bottom = (int(v) for v in fields[fields.index("rect") + 1 :][:4])
-    rect = (left, top, right - left, bottom - top)
-    pixels = s.screen_pixels()
-    green = e2e.count_colour(pixels, rect, ICON_GREEN)
-    red = e2e.count_colour(pixels, rect, ICON_RED)
-    return rect if green >= 6 and red >= 3 else None
-
 
 def body(s):
     launch = s.start_flowtab()
@@ -38,7 +19,7 @@ def body(s):
     e2e.check(stored == window & 0xFFFFFFFF,
               "Running.dcf holds %d, the main window is %d" % (stored, window))
 
-    rect = e2e.wait_until(lambda: tray_icon_shows(s), 15, 0.5)
+    rect = e2e.wait_until(lambda: e2e.tray_icon_rect(s), 15, 0.5)
     shot = s.screenshot()
     e2e.check(rect is not None, "the program icon does not show in the tray (see %s)" % shot)
     code, out = s.ctl_call("windows")
