@@ -3,18 +3,62 @@
 // program with its numbered message and exit code.
 #include <windows.h>
 
+#include <shellapi.h>
+
+#include <string>
+
+#include "capture/capture_thread.h"
+#include "capture/interface_list.h"
 #include "core/config_store.h"
 #include "core/local_time.h"
 #include "core/main_window.h"
+#include "core/options_record.h"
 #include "core/program_texts.h"
 #include "core/start_codes.h"
 #include "core/volume_format.h"
+#include "filters/filter_matching.h"
 #include "framework/application.h"
 #include "platform/platform.h"
+#include "resolver/host_hash.h"
 
 namespace {
 
 using framework::App;
+
+// What the start-up managed, so the clean-up undoes exactly that.
+struct Started {
+  bool sockets = false;
+  bool resolver = false;
+};
+
+// "/replay <file>": count a recorded capture instead of live traffic.
+std::string ReplayFileArgument() {
+  int count = 0;
+  LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::string file;
+  for (int i = 1; arguments && i + 1 < count; ++i) {
+    if (::lstrcmpiW(arguments[i], L"/replay") != 0) continue;
+    int bytes =
+        ::WideCharToMultiByte(CP_ACP, 0, arguments[i + 1], -1, nullptr, 0, nullptr, nullptr);
+    if (bytes > 1) {
+      file.resize(static_cast<size_t>(bytes - 1));
+      ::WideCharToMultiByte(CP_ACP, 0, arguments[i + 1], -1, file.data(), bytes, nullptr, nullptr);
+    }
+    break;
+  }
+  if (arguments) ::LocalFree(arguments);
+  return file;
+}
+
+void CountPacket(const capture::Interface&, const capture::Packet& packet) {
+  filters::ClassifyPacket(packet);
+}
+
+// The adapter-change thread must not wait for this thread, which may be waiting
+// for it to end; the notice is posted.
+void PostAdapterChange() {
+  if (HWND main = core::MainWindowHandle()) ::PostMessageA(main, core::kMsgAdapterChange, 0, 0);
+}
 
 // The locale and the program's commands; false on a failed registration.
 bool PrepareLocaleAndCommands() {
@@ -24,27 +68,59 @@ bool PrepareLocaleAndCommands() {
   return core::RegisterProgramCommands() == 0;
 }
 
-int StartAndRun(HINSTANCE instance, bool& sockets_started) {
-  int started = App().Start(instance, 0, core::ProgramTextTable(), false, 1, 8, 0, 1);
-  if (started == framework::kOtherInstanceRunning) return core::kExitSecondInstance;
-  if (started == framework::kErrorCommonControls) return core::kErrorCommonControlsVersion;
-  if (started != 0) return core::kErrorApplication;
+capture::MonitoredInterfaces MonitoredFromOptions() {
+  const core::Options& options = core::ProgramOptions();
+  capture::MonitoredInterfaces monitored;
+  monitored.count = options.monitored_count < core::kMaxMonitoredInterfaces
+                        ? options.monitored_count
+                        : core::kMaxMonitoredInterfaces;
+  for (int i = 0; i < monitored.count; ++i) {
+    monitored.ids[i] = options.monitored_ids[i];
+    monitored.modes[i] = options.monitored_modes[i];
+  }
+  return monitored;
+}
+
+int StartAndRun(HINSTANCE instance, Started& started) {
+  int result = App().Start(instance, 0, core::ProgramTextTable(), false, 1, 8, 0, 1);
+  if (result == framework::kOtherInstanceRunning) return core::kExitSecondInstance;
+  if (result == framework::kErrorCommonControls) return core::kErrorCommonControlsVersion;
+  if (result != 0) return core::kErrorApplication;
 
   if (!platform::StartSockets()) return core::kErrorSockets;
-  sockets_started = true;
+  started.sockets = true;
+
+  capture::SetAdapterChangeCallback(PostAdapterChange);
+  capture::SetLocalAddressRefresh(filters::RefreshLocalAddresses);
+  if (!capture::OpenNetworkDriver(ReplayFileArgument())) return core::kErrorNetworkDriver;
+  capture::EnumerateInterfaces();
+
+  if (resolver::StartResolver() != 0) return core::kErrorHostHash;
+  started.resolver = true;
+
   if (!PrepareLocaleAndCommands()) return core::kErrorProgram;
+
   bool options_existed = core::LoadAll();
-  (void)options_existed;
+  (void)options_existed;  // the main dialog that a first start opens comes later
+  const core::Options& options = core::ProgramOptions();
+  filters::SetLocalNetwork(options.local_network_address.data(), options.local_network_mask.data());
+  filters::SetDetailsRecording(options.details_recording);
+
   if (!core::CreateMainWindow()) return core::kErrorMainWindow;
+
+  capture::SetPacketSink(CountPacket);
+  capture::StartMonitoring(MonitoredFromOptions());
   core::AddMainTrayIcon();
   App().Run();
 
-  // Shut-down, in reverse: every framework window but the main one, then a last
-  // save of everything.
+  // Shut-down, in reverse.
   for (int i = App().WindowCount() - 1; i >= 0; --i) {
     framework::FrameworkWindow* window = App().WindowAt(i);
     if (window->id != core::kMainWindowId) App().DestroyFrameworkWindow(window->id);
   }
+  capture::StopAllCapture();
+  capture::FreeInterfaces();
+  capture::CloseNetworkDriver();
   core::SaveAll();
   return 0;
 }
@@ -52,12 +128,17 @@ int StartAndRun(HINSTANCE instance, bool& sockets_started) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  bool sockets_started = false;
-  int code = StartAndRun(instance, sockets_started);
+  Started started;
+  int code = StartAndRun(instance, started);
   if (code == core::kExitSecondInstance) return 0;
 
-  // Common clean-up, also after a failed step.
-  if (sockets_started) platform::StopSockets();
+  // Common clean-up, also after a failed step. The driver session of a failed
+  // start is closed too, so its notification thread does not outlive the program.
+  capture::StopAllCapture();
+  capture::FreeInterfaces();
+  capture::CloseNetworkDriver();
+  if (started.resolver) resolver::StopResolver();
+  if (started.sockets) platform::StopSockets();
   if (code != 0) {
     const char* text = App().Strings().GetText(code, 0);
     ::MessageBoxA(nullptr, text ? text : "", App().ProductName(), MB_OK | MB_ICONERROR);

@@ -5,6 +5,7 @@
 #include "core/config_store.h"
 #include "core/local_time.h"
 #include "core/options_record.h"
+#include "filters/filter_matching.h"
 #include "framework/application.h"
 #include "platform/platform.h"
 #include "statistics/hour_key.h"
@@ -167,6 +168,8 @@ void Tick(int64_t t) {
   Application& app = App();
   if (t % 60 == 0) {
     RefreshTimeSnapshot();
+    filters::RefreshLocalAddresses();
+    filters::RebuildActiveFilters(TimeSnapshot());
     statistics::HourKey key = statistics::CurrentHourKey();
     if (key != g_last_hour_key) {
       SaveEverything();
@@ -210,6 +213,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
       // A second instance is starting: save, then let the framework answer.
       SaveEverything();
       break;
+    case kMsgAdapterChange:
+      filters::RefreshLocalAddresses();
+      return 0;
     case framework::kMsgTaskbarCreated:
       AddMainTrayIcon();
       break;

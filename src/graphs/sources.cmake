@@ -1,3 +1,6 @@
 list(APPEND FLOWTAB_ENGINE_SOURCES
   ${FLOWTAB_MODULE_DIR}/graph_record.cpp
 )
+list(APPEND FLOWTAB_ENGINE_SOURCES
+  ${FLOWTAB_MODULE_DIR}/graph_list.cpp
+)

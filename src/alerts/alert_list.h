@@ -1,0 +1,17 @@
+// The program's alerts and notifications, in the order their files were found.
+#pragma once
+
+#include "alerts/alert_record.h"
+#include "alerts/notification_record.h"
+#include "framework/growable_array.h"
+
+namespace alerts {
+
+framework::GrowableArray<Alert>& AlertList();
+framework::GrowableArray<Notification>& NotificationList();
+
+// Gives every alert's watched Filters the index of the first live Filter of exactly
+// that name, or -1.
+void ResolveWatchedFilters();
+
+}  // namespace alerts

@@ -1,0 +1,144 @@
+#include "core/config_store.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "alerts/alert_list.h"
+#include "capture/interface_list.h"
+#include "core/options_record.h"
+#include "filters/filter_matching.h"
+#include "filters/filter_record.h"
+#include "framework/crc32.h"
+#include "framework/settings_store.h"
+#include "graphs/graph_list.h"
+#include "temp_directory.h"
+
+namespace {
+
+class ConfigStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Reset();
+    framework::Settings().SetDirectories(dir_.Path(), dir_.Path());
+  }
+  void TearDown() override {
+    Reset();
+    framework::Settings().SetDirectories("", "");
+  }
+  static void Reset() {
+    filters::ResetFilterEngine();
+    graphs::GraphList().Clear();
+    alerts::AlertList().Clear();
+    alerts::NotificationList().Clear();
+    capture::Interfaces().Clear();
+    core::ProgramOptions() = core::Options();
+  }
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Native("")))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+  void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(dir_.Native(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  std::vector<uint8_t> FilterImage(const std::string& name) {
+    filters::Filter filter = filters::NewFilterTemplate(name);
+    std::vector<uint8_t> image(filters::kFilterRecordBytes);
+    filters::EncodeFilter(filter, image.data());
+    return image;
+  }
+  static std::vector<std::string> LiveNames() {
+    std::vector<std::string> names;
+    for (const filters::Filter& f : filters::LiveFilters()) names.push_back(f.config.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  testing_support::TempDirectory dir_;
+};
+
+TEST_F(ConfigStore, FirstStartWritesDefaultsAndMonitorsEveryInterface) {
+  capture::Interface first, second;
+  std::strcpy(first.name, "\\Device\\NPF_{A}");
+  std::strcpy(second.name, "\\Device\\NPF_{B}");
+  capture::Interfaces().Append(first);
+  capture::Interfaces().Append(second);
+
+  EXPECT_FALSE(core::LoadAll());
+  EXPECT_EQ(Files(), (std::set<std::string>{"LAN.flt", "Internet.flt", "LAN.gph", "Internet.gph",
+                                            "Alert Sound.ntf"}));
+  EXPECT_EQ(LiveNames(), (std::vector<std::string>{"Internet", "LAN"}));
+  EXPECT_EQ(graphs::GraphList().Count(), 2);
+  EXPECT_EQ(alerts::NotificationList().Count(), 1);
+  const core::Options& options = core::ProgramOptions();
+  ASSERT_EQ(options.monitored_count, 2);
+  EXPECT_EQ(options.monitored_ids[0], framework::Crc32("\\Device\\NPF_{A}"));
+  EXPECT_EQ(options.monitored_ids[1], framework::Crc32("\\Device\\NPF_{B}"));
+  EXPECT_EQ(options.monitored_modes[0], core::kOnlyLocalTraffic);
+  EXPECT_EQ(options.monitored_modes[1], core::kOnlyLocalTraffic);
+
+  core::SaveAll();
+  EXPECT_TRUE(Files().count("Options.dcf"));
+  Reset();
+  EXPECT_TRUE(core::LoadAll());  // the Options exist now
+  EXPECT_EQ(core::ProgramOptions().monitored_count, 2);
+}
+
+TEST_F(ConfigStore, SaveRemovesStaleFilesWithTheirStatistics) {
+  WriteFile("LAN.flt", FilterImage("LAN"));
+  WriteFile("LAN2.flt", FilterImage("LAN2"));
+  WriteFile("LAN.sts", {1, 2, 3});
+  WriteFile("LAN2.sts", {1, 2, 3});
+  WriteFile("lan3.FLT", FilterImage("LAN3"));  // another case: the same name
+  core::LoadAll();
+  ASSERT_EQ(LiveNames(), (std::vector<std::string>{"LAN", "LAN2", "LAN3"}));
+
+  auto& live = filters::LiveFilters();
+  for (int i = 0; i < live.Count(); ++i)
+    if (live[i].config.name == "LAN") live.Remove(i);
+  core::SaveAll();
+  std::set<std::string> files = Files();
+  EXPECT_FALSE(files.count("LAN.flt"));
+  EXPECT_FALSE(files.count("LAN.sts"));
+  EXPECT_TRUE(files.count("LAN2.flt"));
+  EXPECT_TRUE(files.count("LAN2.sts"));
+  EXPECT_TRUE(files.count("lan3.FLT"));  // kept: names compare without regard to case
+}
+
+TEST_F(ConfigStore, RecordsLoadUnderTheirOwnNames) {
+  WriteFile("Old name.flt", FilterImage("Inside"));
+  core::LoadAll();
+  ASSERT_EQ(LiveNames(), (std::vector<std::string>{"Inside"}));
+  core::SaveAll();
+  std::set<std::string> files = Files();
+  EXPECT_FALSE(files.count("Old name.flt"));
+  EXPECT_TRUE(files.count("Inside.flt"));
+}
+
+TEST_F(ConfigStore, ShortAndUnsafeFiles) {
+  // Every "flt" file unreadable: no defaults, and no Filter at all.
+  WriteFile("Broken.flt", std::vector<uint8_t>(100, 0));
+  // A short notification is skipped; the kind has a file, so no default either.
+  WriteFile("Short.ntf", std::vector<uint8_t>(2000, 0));
+  // A record whose inside name points outside the base directory.
+  WriteFile("Escape.flt", FilterImage("..\\..\\outside"));
+  core::LoadAll();
+  EXPECT_EQ(LiveNames(), (std::vector<std::string>{"Escape"}));
+  EXPECT_EQ(alerts::NotificationList().Count(), 0);
+  core::SaveAll();
+  EXPECT_TRUE(Files().count("Escape.flt"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Native("../../outside.flt")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Native("../outside.flt")));
+}
+
+}  // namespace
