@@ -75,8 +75,14 @@ bool StartCapture(int index, bool all_traffic) {
   state.read_request.buffer = state.receive_buffer;
   state.capturing.store(true);
 
+  // The copy holds the state that holds the thread that holds the copy: the thread
+  // lets go of it when it ends, or the state would never be freed.
   Interface copy = entry;
-  if (!state.thread.Start([copy] { RunCapture(copy); }, platform::ThreadPriority::kAboveNormal)) {
+  auto body = [copy]() mutable {
+    RunCapture(copy);
+    copy.capture.reset();
+  };
+  if (!state.thread.Start(body, platform::ThreadPriority::kAboveNormal)) {
     StopCapture(index);
     return false;
   }
