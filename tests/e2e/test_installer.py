@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """FlowtabSetup.exe /S installs the built program with its installation record,
-Start-menu shortcut and uninstall entry; the uninstaller removes them again but
-keeps the data; /D= installs elsewhere and the record follows."""
+Start-menu shortcut and uninstall entry; the uninstaller quits a running Flowtab
+and removes them again but keeps the data; /D= installs elsewhere and the record
+follows."""
 
 import filecmp
 import os
@@ -33,11 +34,10 @@ def body(s):
     code, output = s.wine("reg", "query", UNINSTALL_KEY, "/v", "UninstallString")
     e2e.check(code == 0 and "Uninstall.exe" in output, "no uninstall entry: %s" % output)
 
-    # The uninstaller copies itself away and returns at once; wait for its work.
-    os.makedirs(s.user_dir(), exist_ok=True)
-    data = os.path.join(s.user_dir(), "Options.dcf")
-    with open(data, "wb") as f:
-        f.write(b"\0" * 435)
+    # A running Flowtab is asked to quit before its files go. The uninstaller copies
+    # itself away and returns at once; wait for its work.
+    launch = s.start_flowtab()
+    e2e.check(s.main_window() is not None, "Flowtab did not start before uninstalling")
     code, output = s.wine(install + r"\Uninstall.exe", "/S")
     e2e.check(code == 0, "Uninstall.exe /S ended with %d: %s" % (code, output))
     gone = lambda: (not os.path.exists(exe) and not os.path.exists(s.unix_path(install))
@@ -46,10 +46,13 @@ def body(s):
               "after uninstalling: program %s, folder %s, shortcut %s, record %s" % (
                   os.path.exists(exe), os.path.exists(s.unix_path(install)),
                   os.path.exists(s.unix_path(SHORTCUT)), s.record()["present"]))
+    code = launch.wait(10)
+    e2e.check(code == 0, "the running Flowtab did not quit (exit code %s)" % code)
     code, output = s.wine("reg", "query", UNINSTALL_KEY)
     e2e.check(code != 0, "the uninstall entry is still there: %s" % output)
-    e2e.check(os.path.isfile(data),
-              "the uninstaller removed the user's data")
+    # The settings the program saved as it quit stay.
+    data = os.path.join(s.user_dir(), "Options.dcf")
+    e2e.check(os.path.isfile(data), "after uninstalling, %s is gone" % data)
 
     # Another folder, with a blank in its name. NSIS wants /D= last and unquoted, but
     # wine quotes an argument with a blank; cmd /c gets the whole line as one string
