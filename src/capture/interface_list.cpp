@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "capture/capture_thread.h"
-#include "filters/filter_matching.h"
 #include "framework/byte_codec.h"
 #include "framework/thread_wait.h"
 #ifdef _WIN32
@@ -28,6 +27,7 @@ std::unique_ptr<NetworkDriver> g_session;
 std::shared_ptr<NotificationSignal> g_notification;
 platform::Thread g_notification_thread;
 std::atomic<void (*)()> g_adapter_change_callback{nullptr};
+std::atomic<void (*)()> g_local_address_refresh{nullptr};
 #ifdef _WIN32
 AdapterInfoSource g_adapter_info;
 #endif
@@ -88,6 +88,9 @@ NetworkDriver* Session() {
 void SetAdapterChangeCallback(void (*callback)()) {
   g_adapter_change_callback.store(callback);
 }
+void SetLocalAddressRefresh(void (*refresh)()) {
+  g_local_address_refresh.store(refresh);
+}
 
 bool OpenNetworkDriver(const std::string& replay_file) {
   CloseNetworkDriver();
@@ -139,7 +142,7 @@ int EnumerateInterfaces() {
   FreeInterfaces();
   if (!g_session || AppendInterfaces(*g_session, g_interfaces) != 0) return -1;
   FindTitles(g_interfaces);
-  filters::RefreshLocalAddresses();
+  if (auto refresh = g_local_address_refresh.load()) refresh();
   return 0;
 }
 

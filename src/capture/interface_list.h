@@ -75,5 +75,7 @@ int AppendInterfaces(NetworkDriver& driver, InterfaceList& list);
 // thread: that thread may be waiting for the notification thread to end, so a
 // posted message serves where a sent one could stall the stop.
 void SetAdapterChangeCallback(void (*callback)());
+// Called after every enumeration to rebuild this computer's address list.
+void SetLocalAddressRefresh(void (*refresh)());
 
 }  // namespace capture

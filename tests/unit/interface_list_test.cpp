@@ -10,7 +10,6 @@
 
 #include "capture/interface_titles.h"
 #include "fake_network_driver.h"
-#include "filters/filter_matching.h"
 
 using capture::Interface;
 using capture::InterfaceList;
@@ -164,18 +163,24 @@ TEST(InterfaceTitles, RegistryByOperatingSystem) {
 namespace {
 
 std::atomic<int> g_notices{0};
+std::atomic<int> g_refreshes{0};
 std::atomic<int> g_slow_notice_ms{0};
 void CountNotice() {
   if (int ms = g_slow_notice_ms.load()) platform::SleepMilliseconds(ms);
   g_notices.fetch_add(1);
+}
+void CountRefresh() {
+  g_refreshes.fetch_add(1);
 }
 
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {
     g_notices.store(0);
+    g_refreshes.store(0);
     g_slow_notice_ms.store(0);
     capture::SetAdapterChangeCallback(CountNotice);
+    capture::SetLocalAddressRefresh(CountRefresh);
     auto driver = std::make_unique<FakeNetworkDriver>();
     driver->adapters = {MakeAdapter("\\DEVICE\\{A}", 1), MakeAdapter("\\DEVICE\\{B}", 2)};
     driver_ = driver.get();
@@ -184,6 +189,7 @@ class Session : public ::testing::Test {
   void TearDown() override {
     capture::CloseNetworkDriver();
     capture::SetAdapterChangeCallback(nullptr);
+    capture::SetLocalAddressRefresh(nullptr);
   }
   FakeNetworkDriver* driver_ = nullptr;
 };
@@ -196,25 +202,17 @@ bool WaitFor(const std::atomic<int>& counter, int value) {
 }  // namespace
 
 TEST_F(Session, EnumerationRebuildsTheListAndRefreshesAddresses) {
-  const uint32_t kStale = 0x04030201;
-  filters::SetLocalAddresses(&kStale, 1);
   ASSERT_EQ(capture::EnumerateInterfaces(), 0);
   ASSERT_EQ(capture::Interfaces().Count(), 2);
   EXPECT_EQ(capture::Interfaces()[1].driver, capture::Session());
-  // This computer's addresses were looked up again (when its name resolves at all).
-  std::vector<uint32_t> own = platform::ResolveHostName(platform::LocalHostName());
-  if (!own.empty()) {
-    EXPECT_NE(filters::LocalAddresses(), std::vector<uint32_t>{kStale});
-  }
-
   ASSERT_EQ(capture::EnumerateInterfaces(), 0);  // from scratch, not appended
   EXPECT_EQ(capture::Interfaces().Count(), 2);
+  EXPECT_EQ(g_refreshes.load(), 2);
 
-  filters::SetLocalAddresses(&kStale, 1);
   driver_->fail_list = true;
   EXPECT_EQ(capture::EnumerateInterfaces(), -1);
   EXPECT_EQ(capture::Interfaces().Count(), 0);
-  EXPECT_EQ(filters::LocalAddresses(), std::vector<uint32_t>{kStale});
+  EXPECT_EQ(g_refreshes.load(), 2);
 }
 
 TEST_F(Session, AdapterChangeReachesTheCallbackUntilClosed) {
