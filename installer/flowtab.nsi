@@ -54,8 +54,9 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${MAKER}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-; Asks a running Flowtab to quit (command 1020 to its main window) and waits for
-; it, so that its files can be replaced or removed. Aborts when it stays.
+; Asks a running Flowtab to quit (command 1020 to its main window) and waits
+; until its process has ended, so that its files can be replaced or removed: the
+; window goes before the process has saved and let go of its files.
 !macro QuitRunningProgram un
   Function ${un}QuitRunningProgram
     FindWindow $0 "TovWindow" "${PRODUCT}"
@@ -66,16 +67,31 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${MAKER}"
       MessageBox MB_OKCANCEL|MB_ICONINFORMATION "${PRODUCT} is running. It will be ended now." IDOK +2
       Abort
     ${EndIf}
+    System::Call "user32::GetWindowThreadProcessId(p r0, *i .r1) i"
+    ; SYNCHRONIZE access is enough to wait for it.
+    System::Call "kernel32::OpenProcess(i 0x100000, i 0, i r1) p.r2"
     System::Call "user32::PostMessageW(p r0, i 0x83ED, p 1020, p 0)"
-    StrCpy $1 0
-    ${Do}
-      Sleep 250
-      FindWindow $0 "TovWindow" "${PRODUCT}"
-      ${If} $0 == 0
-        Return
-      ${EndIf}
-      IntOp $1 $1 + 1
-    ${LoopUntil} $1 >= 40
+    StrCpy $3 1
+    ${If} $2 P<> 0
+      System::Call "kernel32::WaitForSingleObject(p r2, i 15000) i.r3"
+      System::Call "kernel32::CloseHandle(p r2)"
+    ${Else}
+      ; No handle: wait for the window to go, then a little for the process.
+      StrCpy $1 0
+      ${Do}
+        Sleep 250
+        FindWindow $0 "TovWindow" "${PRODUCT}"
+        ${If} $0 == 0
+          Sleep 2000
+          StrCpy $3 0
+          ${Break}
+        ${EndIf}
+        IntOp $1 $1 + 1
+      ${LoopUntil} $1 >= 60
+    ${EndIf}
+    ${If} $3 == 0
+      Return
+    ${EndIf}
     MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} is still running. Quit it and try again." /SD IDOK
     SetErrorLevel 2
     Quit
