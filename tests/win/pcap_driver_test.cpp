@@ -117,8 +117,13 @@ TEST(PcapDriverOnWindows, SessionEnumeratesWithTitles) {
   ASSERT_TRUE(capture::OpenNetworkDriver());
   ASSERT_EQ(capture::EnumerateInterfaces(), 0);
   ASSERT_GT(capture::Interfaces().Count(), 0);
-  for (const capture::Interface& entry : capture::Interfaces())
+  int titled = 0;
+  for (const capture::Interface& entry : capture::Interfaces()) {
     std::cout << entry.name << " title \"" << entry.title << "\"\n";
+    if (entry.title[0]) ++titled;
+  }
+  // Adapters with a hardware address take the IP helper's description.
+  EXPECT_GT(titled, 0);
   capture::CloseNetworkDriver();
   EXPECT_EQ(capture::Interfaces().Count(), 0);
 }
