@@ -5,9 +5,15 @@
 #include "capture/pcap_driver.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/if_tun.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -153,5 +159,42 @@ TEST(PcapDriver, CaptureThreadCountsLoopbackTrafficInBothModes) {
   EXPECT_EQ(filter, capture::kDefaultPacketFilter);
   capture::SetPacketSink(nullptr);
   capture::FreeInterfaces();
+}
+
+namespace {
+constexpr int kNoPlaceForADevice = 77;
+// Runs in a child process with a network namespace of its own, so the device it
+// adds is seen by nobody else and goes when the child ends.
+int WatchForANewDevice() {
+  if (::unshare(CLONE_NEWNET) != 0) return kNoPlaceForADevice;
+  capture::PcapDriver driver;
+  if (!driver.Open()) return 2;
+  platform::Event event(true);
+  if (!driver.SetAdapterChangeEvent(&event)) return 3;
+  platform::SleepMilliseconds(300);
+  if (event.Wait(0)) return 4;  // nothing changed yet
+  int tun = ::open("/dev/net/tun", O_RDWR);
+  ifreq request{};
+  request.ifr_flags = IFF_TAP | IFF_NO_PI;
+  std::strcpy(request.ifr_name, "flowtab0");
+  if (tun < 0 || ::ioctl(tun, TUNSETIFF, &request) != 0) return kNoPlaceForADevice;
+  bool seen = event.Wait(10000);
+  if (!driver.SetAdapterChangeEvent(nullptr)) return 5;
+  return seen ? 0 : 6;
+}
+}  // namespace
+
+TEST(PcapDriver, AdapterChangeEventFollowsTheDeviceList) {
+  capture::PcapDriver probe;
+  if (!probe.Open()) GTEST_SKIP() << "libpcap.so.0.8 cannot be loaded";
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(WatchForANewDevice());
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoPlaceForADevice)
+    GTEST_SKIP() << "no private network namespace with a tap device here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 #endif
