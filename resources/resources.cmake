@@ -23,8 +23,9 @@ add_custom_command(
 # flowtab.rc holds icons, version and manifest; every further .rc here (dialog
 # templates) is compiled on its own and the linker merges the resource sections.
 file(GLOB flowtab_rc_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.rc)
+# src/ is on the path too, for headers that share control and resource ids.
 set_property(SOURCE ${flowtab_rc_files} APPEND PROPERTY INCLUDE_DIRECTORIES
-             ${CMAKE_CURRENT_LIST_DIR} ${FLOWTAB_ICON_DIR})
+             ${CMAKE_CURRENT_LIST_DIR} ${FLOWTAB_ICON_DIR} ${CMAKE_SOURCE_DIR}/src)
 # windres reads the icons and the manifest itself; CMake's include scan does not
 # see them, so the dependency is stated here.
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/flowtab.rc APPEND PROPERTY OBJECT_DEPENDS
