@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "filters/epoch_guard.h"
+#include "filters/published_pointer.h"
 #include "framework/byte_codec.h"
 #include "platform/platform.h"
 #include "resolver/host_hash.h"
@@ -78,6 +78,15 @@ struct ActiveEntry {
   std::array<uint32_t, 2> port_begin{};
   std::array<uint8_t, 2> port_count{};
   bool ports_any = false;  // every port pair passes: the port steps can be skipped
+  // Lists whose rules ask nothing but whether each address is this computer's or in
+  // the local network (or match everything, or nothing): their match mask in each
+  // of the 16 cases of PacketFacts::local_case.
+  std::array<bool, 4> by_local{};
+  std::array<std::array<uint8_t, 16>, 4> local_masks{};
+  // When all four lists are such lists: what a packet adds in each case, bit 0
+  // upload, bit 1 download.
+  bool outcome_by_local = false;
+  std::array<uint8_t, 16> outcome{};
   FilterShared* shared = nullptr;
   int live_index = 0;
   std::string name;
@@ -99,6 +108,7 @@ struct ActiveSnapshot {
   std::vector<PreparedAddressRule> address_rules;
   std::vector<PortRule> port_rules;
   std::unique_ptr<HostSlot[]> hosts;
+  bool uses_local = false;  // some rule asks for this computer or the local network
   int words = 0;
   // Exact: the Filters whose protocol lists pass each protocol.
   std::vector<uint64_t> protocol_pass;  // [256][words]
@@ -160,34 +170,59 @@ bool FrameMacEquals(const capture::Packet& packet, uint32_t at, const std::array
   return true;
 }
 
-int MatchPrepared(const PreparedAddressRule& rule, const ActiveSnapshot& snapshot, uint32_t source,
-                  uint32_t destination, const capture::Packet& packet) {
+// What the rules of one packet may ask about it, worked out once per packet.
+struct PacketFacts {
+  const capture::Packet* packet;
+  uint32_t source;
+  uint32_t destination;
+  int this_computer;  // match mask of "this computer only"
+  int local_network;  // match mask of "all computers in the local network"
+  int local_case;     // this_computer | local_network << 2
+  HostSlot* hosts;
+};
+
+PacketFacts MakeFacts(const capture::Packet& packet, const LocalSide& local, HostSlot* hosts,
+                      bool with_local_side) {
+  PacketFacts f{&packet, AddressValue(packet.source), AddressValue(packet.destination), 0, 0, 0,
+                hosts};
+  if (with_local_side) {
+    bool source_here = local.IsThisComputer(f.source);
+    bool destination_here = local.IsThisComputer(f.destination);
+    f.this_computer = (source_here ? kMatchSource : 0) | (destination_here ? kMatchDestination : 0);
+    f.local_network =
+        (source_here || (f.source & local.mask) == local.network ? kMatchSource : 0) |
+        (destination_here || (f.destination & local.mask) == local.network ? kMatchDestination : 0);
+    f.local_case = f.this_computer | f.local_network << 2;
+  }
+  return f;
+}
+
+[[gnu::always_inline]] inline int MatchPrepared(const PreparedAddressRule& rule,
+                                                const PacketFacts& f) {
   switch (rule.kind) {
     case kAddressAll:
       return kMatchSource | kMatchDestination;
     case kAddressThisComputer:
-      return (snapshot.local.IsThisComputer(source) ? kMatchSource : 0) |
-             (snapshot.local.IsThisComputer(destination) ? kMatchDestination : 0);
+      return f.this_computer;
     case kAddressRange:
-      return (InRange(packet.source, rule.low, rule.high) ? kMatchSource : 0) |
-             (InRange(packet.destination, rule.low, rule.high) ? kMatchDestination : 0);
+      return (InRange(f.packet->source, rule.low, rule.high) ? kMatchSource : 0) |
+             (InRange(f.packet->destination, rule.low, rule.high) ? kMatchDestination : 0);
     case kAddressHostOrMask: {
       uint32_t address = rule.address;
       uint32_t mask = rule.mask;
       if (rule.host >= 0) {
-        address = HostSlotAddress(snapshot.hosts[rule.host]);
+        address = HostSlotAddress(f.hosts[rule.host]);
         if (address == 0) return 0;
         mask = 0xFFFFFFFF;
       }
-      return ((source & mask) == address ? kMatchSource : 0) |
-             ((destination & mask) == address ? kMatchDestination : 0);
+      return ((f.source & mask) == address ? kMatchSource : 0) |
+             ((f.destination & mask) == address ? kMatchDestination : 0);
     }
     case kAddressLocalNetwork:
-      return (snapshot.local.IsLocalNetwork(source) ? kMatchSource : 0) |
-             (snapshot.local.IsLocalNetwork(destination) ? kMatchDestination : 0);
+      return f.local_network;
     case kAddressMac:
-      return (FrameMacEquals(packet, 6, rule.mac) ? kMatchSource : 0) |
-             (FrameMacEquals(packet, 0, rule.mac) ? kMatchDestination : 0);
+      return (FrameMacEquals(*f.packet, 6, rule.mac) ? kMatchSource : 0) |
+             (FrameMacEquals(*f.packet, 0, rule.mac) ? kMatchDestination : 0);
     default:
       return 0;
   }
@@ -195,33 +230,52 @@ int MatchPrepared(const PreparedAddressRule& rule, const ActiveSnapshot& snapsho
 
 // ---- Classifying -------------------------------------------------------------
 
-void CountEntry(const ActiveSnapshot& snapshot, const ActiveEntry& entry, uint32_t source,
-                uint32_t destination, const capture::Packet& packet, bool recording) {
-  const PreparedAddressRule* rules = snapshot.address_rules.data();
-  auto match_any = [&](int list) {
-    int mask = 0;
-    const PreparedAddressRule* r = rules + entry.address_begin[list];
-    for (int i = 0; i < entry.address_count[list] && mask != 3; ++i)
-      mask |= MatchPrepared(r[i], snapshot, source, destination, packet);
-    return mask;
-  };
-  auto exclude = [&](int list, int mask) {
-    const PreparedAddressRule* r = rules + entry.address_begin[list];
-    for (int i = 0; i < entry.address_count[list] && mask != 0; ++i)
-      mask &= ~MatchPrepared(r[i], snapshot, source, destination, packet);
-    return mask;
-  };
-  int a = match_any(0);
-  if (a == 0) return;
-  a = exclude(1, a);
-  if (a == 0) return;
-  int b = match_any(2);
-  if (b == 0) return;
-  b = exclude(3, b);
-  if (b == 0) return;
-  // Both lists matched only the same one of the two addresses.
-  if (a == b && a != 3) return;
+int MatchAny(const PreparedAddressRule* rules, int count, const PacketFacts& f) {
+  int mask = 0;
+  for (int i = 0; i < count && mask != 3; ++i) mask |= MatchPrepared(rules[i], f);
+  return mask;
+}
+
+int Exclude(const PreparedAddressRule* rules, int count, int mask, const PacketFacts& f) {
+  for (int i = 0; i < count && mask != 0; ++i) mask &= ~MatchPrepared(rules[i], f);
+  return mask;
+}
+
+// What a packet adds to an entry whose four address lists are known: bit 0 upload,
+// bit 1 download; 0 when the address steps rule the Filter out.
+int Outcome(int a, int b) {
+  if (a == 0 || b == 0) return 0;
+  return (((a & kMatchSource) && (b & kMatchDestination)) ? 1 : 0) |
+         (((a & kMatchDestination) && (b & kMatchSource)) ? 2 : 0);
+}
+
+void CountEntry(const ActiveSnapshot& snapshot, const ActiveEntry& entry, const PacketFacts& f,
+                DetailsSink sink) {
+  int outcome;
+  if (entry.outcome_by_local) {
+    outcome = entry.outcome[f.local_case];
+    if (outcome == 0) return;
+  } else {
+    const PreparedAddressRule* rules = snapshot.address_rules.data();
+    const auto& begin = entry.address_begin;
+    const auto& count = entry.address_count;
+    const int c = f.local_case;
+    int a = entry.by_local[0] ? entry.local_masks[0][c] : MatchAny(rules + begin[0], count[0], f);
+    if (a == 0) return;
+    a = entry.by_local[1] ? a & ~entry.local_masks[1][c]
+                          : Exclude(rules + begin[1], count[1], a, f);
+    if (a == 0) return;
+    int b = entry.by_local[2] ? entry.local_masks[2][c] : MatchAny(rules + begin[2], count[2], f);
+    if (b == 0) return;
+    b = entry.by_local[3] ? b & ~entry.local_masks[3][c]
+                          : Exclude(rules + begin[3], count[3], b, f);
+    // Zero, or both lists matched only the same one of the two addresses: the
+    // outcome is 0 exactly then.
+    outcome = Outcome(a, b);
+    if (outcome == 0) return;
+  }
   // The protocol steps were settled exactly by the candidate set.
+  const capture::Packet& packet = *f.packet;
   if (!entry.ports_any) {
     const PortRule* include = snapshot.port_rules.data() + entry.port_begin[0];
     bool passed = false;
@@ -232,18 +286,13 @@ void CountEntry(const ActiveSnapshot& snapshot, const ActiveEntry& entry, uint32
     for (int i = 0; i < entry.port_count[1]; ++i)
       if (MatchPortRule(excluded[i], packet.source_port, packet.destination_port)) return;
   }
-  if (recording) {
-    DetailsSink sink = State().sink.load(std::memory_order_acquire);
-    if (sink != nullptr) {
-      DetailsFilter details{entry.name, entry.live_index,
-                            entry.shared->selected_details.load(std::memory_order_relaxed) != 0};
-      sink(details, packet);
-    }
+  if (sink != nullptr) {
+    DetailsFilter details{entry.name, entry.live_index,
+                          entry.shared->selected_details.load(std::memory_order_relaxed) != 0};
+    sink(details, packet);
   }
-  if ((a & kMatchSource) && (b & kMatchDestination))
-    entry.shared->hour_counter.AddUpload(packet.length);
-  if ((a & kMatchDestination) && (b & kMatchSource))
-    entry.shared->hour_counter.AddDownload(packet.length);
+  if (outcome & 1) entry.shared->hour_counter.AddUpload(packet.length);
+  if (outcome & 2) entry.shared->hour_counter.AddDownload(packet.length);
 }
 
 template <int W>
@@ -277,7 +326,7 @@ const PortIndexSlot* FindPort(const ActiveSnapshot& snapshot, uint16_t port) {
 }
 
 template <int W>
-void Classify(const ActiveSnapshot& snapshot, const capture::Packet& packet) {
+void Classify(const ActiveSnapshot& snapshot, const capture::Packet& packet, DetailsSink sink) {
   uint64_t candidates[W];
   const uint64_t* protocol = snapshot.protocol_pass.data() + packet.protocol * W;
   for (int w = 0; w < W; ++w) candidates[w] = protocol[w];
@@ -296,15 +345,13 @@ void Classify(const ActiveSnapshot& snapshot, const capture::Packet& packet) {
       for (int w = 0; w < W; ++w) candidates[w] &= ports[w];
     }
   }
-  uint32_t source = AddressValue(packet.source);
-  uint32_t destination = AddressValue(packet.destination);
-  bool recording = State().recording.load(std::memory_order_relaxed);
+  PacketFacts facts = MakeFacts(packet, snapshot.local, snapshot.hosts.get(), snapshot.uses_local);
   for (int w = 0; w < W; ++w) {
     uint64_t bits = candidates[w];
     while (bits != 0) {
       int bit = __builtin_ctzll(bits);
       bits &= bits - 1;
-      CountEntry(snapshot, snapshot.entries[w * 64 + bit], source, destination, packet, recording);
+      CountEntry(snapshot, snapshot.entries[w * 64 + bit], facts, sink);
     }
   }
 }
@@ -433,6 +480,43 @@ PreparedAddressRule PrepareForMatching(const AddressRule& rule,
   return p;
 }
 
+bool HoldsKind(const RuleList<AddressRule>& list, uint8_t kind) {
+  return std::any_of(list.begin(), list.end(),
+                     [kind](const AddressRule& r) { return r.kind == kind; });
+}
+
+// Fills the entry's tables for the lists that can be decided from the local case
+// alone. An include list holding "all addresses" is one whatever else it holds.
+void PrepareLocalTables(ActiveEntry& entry, RuleList<AddressRule>* const lists[4]) {
+  for (int l = 0; l < 4; ++l) {
+    bool include = l % 2 == 0;
+    bool all = include && HoldsKind(*lists[l], kAddressAll);
+    bool local_only = std::all_of(lists[l]->begin(), lists[l]->end(), [](const AddressRule& r) {
+      return r.kind == kAddressAll || r.kind == kAddressThisComputer ||
+             r.kind == kAddressLocalNetwork || r.kind > kAddressMac;
+    });
+    entry.by_local[l] = all || local_only;
+    if (!entry.by_local[l]) continue;
+    for (int c = 0; c < 16; ++c) {
+      int mask = 0;
+      for (const AddressRule& r : *lists[l]) {
+        if (r.kind == kAddressAll) mask = 3;
+        if (r.kind == kAddressThisComputer) mask |= c & 3;
+        if (r.kind == kAddressLocalNetwork) mask |= c >> 2;
+      }
+      entry.local_masks[l][c] = static_cast<uint8_t>(all ? 3 : mask);
+    }
+  }
+  entry.outcome_by_local =
+      std::all_of(entry.by_local.begin(), entry.by_local.end(), [](bool b) { return b; });
+  if (!entry.outcome_by_local) return;
+  for (int c = 0; c < 16; ++c) {
+    int a = entry.local_masks[0][c] & ~entry.local_masks[1][c];
+    int b = entry.local_masks[2][c] & ~entry.local_masks[3][c];
+    entry.outcome[c] = static_cast<uint8_t>(Outcome(a, b));
+  }
+}
+
 std::unique_ptr<ActiveSnapshot> BuildSnapshot() {
   EngineState& state = State();
   auto snapshot = std::make_unique<ActiveSnapshot>();
@@ -450,6 +534,9 @@ std::unique_ptr<ActiveSnapshot> BuildSnapshot() {
     // A Filter with an empty include list never counts anything.
     if (c.source_include.count == 0 || c.destination_include.count == 0 ||
         c.protocol_include.count == 0 || c.port_include.count == 0)
+      continue;
+    // Nor does one whose exclude list holds "all addresses".
+    if (HoldsKind(c.source_exclude, kAddressAll) || HoldsKind(c.destination_exclude, kAddressAll))
       continue;
     ActiveEntry entry;
     RuleList<AddressRule>* lists[4] = {&c.source_include, &c.source_exclude, &c.destination_include,
@@ -470,6 +557,10 @@ std::unique_ptr<ActiveSnapshot> BuildSnapshot() {
       entry.port_count[l] = ports[l]->count;
       for (const PortRule& rule : *ports[l]) s.port_rules.push_back(rule);
     }
+    PrepareLocalTables(entry, lists);
+    for (const RuleList<AddressRule>* list : lists)
+      if (HoldsKind(*list, kAddressThisComputer) || HoldsKind(*list, kAddressLocalNetwork))
+        s.uses_local = true;
     entry.ports_any = c.port_exclude.count == 0 &&
                       std::any_of(c.port_include.begin(), c.port_include.end(), PassesEveryPort);
     entry.shared = filter.shared.get();
@@ -568,19 +659,15 @@ void Publish() {
   State().active.Publish(BuildSnapshot());
 }
 
-// A host-name rule checked on the user-interface thread, against the local side
-// set here rather than a snapshot's.
-int MatchWithLocalSide(AddressRule& rule, const capture::Packet& packet) {
-  ActiveSnapshot snapshot;
-  snapshot.local = State().local;
+// One rule checked on the user-interface thread, against the local side set here
+// rather than a snapshot's.
+int MatchWithLocalSide(const AddressRule& rule, const capture::Packet& packet) {
   std::vector<std::string> host_names;
   PreparedAddressRule prepared = PrepareForMatching(rule, host_names);
-  if (!host_names.empty()) {
-    snapshot.hosts = std::make_unique<HostSlot[]>(1);
-    snapshot.hosts[0].name = host_names[0];
-  }
-  return MatchPrepared(prepared, snapshot, AddressValue(packet.source),
-                       AddressValue(packet.destination), packet);
+  HostSlot host;
+  if (!host_names.empty()) host.name = host_names[0];
+  prepared.host = host_names.empty() ? -1 : 0;
+  return MatchPrepared(prepared, MakeFacts(packet, State().local, &host, true));
 }
 
 }  // namespace
@@ -689,7 +776,7 @@ void RebuildActiveFilters(const core::LocalTimeSnapshot& now) {
 }
 
 std::vector<int> ActiveFilterIndexes() {
-  const ActiveSnapshot* snapshot = State().active.Load();
+  const ActiveSnapshot* snapshot = State().active.Current();
   return snapshot != nullptr ? snapshot->active_indexes : std::vector<int>();
 }
 
@@ -721,6 +808,10 @@ void SetLocalNetwork(const uint8_t address[4], const uint8_t mask[4]) {
   Publish();
 }
 
+void ReleaseActiveSnapshot() {
+  State().active.Release();
+}
+
 int RetiredSnapshotCount() {
   return State().active.RetiredCount();
 }
@@ -736,6 +827,7 @@ void ResetFilterEngine() {
   state.last_time = core::LocalTimeSnapshot();
   state.recording.store(false);
   state.sink.store(nullptr);
+  state.active.Release();  // the calling thread may have classified
   Publish();
   state.active.Reclaim();
 }
@@ -751,21 +843,24 @@ void SetDetailsSink(DetailsSink sink) {
 // ---- Capture threads -------------------------------------------------------------
 
 void ClassifyPacket(const capture::Packet& packet) {
-  ReadSection section;
-  const ActiveSnapshot* snapshot = State().active.Load();
+  EngineState& state = State();
+  const ActiveSnapshot* snapshot = state.active.Acquire();
   if (snapshot == nullptr || snapshot->entries.empty()) return;
+  DetailsSink sink = state.recording.load(std::memory_order_relaxed)
+                         ? state.sink.load(std::memory_order_acquire)
+                         : nullptr;
   switch (snapshot->words) {
     case 1:
-      Classify<1>(*snapshot, packet);
+      Classify<1>(*snapshot, packet, sink);
       break;
     case 2:
-      Classify<2>(*snapshot, packet);
+      Classify<2>(*snapshot, packet, sink);
       break;
     case 3:
-      Classify<3>(*snapshot, packet);
+      Classify<3>(*snapshot, packet, sink);
       break;
     default:
-      Classify<4>(*snapshot, packet);
+      Classify<4>(*snapshot, packet, sink);
       break;
   }
 }

@@ -64,8 +64,8 @@ std::vector<uint32_t> LocalAddresses();
 // The local network of the Options, octets in packet order; takes effect at once.
 void SetLocalNetwork(const uint8_t address[4], const uint8_t mask[4]);
 
-// Old snapshots still waiting for a capture thread to leave them; they are freed at
-// the next publication or ReclaimSnapshots once none can hold them.
+// Old snapshots still held by a capture thread; they are freed at the next
+// publication or ReclaimSnapshots once no thread holds them.
 int RetiredSnapshotCount();
 int ReclaimSnapshots();
 // Empties the live list and the active list and forgets the local side and the last
@@ -91,7 +91,11 @@ void SetDetailsSink(DetailsSink sink);
 
 // Tests packet against every active Filter and adds its length to the upload or
 // download half (or both) of each matching Filter's hour counter. Allocation-free
-// and lock-free; safe on any number of threads at once.
+// and lock-free; safe on any number of threads at once. A thread keeps the snapshot
+// it used last until its next packet, ReleaseActiveSnapshot or its end.
 void ClassifyPacket(const capture::Packet& packet);
+// Lets go of the snapshot the calling thread used last, so that a replaced one can
+// be freed while the thread waits for packets. Optional: a thread holds at most one.
+void ReleaseActiveSnapshot();
 
 }  // namespace filters

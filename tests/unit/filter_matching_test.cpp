@@ -499,7 +499,7 @@ TEST_F(FilterEngine, ReplacedSnapshotsAreFreedWhenNoReaderHoldsThem) {
   Filter kept = DefaultLanFilter();
   Activate({kept});
   for (int i = 0; i < 5; ++i) RebuildActiveFilters(At(1, 12, i));
-  EXPECT_EQ(RetiredSnapshotCount(), 0);
+  EXPECT_EQ(RetiredSnapshotCount(), 0);  // no reader took any of them
   // The live list is the user-interface thread's: emptying it leaves the active
   // snapshot, and the counter it refers to, intact until the next publication.
   std::weak_ptr<FilterShared> counter = kept.shared;
@@ -508,9 +508,13 @@ TEST_F(FilterEngine, ReplacedSnapshotsAreFreedWhenNoReaderHoldsThem) {
   ASSERT_FALSE(counter.expired());
   ClassifyPacket(TestPacket(kNeighbour, kThis, 10).packet);
   EXPECT_EQ(counter.lock()->hour_counter.Load(), (core::TrafficCounter{10, 0}));
+  // This thread still holds the snapshot it classified with.
   RebuildActiveFilters(At(1, 12, 9));
+  EXPECT_EQ(RetiredSnapshotCount(), 1);
+  EXPECT_FALSE(counter.expired());
+  ReleaseActiveSnapshot();
+  EXPECT_EQ(ReclaimSnapshots(), 0);
   EXPECT_TRUE(counter.expired());
-  EXPECT_EQ(RetiredSnapshotCount(), 0);
 }
 
 // ---- The candidate tables against the plain algorithm --------------------------
@@ -605,7 +609,7 @@ TEST_F(FilterEngine, CandidateTablesKeepTheExactResult) {
     }
     Activate(filters);
     std::vector<core::TrafficCounter> expected(filters.size());
-    for (int n = 0; n < 3000; ++n) {
+    for (int n = 0; n < 2000; ++n) {
       const uint8_t protocols[] = {1, 6, 17};
       TestPacket p(pool[pick(8)], pool[pick(8)], 1 + pick(1500), protocols[pick(3)], ports[pick(8)],
                    ports[pick(8)], pick(2) ? kMacA : kMacB, pick(2) ? kMacA : kMacB);

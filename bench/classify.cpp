@@ -1,0 +1,694 @@
+// Classifying captured frames: the filter engine against libpcap's BPF interpreter
+// running one filter expression per Filter and direction, and against a floor that
+// only reads each frame's length and addresses. All three see the same million
+// synthetic frames; the engine and BPF must agree on every Filter's byte counts.
+
+#include <benchmark/benchmark.h>
+#include <pcap/pcap.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "capture/packet_decode.h"
+#include "filters/filter_matching.h"
+
+#include "count_allocations.h"
+
+namespace {
+
+using namespace filters;
+using Octets = std::array<uint8_t, 4>;
+using Mac = std::array<uint8_t, 6>;
+
+constexpr int kFrameCount = 1000000;
+
+// ---- The synthetic network ----------------------------------------------------
+
+const Octets kThisComputer = {192, 168, 1, 10};
+const Octets kGateway = {192, 168, 1, 1};
+
+Mac MacOf(const Octets& address) {
+  return {0x02, 0x42, address[0], address[1], address[2], address[3]};
+}
+
+struct Frames {
+  std::vector<uint8_t> bytes;
+  std::vector<uint32_t> offsets;
+  std::vector<uint32_t> lengths;
+};
+
+struct Network {
+  std::vector<Octets> lan;     // other computers of the local network
+  std::vector<Octets> remote;  // hosts on the Internet
+};
+
+Network MakeNetwork(std::mt19937& random) {
+  Network net;
+  for (uint8_t i = 20; i < 50; ++i) net.lan.push_back({192, 168, 1, i});
+  const Octets prefixes[] = {
+      {203, 0, 113, 0}, {198, 51, 100, 0}, {93, 184, 216, 0}, {151, 101, 0, 0}, {142, 250, 0, 0},
+      {8, 8, 0, 0},     {104, 16, 0, 0},   {13, 107, 0, 0},   {31, 13, 0, 0},   {185, 199, 108, 0}};
+  while (net.remote.size() < 300) {
+    Octets a = prefixes[random() % 10];
+    if (a[2] == 0) a[2] = static_cast<uint8_t>(random() % 256);
+    a[3] = static_cast<uint8_t>(1 + random() % 254);
+    if (std::find(net.remote.begin(), net.remote.end(), a) == net.remote.end())
+      net.remote.push_back(a);
+  }
+  return net;
+}
+
+void PutBig16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+
+Frames MakeFrames(const Network& net, std::mt19937& random) {
+  Frames f;
+  f.offsets.reserve(kFrameCount);
+  f.lengths.reserve(kFrameCount);
+  f.bytes.reserve(size_t{kFrameCount} * 800);
+  const uint16_t tcp_services[] = {80, 443, 443, 443, 22, 25, 587, 993, 8080, 3389};
+  const uint16_t udp_services[] = {53, 53, 123, 443, 5353, 1900, 3478, 20000, 27015, 51820};
+  for (int n = 0; n < kFrameCount; ++n) {
+    uint32_t r = random();
+    // Mostly this computer with the Internet, then with its neighbours, and some
+    // traffic between neighbours that an all-traffic capture sees too.
+    Octets local = kThisComputer;
+    Octets other;
+    Mac local_mac = MacOf(kThisComputer);
+    Mac other_mac;
+    uint32_t kind = r % 100;
+    if (kind < 70) {
+      other = net.remote[random() % net.remote.size()];
+      other_mac = MacOf(kGateway);
+    } else if (kind < 92) {
+      other = net.lan[random() % net.lan.size()];
+      other_mac = MacOf(other);
+    } else {
+      local = net.lan[random() % net.lan.size()];
+      local_mac = MacOf(local);
+      other = net.lan[random() % net.lan.size()];
+      other_mac = MacOf(other);
+    }
+    bool outgoing = (random() & 1) != 0;
+    uint32_t p = random() % 100;
+    uint8_t protocol = p < 75 ? 6 : p < 96 ? 17 : 1;
+    uint16_t service = protocol == 6 ? tcp_services[random() % 10] : udp_services[random() % 10];
+    uint16_t ephemeral = static_cast<uint16_t>(32768 + random() % 28232);
+    uint32_t header_words = random() % 100 < 5 ? 6 + random() % 3 : 5;  // some with options
+    uint32_t s = random() % 100;
+    uint32_t frame_bytes = s < 40 ? 60 + random() % 41 : s < 60 ? 100 + random() % 1300 : 1514;
+    uint32_t minimum = 14 + 4 * header_words + (protocol == 6 ? 20 : 8);
+    frame_bytes = std::max(frame_bytes, minimum);
+
+    if (random() % 100 == 0) {
+      // An ARP frame now and then, which neither side may count.
+      size_t at = f.bytes.size();
+      f.bytes.resize(at + 60);
+      uint8_t* e = f.bytes.data() + at;
+      std::memset(e, 0xFF, 6);
+      std::memcpy(e + 6, local_mac.data(), 6);
+      e[12] = 0x08;
+      e[13] = 0x06;
+      f.offsets.push_back(static_cast<uint32_t>(at));
+      f.lengths.push_back(60);
+      continue;
+    }
+    size_t at = f.bytes.size();
+    f.bytes.resize(at + frame_bytes);
+    uint8_t* e = f.bytes.data() + at;
+    const Octets& source = outgoing ? local : other;
+    const Octets& destination = outgoing ? other : local;
+    std::memcpy(e, (outgoing ? other_mac : local_mac).data(), 6);
+    std::memcpy(e + 6, (outgoing ? local_mac : other_mac).data(), 6);
+    e[12] = 0x08;
+    e[13] = 0x00;
+    uint8_t* ip = e + 14;
+    ip[0] = static_cast<uint8_t>(0x40 | header_words);
+    PutBig16(ip + 2, frame_bytes - 14);
+    ip[8] = 64;
+    ip[9] = protocol;
+    std::memcpy(ip + 12, source.data(), 4);
+    std::memcpy(ip + 16, destination.data(), 4);
+    for (uint32_t i = 20; i < 4 * header_words; ++i) ip[i] = 1;  // NOP options
+    uint8_t* transport = ip + 4 * header_words;
+    if (protocol == 1) {
+      transport[0] = 8;
+    } else {
+      PutBig16(transport, outgoing ? ephemeral : service);
+      PutBig16(transport + 2, outgoing ? service : ephemeral);
+    }
+    f.offsets.push_back(static_cast<uint32_t>(at));
+    f.lengths.push_back(frame_bytes);
+  }
+  return f;
+}
+
+// ---- Filters ------------------------------------------------------------------
+
+AddressRule Host(const Octets& a) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
+  AddressRule rule = MakeHostOrMaskRule(text);
+  PrepareAddressRule(rule);
+  return rule;
+}
+
+AddressRule Mask(const std::string& text) {
+  AddressRule rule = MakeHostOrMaskRule(text);
+  PrepareAddressRule(rule);
+  return rule;
+}
+
+// A Filter measuring this computer's traffic with the rest of the world.
+Filter Outside(const std::string& name) {
+  Filter f = NewFilterTemplate(name);
+  f.config.source_include.rules[0] = MakeAddressRule(kAddressThisComputer);
+  f.config.destination_exclude.Add(MakeAddressRule(kAddressLocalNetwork));
+  return f;
+}
+
+Filter Service(const std::string& name, uint8_t protocol, std::vector<uint16_t> ports) {
+  Filter f = Outside(name);
+  f.config.protocol_include.rules[0] = MakeProtocolRule(kProtocolThis, protocol);
+  f.config.port_include.count = 0;
+  for (uint16_t p : ports) f.config.port_include.Add(MakeSimplePortRule(kPortThis, p));
+  return f;
+}
+
+std::vector<Filter> MakeFilters(int count, const Network& net) {
+  std::vector<Filter> list = {DefaultLanFilter(), DefaultInternetFilter()};
+  if (count == 2) return list;
+  list.push_back(Service("Web", 6, {80, 443, 8080}));
+  list.push_back(Service("DNS", 17, {53}));
+  list.push_back(Service("Mail", 6, {25, 587, 993}));
+  list.push_back(Service("SSH", 6, {22}));
+  list.push_back(Service("NTP", 17, {123}));
+  Filter icmp = Outside("ICMP");
+  icmp.config.protocol_include.rules[0] = MakeProtocolRule(kProtocolThis, 1);
+  list.push_back(icmp);
+  Filter high = Outside("High ports");
+  high.config.port_include.rules[0] = MakeSimplePortRule(kPortRange, 49152, 65535);
+  list.push_back(high);
+  Filter games = Outside("Game servers");
+  games.config.protocol_include.rules[0] = MakeProtocolRule(kProtocolThis, 17);
+  games.config.port_include.rules[0] =
+      MakeAdvancedPortRule(kPortRange, 27000, 27100, kPortAny, 0, 0);
+  games.config.port_include.Add(MakeAdvancedPortRule(kPortAny, 0, 0, kPortRange, 27000, 27100));
+  list.push_back(games);
+  Filter not_web = Outside("Not web");
+  not_web.config.port_exclude.Add(MakeSimplePortRule(kPortThis, 80));
+  not_web.config.port_exclude.Add(MakeSimplePortRule(kPortThis, 443));
+  not_web.config.protocol_exclude.Add(MakeProtocolRule(kProtocolThis, 1));
+  list.push_back(not_web);
+  Filter host = Outside("Host");
+  host.config.destination_include.rules[0] = Host(net.remote[0]);
+  list.push_back(host);
+  Filter subnet = Outside("Subnet");
+  subnet.config.destination_include.rules[0] = Mask("198.51.100.*");
+  list.push_back(subnet);
+  Filter range = Outside("Range");
+  range.config.destination_include.rules[0] = MakeRangeRule({140, 0, 0, 0}, {155, 255, 255, 128});
+  list.push_back(range);
+  Filter nas = NewFilterTemplate("NAS");
+  nas.config.destination_include.rules[0] = MakeMacRule(MacOf(net.lan[3]));
+  list.push_back(nas);
+  Filter neighbours = NewFilterTemplate("Neighbours");
+  neighbours.config.source_include.rules[0] = MakeAddressRule(kAddressLocalNetwork);
+  neighbours.config.source_exclude.Add(MakeAddressRule(kAddressThisComputer));
+  neighbours.config.destination_include.rules[0] = MakeAddressRule(kAddressLocalNetwork);
+  list.push_back(neighbours);
+  if (count == 16) return list;
+
+  // 256: the same, then one Filter per LAN computer (by MAC address), subnets,
+  // octet ranges, and hosts of the Internet, some of them with service ports.
+  for (int i = 0; i < 20; ++i) {
+    Filter f = NewFilterTemplate("MAC " + std::to_string(i));
+    f.config.source_include.rules[0] = MakeMacRule(MacOf(net.lan[i]));
+    list.push_back(f);
+  }
+  const char* masks[] = {"203.0.113.*", "93.184.*.*", "151.101.*.*", "142.250.*.*", "8.8.*.*",
+                         "104.16.*.*",  "13.107.*.*", "31.13.*.*",   "185.199.*.*", "10.*.*.*"};
+  for (const char* m : masks) {
+    Filter f = Outside(std::string("Net ") + m);
+    f.config.destination_include.rules[0] = Mask(m);
+    list.push_back(f);
+  }
+  for (int i = 0; i < 10; ++i) {
+    Filter f = Outside("Range " + std::to_string(i));
+    uint8_t low = static_cast<uint8_t>(i * 25);
+    f.config.destination_include.rules[0] =
+        MakeRangeRule({0, 0, 0, low}, {255, 255, 255, static_cast<uint8_t>(low + 20)});
+    f.config.destination_include.Add(
+        MakeRangeRule({192, 168, 1, low}, {192, 168, 1, static_cast<uint8_t>(low + 4)}));
+    list.push_back(f);
+  }
+  for (size_t i = 0; list.size() < 256; ++i) {
+    const Octets& a = net.remote[i % net.remote.size()];
+    Filter f = Outside("Host " + std::to_string(i));
+    f.config.destination_include.rules[0] = Host(a);
+    if (i % 4 == 1) f.config.destination_include.Add(Host(net.remote[(i * 7) % net.remote.size()]));
+    if (i % 5 == 2) {
+      f.config.port_include.rules[0] = MakeSimplePortRule(kPortThis, 443);
+      f.config.port_include.Add(MakeSimplePortRule(kPortRange, 8000, 8010));
+    }
+    if (i % 7 == 3) f.config.protocol_include.rules[0] = MakeProtocolRule(kProtocolRange, 6, 17);
+    list.push_back(f);
+  }
+  return list;
+}
+
+// ---- The same Filters as BPF expressions -----------------------------------------
+
+struct Local {
+  std::vector<Octets> addresses;
+  Octets network, mask;
+};
+
+std::string Dotted(const Octets& a) {
+  return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
+         std::to_string(a[3]);
+}
+
+std::string Hex32(const Octets& a) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%02x%02x%02x%02x", a[0], a[1], a[2], a[3]);
+  return text;
+}
+
+const std::string kTrue = "TRUE";
+const std::string kFalse = "FALSE";
+
+std::string Or(const std::vector<std::string>& terms) {
+  std::vector<std::string> kept;
+  for (const std::string& t : terms) {
+    if (t == kTrue) return kTrue;
+    if (t != kFalse) kept.push_back(t);
+  }
+  if (kept.empty()) return kFalse;
+  std::string out = "(" + kept[0];
+  for (size_t i = 1; i < kept.size(); ++i) out += " or " + kept[i];
+  return out + ")";
+}
+
+std::string And(const std::vector<std::string>& terms) {
+  std::vector<std::string> kept;
+  for (const std::string& t : terms) {
+    if (t == kFalse) return kFalse;
+    if (t != kTrue) kept.push_back(t);
+  }
+  if (kept.empty()) return kTrue;
+  std::string out = "(" + kept[0];
+  for (size_t i = 1; i < kept.size(); ++i) out += " and " + kept[i];
+  return out + ")";
+}
+
+std::string Not(const std::string& t) {
+  if (t == kTrue) return kFalse;
+  if (t == kFalse) return kTrue;
+  return "(not " + t + ")";
+}
+
+// Whether the packet's source (or destination) address matches rule.
+std::string AddressExpr(const AddressRule& rule, bool source, const Local& local) {
+  const char* side = source ? "src" : "dst";
+  int at = source ? 12 : 16;
+  auto masked = [&](const Octets& address, const Octets& mask) {
+    Octets value = {
+        static_cast<uint8_t>(address[0] & mask[0]), static_cast<uint8_t>(address[1] & mask[1]),
+        static_cast<uint8_t>(address[2] & mask[2]), static_cast<uint8_t>(address[3] & mask[3])};
+    if (value != address) return kFalse;  // (x and mask) = address can never hold
+    return "(ip[" + std::to_string(at) + ":4] & " + Hex32(mask) + " = " + Hex32(address) + ")";
+  };
+  auto this_computer = [&] {
+    std::vector<std::string> terms;
+    for (const Octets& a : local.addresses)
+      terms.push_back(std::string(side) + " host " + Dotted(a));
+    return Or(terms);
+  };
+  switch (rule.kind) {
+    case kAddressAll:
+      return kTrue;
+    case kAddressThisComputer:
+      return this_computer();
+    case kAddressRange: {
+      std::vector<std::string> terms;
+      for (int i = 0; i < 4; ++i) {
+        std::string octet = "ip[" + std::to_string(at + i) + "]";
+        terms.push_back(octet + " >= " + std::to_string(rule.first[i]));
+        terms.push_back(octet + " <= " + std::to_string(rule.second[i]));
+      }
+      return And(terms);
+    }
+    case kAddressHostOrMask:
+      if (rule.second == Octets{255, 255, 255, 255})
+        return std::string(side) + " host " + Dotted(rule.first);
+      return masked({static_cast<uint8_t>(rule.first[0] & rule.second[0]),
+                     static_cast<uint8_t>(rule.first[1] & rule.second[1]),
+                     static_cast<uint8_t>(rule.first[2] & rule.second[2]),
+                     static_cast<uint8_t>(rule.first[3] & rule.second[3])},
+                    rule.second);
+    case kAddressLocalNetwork:
+      return Or({masked(local.network, local.mask), this_computer()});
+    case kAddressMac: {
+      char text[48];
+      std::snprintf(text, sizeof(text), "ether %s %02x:%02x:%02x:%02x:%02x:%02x", side,
+                    rule.first[0], rule.first[1], rule.first[2], rule.first[3], rule.second[0],
+                    rule.second[1]);
+      return text;
+    }
+    default:
+      return kFalse;
+  }
+}
+
+// Ports as the engine sees them: TCP and UDP ports, 0 for every other protocol.
+std::string PortEquals(const char* side, uint32_t port) {
+  if (port > 0xFFFF) return kFalse;
+  std::string tcp_udp = "(tcp " + std::string(side) + " port " + std::to_string(port) + " or udp " +
+                        side + " port " + std::to_string(port) + ")";
+  return port == 0 ? Or({tcp_udp, "(not (tcp or udp))"}) : tcp_udp;
+}
+
+std::string PortBetween(const char* side, uint32_t first, uint32_t last) {
+  last = std::min<uint32_t>(last, 0xFFFF);
+  if (first > last) return kFalse;
+  std::string range = std::to_string(first) + "-" + std::to_string(last);
+  std::string tcp_udp = "(tcp " + std::string(side) + " portrange " + range + " or udp " + side +
+                        " portrange " + range + ")";
+  return first == 0 ? Or({tcp_udp, "(not (tcp or udp))"}) : tcp_udp;
+}
+
+std::string PortExpr(const PortRule& rule) {
+  if (!IsAdvanced(rule)) {
+    switch (SimpleKind(rule)) {
+      case kPortAny:
+        return kTrue;
+      case kPortThis:
+        return Or({PortEquals("src", rule.first), PortEquals("dst", rule.first)});
+      case kPortRange:
+        return Or(
+            {PortBetween("src", rule.first, rule.last), PortBetween("dst", rule.first, rule.last)});
+      default:
+        return kFalse;
+    }
+  }
+  auto side = [](const char* name, uint8_t kind, uint16_t first, uint16_t last) {
+    switch (kind) {
+      case kPortAny:
+        return kTrue;
+      case kPortThis:
+        return PortEquals(name, first);
+      case kPortRange:
+        return PortBetween(name, first, last);
+      default:
+        return kFalse;
+    }
+  };
+  return And({side("src", SourceKind(rule), SourceFirst(rule), SourceLast(rule)),
+              side("dst", DestinationKind(rule), DestinationFirst(rule), DestinationLast(rule))});
+}
+
+std::string ProtocolExpr(const ProtocolRule& rule) {
+  switch (rule.kind) {
+    case kProtocolAll:
+      return kTrue;
+    case kProtocolThis:
+      return rule.first <= 255 ? "ip proto " + std::to_string(rule.first) : kFalse;
+    case kProtocolRange:
+      return And(
+          {"ip[9] >= " + std::to_string(rule.first), "ip[9] <= " + std::to_string(rule.last)});
+    default:
+      return kFalse;
+  }
+}
+
+template <typename Rule, typename Convert>
+std::string AnyOf(const RuleList<Rule>& list, Convert convert) {
+  std::vector<std::string> terms;
+  for (const Rule& r : list) terms.push_back(convert(r));
+  return Or(terms);
+}
+
+// The upload expression: the packet's source on the Filter's source side and its
+// destination on the destination side; download is the same with the two swapped.
+std::string DirectionExpr(const FilterConfig& c, bool upload, const Local& local) {
+  auto on_list = [&](const RuleList<AddressRule>& include, const RuleList<AddressRule>& exclude,
+                     bool packet_source) {
+    auto address = [&](const AddressRule& r) { return AddressExpr(r, packet_source, local); };
+    return And({AnyOf(include, address), Not(AnyOf(exclude, address))});
+  };
+  std::string expr =
+      And({"ip", on_list(c.source_include, c.source_exclude, upload),
+           on_list(c.destination_include, c.destination_exclude, !upload),
+           AnyOf(c.protocol_include, ProtocolExpr), Not(AnyOf(c.protocol_exclude, ProtocolExpr)),
+           AnyOf(c.port_include, PortExpr), Not(AnyOf(c.port_exclude, PortExpr))});
+  if (expr == kFalse) return "ip and not ip";
+  return expr;
+}
+
+struct BpfFilter {
+  bpf_program upload{};
+  bpf_program download{};
+};
+
+std::vector<BpfFilter> CompileAll(const std::vector<Filter>& list, const Local& local) {
+  pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
+  std::vector<BpfFilter> out(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    for (int d = 0; d < 2; ++d) {
+      std::string expr = DirectionExpr(list[i].config, d == 0, local);
+      bpf_program& program = d == 0 ? out[i].upload : out[i].download;
+      if (pcap_compile(dead, &program, expr.c_str(), 1, PCAP_NETMASK_UNKNOWN) != 0) {
+        std::fprintf(stderr, "cannot compile \"%s\": %s\n", expr.c_str(), pcap_geterr(dead));
+        std::abort();
+      }
+    }
+  }
+  pcap_close(dead);
+  return out;
+}
+
+// ---- The three measurements ---------------------------------------------------
+
+struct Scenario {
+  int filter_count;
+  std::vector<Filter> filters;  // sharing counters with the live list
+  std::vector<BpfFilter> bpf;
+  double flowtab_ns = 0;
+  double bpf_ns = 0;
+  double floor_ns = 0;
+  uint64_t packet_allocations = 0;
+  std::vector<core::TrafficCounter> flowtab_counts;  // one pass over the frames
+  std::vector<core::TrafficCounter> bpf_counts;
+};
+
+Network g_network;
+Frames g_frames;
+Local g_local;
+std::vector<Scenario> g_scenarios;
+
+void Activate(Scenario& s) {
+  LiveFilters().Clear();
+  for (const Filter& f : s.filters) LiveFilters().Append(f);
+  core::LocalTimeSnapshot now;
+  now.weekday = 3;
+  now.hour = 12;
+  RebuildActiveFilters(now);
+}
+
+// A capture thread gets each frame just after the driver wrote it, so its headers
+// are in the cache. Every loop below fetches the headers a few frames ahead to give
+// all three the same cache-warm frames, instead of measuring memory latency.
+constexpr int kPrefetchAhead = 8;
+inline void PrefetchHeaders(const Frames& frames, int i) {
+  if (i + kPrefetchAhead < kFrameCount) {
+    const uint8_t* ahead = frames.bytes.data() + frames.offsets[i + kPrefetchAhead];
+    // An asm statement, since the compiler drops __builtin_prefetch in these loops.
+    asm volatile("prefetcht0 %0" : : "m"(*ahead));
+    asm volatile("prefetcht0 %0" : : "m"(*(ahead + 63)));
+  }
+}
+
+double NsPerFrame(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::nano>(d).count() / kFrameCount;
+}
+
+void RunFlowtab(const Frames& frames) {
+  const uint8_t* base = frames.bytes.data();
+  for (int i = 0; i < kFrameCount; ++i) {
+    PrefetchHeaders(frames, i);
+    capture::Packet packet;
+    if (capture::DecodeFrame(base + frames.offsets[i], frames.lengths[i], packet))
+      ClassifyPacket(packet);
+  }
+}
+
+void BM_Flowtab(benchmark::State& state, Scenario* s) {
+  Activate(*s);
+  RunFlowtab(g_frames);  // warm-up: the thread's reader slot is claimed here
+  std::vector<core::TrafficCounter> before(s->filters.size());
+  for (auto _ : state) {
+    for (size_t i = 0; i < s->filters.size(); ++i) before[i] = s->filters[i].HourCounter();
+    bench::StartCountingAllocations();
+    auto start = std::chrono::steady_clock::now();
+    RunFlowtab(g_frames);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    s->packet_allocations += bench::StopCountingAllocations();
+    double ns = NsPerFrame(elapsed);
+    if (s->flowtab_ns == 0 || ns < s->flowtab_ns) s->flowtab_ns = ns;
+    state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+  }
+  // One pass's counts, for the comparison with BPF.
+  s->flowtab_counts.resize(s->filters.size());
+  for (size_t i = 0; i < s->filters.size(); ++i) {
+    core::TrafficCounter now = s->filters[i].HourCounter();
+    s->flowtab_counts[i] = {now.upload - before[i].upload, now.download - before[i].download};
+  }
+  state.counters["ns_per_frame"] = s->flowtab_ns;
+  state.counters["allocations"] = static_cast<double>(s->packet_allocations);
+}
+
+void BM_Bpf(benchmark::State& state, Scenario* s) {
+  const uint8_t* base = g_frames.bytes.data();
+  for (auto _ : state) {
+    std::vector<uint64_t> up(s->filters.size());
+    std::vector<uint64_t> down(s->filters.size());
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrameCount; ++i) {
+      PrefetchHeaders(g_frames, i);
+      const uint8_t* frame = base + g_frames.offsets[i];
+      pcap_pkthdr header{};
+      header.caplen = header.len = g_frames.lengths[i];
+      uint64_t length = (uint32_t{frame[16]} << 8) | frame[17];
+      for (size_t f = 0; f < s->bpf.size(); ++f) {
+        if (pcap_offline_filter(&s->bpf[f].upload, &header, frame)) up[f] += length;
+        if (pcap_offline_filter(&s->bpf[f].download, &header, frame)) down[f] += length;
+      }
+    }
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    benchmark::DoNotOptimize(up.data());
+    benchmark::DoNotOptimize(down.data());
+    double ns = NsPerFrame(elapsed);
+    if (s->bpf_ns == 0 || ns < s->bpf_ns) s->bpf_ns = ns;
+    s->bpf_counts.resize(s->filters.size());
+    for (size_t f = 0; f < s->filters.size(); ++f) s->bpf_counts[f] = {up[f], down[f]};
+    state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+  }
+  state.counters["ns_per_frame"] = s->bpf_ns;
+}
+
+void BM_Floor(benchmark::State& state, Scenario* s) {
+  const uint8_t* base = g_frames.bytes.data();
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    uint64_t counter = 0;
+    for (int i = 0; i < kFrameCount; ++i) {
+      PrefetchHeaders(g_frames, i);
+      const uint8_t* frame = base + g_frames.offsets[i];
+      uint32_t length = (uint32_t{frame[16]} << 8) | frame[17];
+      uint32_t source;
+      uint32_t destination;
+      std::memcpy(&source, frame + 26, 4);
+      std::memcpy(&destination, frame + 30, 4);
+      counter += length + (source ^ destination);
+    }
+    benchmark::DoNotOptimize(counter);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    double ns = NsPerFrame(elapsed);
+    if (s->floor_ns == 0 || ns < s->floor_ns) s->floor_ns = ns;
+    state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+  }
+  state.counters["ns_per_frame"] = s->floor_ns;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::mt19937 random(20260101);
+  g_network = MakeNetwork(random);
+  g_frames = MakeFrames(g_network, random);
+
+  const uint8_t network[4] = {192, 168, 1, 0};
+  const uint8_t mask[4] = {255, 255, 255, 0};
+  uint32_t self = kThisComputer[0] | (kThisComputer[1] << 8) | (kThisComputer[2] << 16) |
+                  (uint32_t{kThisComputer[3]} << 24);
+  SetLocalAddresses(&self, 1);
+  SetLocalNetwork(network, mask);
+  g_local = {{kThisComputer}, {192, 168, 1, 0}, {255, 255, 255, 0}};
+
+  const int counts[] = {2, 16, 256};
+  g_scenarios.resize(3);
+  for (int i = 0; i < 3; ++i) {
+    Scenario& s = g_scenarios[i];
+    s.filter_count = counts[i];
+    s.filters = MakeFilters(counts[i], g_network);
+    if (static_cast<int>(s.filters.size()) != counts[i]) {
+      std::fprintf(stderr, "expected %d Filters, made %zu\n", counts[i], s.filters.size());
+      return 1;
+    }
+    s.bpf = CompileAll(s.filters, g_local);
+  }
+  for (Scenario& s : g_scenarios) {
+    std::string n = std::to_string(s.filter_count);
+    benchmark::RegisterBenchmark(("flowtab/filters:" + n).c_str(), BM_Flowtab, &s)
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("bpf/filters:" + n).c_str(), BM_Bpf, &s)
+        ->UseManualTime()
+        ->Iterations(s.filter_count > 16 ? 1 : 3)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("floor/filters:" + n).c_str(), BM_Floor, &s)
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  size_t ip_frames = 0;
+  for (int i = 0; i < kFrameCount; ++i) ip_frames += g_frames.bytes[g_frames.offsets[i] + 13] == 0;
+  std::printf("frames=%d ipv4=%zu bytes=%zu\n", kFrameCount, ip_frames, g_frames.bytes.size());
+  // Both sides must count exactly the same bytes per Filter and direction.
+  for (const Scenario& s : g_scenarios) {
+    if (s.flowtab_counts.empty() || s.bpf_counts.empty()) continue;  // not run
+    uint64_t matched = 0;
+    for (size_t f = 0; f < s.filters.size(); ++f) {
+      const core::TrafficCounter& ours = s.flowtab_counts[f];
+      const core::TrafficCounter& theirs = s.bpf_counts[f];
+      if (ours != theirs) {
+        std::fprintf(stderr,
+                     "MISMATCH filters=%d \"%s\": flowtab upload %llu download %llu, bpf upload "
+                     "%llu download %llu\n",
+                     s.filter_count, s.filters[f].config.name.c_str(),
+                     static_cast<unsigned long long>(ours.upload),
+                     static_cast<unsigned long long>(ours.download),
+                     static_cast<unsigned long long>(theirs.upload),
+                     static_cast<unsigned long long>(theirs.download));
+        std::abort();
+      }
+      matched += (ours.upload != 0) + (ours.download != 0);
+    }
+    std::printf("classify filters=%d agree=yes nonzero_counts=%llu/%zu allocations=%llu\n",
+                s.filter_count, static_cast<unsigned long long>(matched), 2 * s.filters.size(),
+                static_cast<unsigned long long>(s.packet_allocations));
+  }
+  for (const Scenario& s : g_scenarios) {
+    if (s.flowtab_ns == 0 || s.bpf_ns == 0 || s.floor_ns == 0) continue;
+    std::printf("classify filters=%d flowtab_ns=%.2f bpf_ns=%.2f floor_ns=%.2f ratio=%.2f\n",
+                s.filter_count, s.flowtab_ns, s.bpf_ns, s.floor_ns, s.bpf_ns / s.flowtab_ns);
+  }
+  return 0;
+}
