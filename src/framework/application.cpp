@@ -97,6 +97,7 @@ int Application::Start(HINSTANCE instance, uint16_t product_text_id, TextRecord*
   user_directory_ = directories.user;
   common_directory_ = directories.common;
   Settings().SetDirectories(user_directory_, common_directory_);
+  directories_known_ = true;
 
   // 6. Service flag, always from the common directory.
   service_flag_ = 0;
@@ -607,7 +608,8 @@ void Application::Shutdown() {
   for (Image& image : images_)
     if (image.icon) ::DestroyIcon(image.icon);
   images_.Clear();
-  if (!second_instance_) {
+  // Without the installation record there is no data directory to write into.
+  if (!second_instance_ && directories_known_) {
     WriteRunningRecord(nullptr);
     SaveSettings();
   }

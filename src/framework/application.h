@@ -188,6 +188,7 @@ class Application {
   bool layout_changed_ = false;
   bool started_ = false;
   bool shut_down_ = false;
+  bool directories_known_ = false;  // the installation record was read
   AppRecord app_record_;
   InstallationRecord installation_;
   uint32_t identification_ = 0;
