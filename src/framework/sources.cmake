@@ -9,7 +9,6 @@ list(APPEND FLOWTAB_ENGINE_SOURCES
   ${FLOWTAB_MODULE_DIR}/framework_texts.cpp
 )
 list(APPEND FLOWTAB_WIN32_SOURCES
-  ${FLOWTAB_MODULE_DIR}/win32_text.cpp
   ${FLOWTAB_MODULE_DIR}/application.cpp
   ${FLOWTAB_MODULE_DIR}/framework_window.cpp
   ${FLOWTAB_MODULE_DIR}/framework_images.cpp
