@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <pcap/pcap.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -40,8 +41,42 @@ Mac MacOf(const Octets& address) {
   return {0x02, 0x42, address[0], address[1], address[2], address[3]};
 }
 
+// The frames one after another, as in a capture buffer, in memory backed by huge
+// pages where the system allows it: a capture thread's receive buffer is always in
+// the TLB, so a TLB miss per few frames is not part of what is measured.
+class FrameStore {
+ public:
+  FrameStore() = default;
+  FrameStore(const FrameStore&) = delete;
+  FrameStore& operator=(const FrameStore&) = delete;
+  ~FrameStore() {
+    if (data_ != nullptr) munmap(data_, mapped_);
+  }
+  void Assign(const std::vector<uint8_t>& bytes) {
+    constexpr size_t kHugePage = size_t{2} << 20;
+    size_ = bytes.size();
+    mapped_ = (size_ + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+      std::fprintf(stderr, "cannot map %zu bytes for the frames\n", mapped_);
+      std::abort();
+    }
+    madvise(p, mapped_, MADV_HUGEPAGE);
+    data_ = static_cast<uint8_t*>(p);
+    std::memcpy(data_, bytes.data(), size_);
+  }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  uint8_t operator[](size_t i) const { return data_[i]; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  size_t mapped_ = 0;
+};
+
 struct Frames {
-  std::vector<uint8_t> bytes;
+  FrameStore bytes;
   std::vector<uint32_t> offsets;
   std::vector<uint32_t> lengths;
 };
@@ -72,8 +107,12 @@ void PutBig16(uint8_t* p, uint32_t v) {
   p[1] = static_cast<uint8_t>(v);
 }
 
-Frames MakeFrames(const Network& net, std::mt19937& random) {
-  Frames f;
+void MakeFrames(const Network& net, std::mt19937& random, Frames& frames) {
+  struct {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t>& offsets;
+    std::vector<uint32_t>& lengths;
+  } f{{}, frames.offsets, frames.lengths};
   f.offsets.reserve(kFrameCount);
   f.lengths.reserve(kFrameCount);
   f.bytes.reserve(size_t{kFrameCount} * 800);
@@ -151,7 +190,7 @@ Frames MakeFrames(const Network& net, std::mt19937& random) {
     f.offsets.push_back(static_cast<uint32_t>(at));
     f.lengths.push_back(frame_bytes);
   }
-  return f;
+  frames.bytes.Assign(f.bytes);
 }
 
 // ---- Filters ------------------------------------------------------------------
@@ -510,7 +549,7 @@ void Activate(Scenario& s) {
 // A capture thread gets each frame just after the driver wrote it, so its headers
 // are in the cache. Every loop below fetches the headers a few frames ahead to give
 // all three the same cache-warm frames, instead of measuring memory latency.
-constexpr int kPrefetchAhead = 8;
+constexpr int kPrefetchAhead = 32;
 inline void PrefetchHeaders(const Frames& frames, int i) {
   if (i + kPrefetchAhead < kFrameCount) {
     const uint8_t* ahead = frames.bytes.data() + frames.offsets[i + kPrefetchAhead];
@@ -617,7 +656,7 @@ void BM_Floor(benchmark::State& state, Scenario* s) {
 int main(int argc, char** argv) {
   std::mt19937 random(20260101);
   g_network = MakeNetwork(random);
-  g_frames = MakeFrames(g_network, random);
+  MakeFrames(g_network, random, g_frames);
 
   const uint8_t network[4] = {192, 168, 1, 0};
   const uint8_t mask[4] = {255, 255, 255, 0};

@@ -112,6 +112,11 @@ struct ActiveSnapshot {
   int words = 0;
   // Exact: the Filters whose protocol lists pass each protocol.
   std::vector<uint64_t> protocol_pass;  // [256][words]
+  // Filters settled by the local case alone that pass every port, and for each of
+  // the 16 cases those of them that count the packet as upload, and as download.
+  std::array<uint64_t, kMaxWords> by_local_case{};
+  std::vector<uint64_t> local_upload;    // [16][words]
+  std::vector<uint64_t> local_download;  // [16][words]
   bool prefilter = false;
   // Per list (source include, destination include) and octet position, the Filters
   // that some rule of the list could match with that octet value: [4][256][words].
@@ -135,7 +140,7 @@ struct EngineState {
   std::atomic<DetailsSink> sink{nullptr};
 };
 
-EngineState& State() {
+[[gnu::always_inline]] inline EngineState& State() {
   static EngineState state;
   return state;
 }
@@ -181,17 +186,20 @@ struct PacketFacts {
   HostSlot* hosts;
 };
 
-PacketFacts MakeFacts(const capture::Packet& packet, const LocalSide& local, HostSlot* hosts,
-                      bool with_local_side) {
+[[gnu::always_inline]] inline PacketFacts MakeFacts(const capture::Packet& packet,
+                                                    const LocalSide& local, HostSlot* hosts,
+                                                    bool with_local_side) {
   PacketFacts f{&packet, AddressValue(packet.source), AddressValue(packet.destination), 0, 0, 0,
                 hosts};
   if (with_local_side) {
-    bool source_here = local.IsThisComputer(f.source);
-    bool destination_here = local.IsThisComputer(f.destination);
-    f.this_computer = (source_here ? kMatchSource : 0) | (destination_here ? kMatchDestination : 0);
-    f.local_network =
-        (source_here || (f.source & local.mask) == local.network ? kMatchSource : 0) |
-        (destination_here || (f.destination & local.mask) == local.network ? kMatchDestination : 0);
+    int here = 0;
+    for (int i = 0; i < local.address_count; ++i) {
+      here |= (local.addresses[i] == f.source ? kMatchSource : 0) |
+              (local.addresses[i] == f.destination ? kMatchDestination : 0);
+    }
+    f.this_computer = here;
+    f.local_network = here | ((f.source & local.mask) == local.network ? kMatchSource : 0) |
+                      ((f.destination & local.mask) == local.network ? kMatchDestination : 0);
     f.local_case = f.this_computer | f.local_network << 2;
   }
   return f;
@@ -249,8 +257,9 @@ int Outcome(int a, int b) {
          (((a & kMatchDestination) && (b & kMatchSource)) ? 2 : 0);
 }
 
-void CountEntry(const ActiveSnapshot& snapshot, const ActiveEntry& entry, const PacketFacts& f,
-                DetailsSink sink) {
+[[gnu::always_inline]] inline void CountEntry(const ActiveSnapshot& snapshot,
+                                              const ActiveEntry& entry, const PacketFacts& f,
+                                              DetailsSink sink) {
   int outcome;
   if (entry.outcome_by_local) {
     outcome = entry.outcome[f.local_case];
@@ -348,6 +357,24 @@ void Classify(const ActiveSnapshot& snapshot, const capture::Packet& packet, Det
   PacketFacts facts = MakeFacts(packet, snapshot.local, snapshot.hosts.get(), snapshot.uses_local);
   for (int w = 0; w < W; ++w) {
     uint64_t bits = candidates[w];
+    if (sink == nullptr) {
+      // Without details lines the order does not matter: the Filters that the
+      // local case settles are counted straight from their bit sets.
+      uint64_t settled = bits & snapshot.by_local_case[w];
+      bits &= ~settled;
+      uint64_t up = settled & snapshot.local_upload[facts.local_case * W + w];
+      uint64_t down = settled & snapshot.local_download[facts.local_case * W + w];
+      while (up != 0) {
+        int bit = __builtin_ctzll(up);
+        up &= up - 1;
+        snapshot.entries[w * 64 + bit].shared->hour_counter.AddUpload(packet.length);
+      }
+      while (down != 0) {
+        int bit = __builtin_ctzll(down);
+        down &= down - 1;
+        snapshot.entries[w * 64 + bit].shared->hour_counter.AddDownload(packet.length);
+      }
+    }
     while (bits != 0) {
       int bit = __builtin_ctzll(bits);
       bits &= bits - 1;
@@ -590,6 +617,18 @@ std::unique_ptr<ActiveSnapshot> BuildSnapshot() {
           std::any_of(c.protocol_exclude.begin(), c.protocol_exclude.end(),
                       [&](const ProtocolRule& r) { return MatchProtocolRule(r, protocol); });
       if (included && !excluded) SetBit(&s.protocol_pass[p * words], f);
+    }
+  }
+
+  s.local_upload.assign(16 * words, 0);
+  s.local_download.assign(16 * words, 0);
+  for (int f = 0; f < count; ++f) {
+    const ActiveEntry& entry = s.entries[f];
+    if (!entry.outcome_by_local || !entry.ports_any) continue;
+    SetBit(s.by_local_case.data(), f);
+    for (int c = 0; c < 16; ++c) {
+      if (entry.outcome[c] & 1) SetBit(&s.local_upload[c * words], f);
+      if (entry.outcome[c] & 2) SetBit(&s.local_download[c * words], f);
     }
   }
 

@@ -27,6 +27,7 @@ class ReaderSlot {
       for (HazardTable* table : g_tables)
         if (table != nullptr) table->hazards[index_].store(nullptr, std::memory_order_release);
     }
+    t_reader = -1;
     g_claimed[index_].store(false, std::memory_order_release);
   }
   int Index() {
@@ -50,8 +51,9 @@ thread_local ReaderSlot t_slot;
 
 }  // namespace
 
-int ThisReader() {
-  return t_slot.Index();
+int ClaimReader() {
+  t_reader = t_slot.Index();
+  return t_reader;
 }
 
 void Register(HazardTable* table) {

@@ -26,7 +26,13 @@ struct HazardTable {
 
 // The calling thread's reader slot, claimed on its first call and given back, with
 // its hazards cleared in every table, when the thread ends.
-int ThisReader();
+int ClaimReader();
+// The slot once claimed; a plain thread-local read.
+inline thread_local int t_reader = -1;
+inline int ThisReader() {
+  int reader = t_reader;
+  return reader >= 0 ? reader : ClaimReader();
+}
 // Tables whose hazards an ending thread clears.
 void Register(HazardTable* table);
 void Unregister(HazardTable* table);
