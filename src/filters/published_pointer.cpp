@@ -1,5 +1,9 @@
 #include "filters/published_pointer.h"
 
+#include <pthread.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/platform.h"
@@ -18,42 +22,46 @@ std::mutex& RegistryLock() {
 }
 HazardTable* g_tables[kMaxTables];
 
-class ReaderSlot {
- public:
-  ~ReaderSlot() {
-    if (index_ < 0) return;
-    {
-      std::lock_guard<std::mutex> lock(RegistryLock());
-      for (HazardTable* table : g_tables)
-        if (table != nullptr) table->hazards[index_].store(nullptr, std::memory_order_release);
-    }
-    t_reader = -1;
-    g_claimed[index_].store(false, std::memory_order_release);
+// A thread's slot is given back by a thread-specific key's destructor rather than
+// by a thread_local object's: with the Windows toolchain's emulated TLS, such an
+// object's storage is freed before its destructor runs. The key holds the slot
+// number plus 1 and is all the destructor reads.
+void ReleaseSlot(void* value) {
+  int index = static_cast<int>(reinterpret_cast<intptr_t>(value)) - 1;
+  if (index < 0 || index >= kReaderSlotCount) return;
+  {
+    std::lock_guard<std::mutex> lock(RegistryLock());
+    for (HazardTable* table : g_tables)
+      if (table != nullptr) table->hazards[index].store(nullptr, std::memory_order_release);
   }
-  int Index() {
-    while (index_ < 0) {
-      for (int i = 0; i < kReaderSlotCount && index_ < 0; ++i) {
-        bool expected = false;
-        if (g_claimed[i].compare_exchange_strong(expected, true, std::memory_order_acquire))
-          index_ = i;
-      }
-      // More reader threads than slots: wait until one of them ends.
-      if (index_ < 0) platform::SleepMilliseconds(1);
-    }
-    return index_;
-  }
+  g_claimed[index].store(false, std::memory_order_release);
+}
 
- private:
-  int index_ = -1;
-};
-
-thread_local ReaderSlot t_slot;
+pthread_key_t SlotKey() {
+  static pthread_key_t key = [] {
+    pthread_key_t k;
+    if (pthread_key_create(&k, ReleaseSlot) != 0) std::abort();
+    return k;
+  }();
+  return key;
+}
 
 }  // namespace
 
 int ClaimReader() {
-  t_reader = t_slot.Index();
-  return t_reader;
+  pthread_key_t key = SlotKey();
+  for (;;) {
+    for (int i = 0; i < kReaderSlotCount; ++i) {
+      bool expected = false;
+      if (g_claimed[i].compare_exchange_strong(expected, true, std::memory_order_acquire)) {
+        pthread_setspecific(key, reinterpret_cast<void*>(static_cast<intptr_t>(i) + 1));
+        t_reader = i;
+        return i;
+      }
+    }
+    // More reader threads than slots: wait until one of them ends.
+    platform::SleepMilliseconds(1);
+  }
 }
 
 void Register(HazardTable* table) {
