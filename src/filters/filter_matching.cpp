@@ -42,15 +42,6 @@ struct LocalSide {
   int address_count = 0;
   uint32_t network = 0;
   uint32_t mask = 0xFFFFFFFF;
-
-  bool IsThisComputer(uint32_t address) const {
-    for (int i = 0; i < address_count; ++i)
-      if (addresses[i] == address) return true;
-    return false;
-  }
-  bool IsLocalNetwork(uint32_t address) const {
-    return (address & mask) == network || IsThisComputer(address);
-  }
 };
 
 // A host name whose address was unknown when the snapshot was built. Capture
