@@ -3,6 +3,7 @@
 // windows, posts commands to them, reads message boxes and reports exit codes.
 // Run without arguments for the list of commands.
 #include <windows.h>
+#include <winsock2.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,11 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "core/options_record.h"
+#include "filters/filter_record.h"
+#include "framework/crc32.h"
+#include "framework/settings_store.h"
 
 namespace {
 
@@ -37,6 +43,15 @@ void Usage() {
       "  resources EXE             check the icons, version and manifest of EXE\n"
       "  tray                      print the tray window's state; exit 1 unless one shows\n"
       "  windows                   list the top-level windows\n"
+      "  localaddr                 print this computer's addresses, as the resolver gives\n"
+      "                            them for its own host name, one per line\n"
+      "  devices                   list the capture library's devices: NAME, CRC-32 of the\n"
+      "                            name and description, tab-separated, one per line\n"
+      "  filter FILE NAME [protocol N] [port N] [source MASK] [destination MASK]\n"
+      "                            write a Filter file: the new-Filter template with these\n"
+      "                            include rules in place of \"all\" (MASK as typed: 127.0.0.2)\n"
+      "  options FILE [CRC:MODE...] write an Options file of defaults monitoring these\n"
+      "                            interfaces (MODE 0 local traffic, 1 all traffic)\n"
       "Numbers may be decimal or 0x hexadecimal.\n",
       stderr);
 }
@@ -412,6 +427,156 @@ BOOL CALLBACK ListWindow(HWND window, LPARAM) {
   return TRUE;
 }
 
+// ---- traffic set-up ------------------------------------------------------------
+
+// The address list the program takes for "this computer": the resolver's answer
+// for the local host name.
+int LocalAddresses() {
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+    std::fputs("WSAStartup failed\n", stderr);
+    return 1;
+  }
+  int result = 1;
+  char name[260] = {};
+  if (gethostname(name, sizeof name) != 0) {
+    std::fprintf(stderr, "gethostname failed: %d\n", WSAGetLastError());
+  } else if (const hostent* host = gethostbyname(name); host == nullptr) {
+    std::fprintf(stderr, "gethostbyname(%s) failed: %d\n", name, WSAGetLastError());
+  } else if (host->h_addrtype == AF_INET && host->h_length == 4) {
+    for (char** entry = host->h_addr_list; *entry != nullptr; ++entry) {
+      const auto* octets = reinterpret_cast<const unsigned char*>(*entry);
+      std::printf("%u.%u.%u.%u\n", octets[0], octets[1], octets[2], octets[3]);
+      result = 0;
+    }
+  }
+  WSACleanup();
+  return result;
+}
+
+// The part of the capture library's device list this tool reads, declared as the
+// library defines it.
+struct PcapDevice {
+  PcapDevice* next;
+  char* name;
+  char* description;
+  void* addresses;
+  uint32_t flags;
+};
+using FindAllDevices = int (*)(PcapDevice**, char*);
+using FreeAllDevices = void (*)(PcapDevice*);
+
+int Devices() {
+  HMODULE library = LoadLibraryA("wpcap.dll");
+  if (library == nullptr) {
+    std::fprintf(stderr, "cannot load wpcap.dll: error %lu\n", GetLastError());
+    return 1;
+  }
+  auto find_all = reinterpret_cast<FindAllDevices>(
+      reinterpret_cast<void*>(GetProcAddress(library, "pcap_findalldevs")));
+  auto free_all = reinterpret_cast<FreeAllDevices>(
+      reinterpret_cast<void*>(GetProcAddress(library, "pcap_freealldevs")));
+  if (find_all == nullptr || free_all == nullptr) {
+    std::fputs("wpcap.dll lacks pcap_findalldevs or pcap_freealldevs\n", stderr);
+    FreeLibrary(library);
+    return 1;
+  }
+  char error[512] = {};
+  PcapDevice* devices = nullptr;
+  if (find_all(&devices, error) != 0) {
+    std::fprintf(stderr, "pcap_findalldevs failed: %s\n", error);
+    FreeLibrary(library);
+    return 1;
+  }
+  int count = 0;
+  for (PcapDevice* device = devices; device != nullptr; device = device->next) {
+    if (device->name == nullptr) continue;
+    std::printf("%s\t0x%08lx\t%s\n", device->name,
+                static_cast<unsigned long>(framework::Crc32(device->name)),
+                device->description ? device->description : "");
+    ++count;
+  }
+  if (devices != nullptr) free_all(devices);
+  FreeLibrary(library);
+  return count > 0 ? 0 : 1;
+}
+
+std::string ProtocolText(uint32_t protocol) {
+  if (protocol == 6) return "TCP (6)";
+  if (protocol == 17) return "UDP (17)";
+  return std::to_string(protocol);
+}
+
+// A Filter as the Filters page's "Add..." makes it, with some include rules made
+// narrower, written with the program's own record code.
+int WriteFilter(int argc, char** argv) {
+  if (argc < 4 || (argc - 4) % 2 != 0) {
+    Usage();
+    return 2;
+  }
+  filters::Filter filter = filters::NewFilterTemplate(argv[3]);
+  filters::FilterConfig& config = filter.config;
+  for (int i = 4; i < argc; i += 2) {
+    const std::string key = argv[i];
+    const std::string value = argv[i + 1];
+    uint64_t number = 0;
+    if (key == "protocol" && ParseNumber(value.c_str(), number) && number <= 255) {
+      config.protocol_include.rules[0] =
+          filters::MakeProtocolRule(filters::kProtocolThis, static_cast<uint32_t>(number), 0,
+                                    ProtocolText(static_cast<uint32_t>(number)));
+    } else if (key == "port" && ParseNumber(value.c_str(), number) && number <= 65535) {
+      config.port_include.rules[0] =
+          filters::MakeSimplePortRule(filters::kPortThis, static_cast<uint32_t>(number), 0, value);
+    } else if (key == "source" || key == "destination") {
+      if (value.empty() || value.size() >= filters::kAddressTextBytes) {
+        std::fprintf(stderr, "not an address mask: %s\n", value.c_str());
+        return 2;
+      }
+      auto& list = key == "source" ? config.source_include : config.destination_include;
+      list.rules[0] = filters::MakeHostOrMaskRule(value);
+    } else {
+      std::fprintf(stderr, "bad filter setting: %s %s\n", key.c_str(), value.c_str());
+      return 2;
+    }
+  }
+  if (!filters::SaveFilter(argv[2], filter)) {
+    std::fprintf(stderr, "cannot write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}
+
+// An Options file with every default but the monitored interfaces. Its presence
+// also means the program does not take its first-start settings.
+int WriteOptions(int argc, char** argv) {
+  if (argc < 3) {
+    Usage();
+    return 2;
+  }
+  core::Options options;
+  for (int i = 3; i < argc; ++i) {
+    const std::string item = argv[i];
+    const size_t colon = item.find(':');
+    uint64_t id = 0, mode = 0;
+    if (colon == std::string::npos || !ParseNumber(item.substr(0, colon).c_str(), id) ||
+        id > 0xFFFFFFFFu || !ParseNumber(item.substr(colon + 1).c_str(), mode) || mode > 1 ||
+        options.monitored_count >= core::kMaxMonitoredInterfaces) {
+      std::fprintf(stderr, "bad interface CRC:MODE: %s\n", item.c_str());
+      return 2;
+    }
+    options.monitored_ids[options.monitored_count] = static_cast<uint32_t>(id);
+    options.monitored_modes[options.monitored_count] = static_cast<uint8_t>(mode);
+    ++options.monitored_count;
+  }
+  uint8_t image[core::kOptionsRecordBytes];
+  core::EncodeOptions(options, image);
+  if (framework::WriteRawFile(argv[2], image, sizeof image) != core::kOptionsRecordBytes) {
+    std::fprintf(stderr, "cannot write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -448,6 +613,14 @@ int main(int argc, char** argv) {
   } else if (command == "windows") {
     EnumWindows(ListWindow, 0);
     result = 0;
+  } else if (command == "localaddr") {
+    result = LocalAddresses();
+  } else if (command == "devices") {
+    result = Devices();
+  } else if (command == "filter") {
+    result = WriteFilter(argc, argv);
+  } else if (command == "options") {
+    result = WriteOptions(argc, argv);
   } else {
     Usage();
   }
