@@ -108,6 +108,8 @@ struct ActiveSnapshot {
   std::array<uint64_t, kMaxWords> by_local_case{};
   std::vector<uint64_t> local_upload;    // [16][words]
   std::vector<uint64_t> local_download;  // [16][words]
+  // One word, no candidate tables, and every Filter settled that way.
+  bool all_by_local_case = false;
   bool prefilter = false;
   // Per list (source include, destination include) and octet position, the Filters
   // that some rule of the list could match with that octet value: [4][256][words].
@@ -138,6 +140,10 @@ struct EngineState {
 
 void SetBit(uint64_t* words, int bit) {
   words[bit >> 6] |= uint64_t{1} << (bit & 63);
+}
+// The lowest count bits set, for count up to 64.
+uint64_t LowBits(int count) {
+  return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
 }
 
 // ---- Matching one prepared rule --------------------------------------------
@@ -184,9 +190,15 @@ struct PacketFacts {
                 hosts};
   if (with_local_side) {
     int here = 0;
-    for (int i = 0; i < local.address_count; ++i) {
-      here |= (local.addresses[i] == f.source ? kMatchSource : 0) |
-              (local.addresses[i] == f.destination ? kMatchDestination : 0);
+    // Most computers have one address; that case needs no loop.
+    if (local.address_count == 1) {
+      here = (local.addresses[0] == f.source ? kMatchSource : 0) |
+             (local.addresses[0] == f.destination ? kMatchDestination : 0);
+    } else {
+      for (int i = 0; i < local.address_count; ++i) {
+        here |= (local.addresses[i] == f.source ? kMatchSource : 0) |
+                (local.addresses[i] == f.destination ? kMatchDestination : 0);
+      }
     }
     f.this_computer = here;
     f.local_network = here | ((f.source & local.mask) == local.network ? kMatchSource : 0) |
@@ -248,9 +260,10 @@ int Outcome(int a, int b) {
          (((a & kMatchDestination) && (b & kMatchSource)) ? 2 : 0);
 }
 
-[[gnu::always_inline]] inline void CountEntry(const ActiveSnapshot& snapshot,
-                                              const ActiveEntry& entry, const PacketFacts& f,
-                                              DetailsSink sink) {
+// Kept out of line: the Filters the local case settles do without it, and the
+// loop that counts those stays small.
+[[gnu::noinline]] void CountEntry(const ActiveSnapshot& snapshot, const ActiveEntry& entry,
+                                  const PacketFacts& f, DetailsSink sink) {
   int outcome;
   if (entry.outcome_by_local) {
     outcome = entry.outcome[f.local_case];
@@ -371,6 +384,24 @@ void Classify(const ActiveSnapshot& snapshot, const capture::Packet& packet, Det
       bits &= bits - 1;
       CountEntry(snapshot, snapshot.entries[w * 64 + bit], facts, sink);
     }
+  }
+}
+
+[[gnu::noinline]] void ClassifyAny(const ActiveSnapshot& snapshot, const capture::Packet& packet,
+                                   DetailsSink sink) {
+  switch (snapshot.words) {
+    case 1:
+      Classify<1>(snapshot, packet, sink);
+      break;
+    case 2:
+      Classify<2>(snapshot, packet, sink);
+      break;
+    case 3:
+      Classify<3>(snapshot, packet, sink);
+      break;
+    default:
+      Classify<4>(snapshot, packet, sink);
+      break;
   }
 }
 
@@ -624,6 +655,7 @@ std::unique_ptr<ActiveSnapshot> BuildSnapshot() {
   }
 
   s.prefilter = count > kPrefilterThreshold;
+  s.all_by_local_case = words == 1 && !s.prefilter && s.by_local_case[0] == LowBits(count);
   if (!s.prefilter) return snapshot;
 
   // Address candidate tables for the source and the destination include lists.
@@ -879,20 +911,21 @@ void ClassifyPacket(const capture::Packet& packet) {
   DetailsSink sink = state.recording.load(std::memory_order_relaxed)
                          ? state.sink.load(std::memory_order_acquire)
                          : nullptr;
-  switch (snapshot->words) {
-    case 1:
-      Classify<1>(*snapshot, packet, sink);
-      break;
-    case 2:
-      Classify<2>(*snapshot, packet, sink);
-      break;
-    case 3:
-      Classify<3>(*snapshot, packet, sink);
-      break;
-    default:
-      Classify<4>(*snapshot, packet, sink);
-      break;
+  if (snapshot->all_by_local_case && sink == nullptr) {
+    // The common case, the default Filters among them: a few Filters that the
+    // local case settles, no details lines. Two table reads decide them all.
+    const ActiveSnapshot& s = *snapshot;
+    PacketFacts facts = MakeFacts(packet, s.local, nullptr, s.uses_local);
+    uint64_t bits = s.protocol_pass[packet.protocol];
+    uint64_t up = bits & s.local_upload[facts.local_case];
+    uint64_t down = bits & s.local_download[facts.local_case];
+    for (; up != 0; up &= up - 1)
+      s.entries[__builtin_ctzll(up)].shared->hour_counter.AddUpload(packet.length);
+    for (; down != 0; down &= down - 1)
+      s.entries[__builtin_ctzll(down)].shared->hour_counter.AddDownload(packet.length);
+    return;
   }
+  ClassifyAny(*snapshot, packet, sink);
 }
 
 }  // namespace filters

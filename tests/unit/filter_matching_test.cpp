@@ -548,7 +548,14 @@ TEST_F(FilterEngine, CandidateTablesKeepTheExactResult) {
   const Octets pool[] = {kThis,         kNeighbour,      kRemote,          kRemote2,
                          {10, 0, 1, 7}, {10, 0, 0, 200}, {192, 168, 7, 1}, {0, 0, 0, 0}};
   const uint16_t ports[] = {0, 53, 80, 443, 1024, 1030, 8080, 65535};
+  // In the last round only rules that look at this computer and the local network,
+  // and no port rules, so that every Filter is settled from the local case alone.
+  bool local_only = false;
   auto address_rule = [&] {
+    if (local_only) {
+      const uint8_t kinds[] = {kAddressAll, kAddressThisComputer, kAddressLocalNetwork, 7};
+      return MakeAddressRule(kinds[pick(4)]);
+    }
     switch (pick(8)) {
       case 0:
         return MakeAddressRule(kAddressAll);
@@ -587,10 +594,12 @@ TEST_F(FilterEngine, CandidateTablesKeepTheExactResult) {
         return MakeSimplePortRule(static_cast<uint8_t>(pick(4)), 0, 100);
     }
   };
-  for (int round = 0; round < 4; ++round) {
+  for (int round = 0; round < 5; ++round) {
     std::vector<Filter> filters;
-    const int counts[] = {5, 20, 150, 230};  // without the tables, and with 1, 3, 4 words
+    // Without the tables, with 1, 3, 4 words of them, then local-only Filters.
+    const int counts[] = {5, 20, 150, 230, 6};
     int count = counts[round];
+    local_only = round == 4;
     for (int i = 0; i < count; ++i) {
       Filter f = NewFilterTemplate("R" + std::to_string(i));
       FilterConfig& c = f.config;
@@ -603,8 +612,9 @@ TEST_F(FilterEngine, CandidateTablesKeepTheExactResult) {
       for (int n = 1 + pick(2); n > 0; --n)
         c.protocol_include.Add(MakeProtocolRule(static_cast<uint8_t>(pick(3)), 6, 17));
       for (int n = pick(2); n > 0; --n) c.protocol_exclude.Add(MakeProtocolRule(kProtocolThis, 17));
-      for (int n = 1 + pick(2); n > 0; --n) c.port_include.Add(port_rule());
-      for (int n = pick(2); n > 0; --n) c.port_exclude.Add(port_rule());
+      for (int n = 1 + pick(2); n > 0; --n)
+        c.port_include.Add(local_only ? MakeSimplePortRule(kPortAny) : port_rule());
+      for (int n = local_only ? 0 : pick(2); n > 0; --n) c.port_exclude.Add(port_rule());
       filters.push_back(f);
     }
     Activate(filters);
