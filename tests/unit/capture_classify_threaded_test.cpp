@@ -31,14 +31,14 @@ TEST(CaptureIntoFilters, ReplayedTrafficIsCountedExactlyWhileFiltersAreRebuilt) 
   for (int s = 0; s < kSources; ++s) {
     std::vector<testing_support::PcapRecord> records;
     for (int i = 0; i < kPackets; ++i) {
-      testing_support::FrameSpec spec;
-      spec.payload_bytes = static_cast<uint32_t>((i * 13 + s) % 400);
-      spec.protocol = i % 4 == 0 ? 1 : i % 2 == 0 ? 6 : 17;
+      testing_support::FrameSpec shape;
+      shape.payload_bytes = static_cast<uint32_t>((i * 13 + s) % 400);
+      shape.protocol = i % 4 == 0 ? 1 : i % 2 == 0 ? 6 : 17;
       testing_support::PcapRecord record;
-      record.data = testing_support::MakeEthernetFrame(spec);
+      record.data = testing_support::MakeEthernetFrame(shape);
       uint64_t length = record.data.size() - 14;
       all_bytes += length;
-      if (spec.protocol == 17) udp_bytes += length;
+      if (shape.protocol == 17) udp_bytes += length;
       records.push_back(std::move(record));
     }
     std::string path = directory.Child("replay" + std::to_string(s) + ".pcap");

@@ -53,11 +53,11 @@ TEST(CaptureThreads, RepeatedStartAndStopNeitherLosesNorDoublesPackets) {
     std::vector<testing_support::PcapRecord> records;
     expected_bytes[s] = 0;
     for (int i = 0; i < kPackets[s]; ++i) {
-      testing_support::FrameSpec spec;
-      spec.payload_bytes = static_cast<uint32_t>((i * 7 + s) % 300);
-      spec.protocol = i % 3 == 0 ? 6 : 17;
+      testing_support::FrameSpec shape;
+      shape.payload_bytes = static_cast<uint32_t>((i * 7 + s) % 300);
+      shape.protocol = i % 3 == 0 ? 6 : 17;
       testing_support::PcapRecord record;
-      record.data = testing_support::MakeEthernetFrame(spec);
+      record.data = testing_support::MakeEthernetFrame(shape);
       expected_bytes[s] += record.data.size() - 14;
       records.push_back(std::move(record));
     }

@@ -29,8 +29,8 @@ struct Receive {
 
 class ReplayFile : public ::testing::Test {
  protected:
-  std::string Write(const PcapFileSpec& spec, const std::vector<PcapRecord>& records) {
-    return WriteImage(MakePcapImage(spec, records));
+  std::string Write(const PcapFileSpec& shape, const std::vector<PcapRecord>& records) {
+    return WriteImage(MakePcapImage(shape, records));
   }
   std::string WriteImage(const std::vector<uint8_t>& image) {
     std::string path = directory_.Child("capture" + std::to_string(files_++) + ".pcap");
@@ -177,11 +177,11 @@ TEST_F(ReplayFile, DamagedTailEndsThePlay) {
 // Links without an Ethernet header come out as Ethernet II, so the decoder sees
 // the same packet whichever way the file was recorded.
 TEST_F(ReplayFile, OtherLinkTypesBecomeEthernet) {
-  FrameSpec spec;
-  spec.protocol = 6;
-  spec.source_port = 443;
-  spec.destination_port = 50000;
-  std::vector<uint8_t> ip = testing_support::MakeIpPacket(spec);
+  FrameSpec shape;
+  shape.protocol = 6;
+  shape.source_port = 443;
+  shape.destination_port = 50000;
+  std::vector<uint8_t> ip = testing_support::MakeIpPacket(shape);
   std::vector<uint8_t> cooked = {0,    0,    0,    1,    0, 6, 0xAA, 0xBB,
                                  0xCC, 0xDD, 0xEE, 0xFF, 0, 0, 0x08, 0x00};
   cooked.insert(cooked.end(), ip.begin(), ip.end());
@@ -189,7 +189,7 @@ TEST_F(ReplayFile, OtherLinkTypesBecomeEthernet) {
   struct Case {
     uint32_t link_type;
     std::vector<uint8_t> data;
-  } cases[] = {{1, MakeEthernetFrame(spec)}, {101, ip}, {12, ip}, {113, cooked}};
+  } cases[] = {{1, MakeEthernetFrame(shape)}, {101, ip}, {12, ip}, {113, cooked}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link_type);
     ReplayDriver driver;
