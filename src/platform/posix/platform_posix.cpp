@@ -192,7 +192,9 @@ NumberFormat UserNumberFormat() {
     format.grouping = *conv->grouping;
   else
     format.grouping = 0;
-  format.list_separator = format.decimal_separator == "," ? ";" : ",";
+  // The C locale has no list separator; where the comma is the decimal separator
+  // the semicolon takes its place, as Windows locales do.
+  format.list_separator = std::string(1, format.decimal_separator == "," ? ';' : ',');
   return format;
 }
 
