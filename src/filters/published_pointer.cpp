@@ -1,7 +1,5 @@
 #include "filters/published_pointer.h"
 
-#include <pthread.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -22,10 +20,8 @@ std::mutex& RegistryLock() {
 }
 HazardTable* g_tables[kMaxTables];
 
-// A thread's slot is given back by a thread-specific key's destructor rather than
-// by a thread_local object's: with the Windows toolchain's emulated TLS, such an
-// object's storage is freed before its destructor runs. The key holds the slot
-// number plus 1 and is all the destructor reads.
+// A thread's slot is given back when the thread ends. The key holds the slot
+// number plus 1 and is all the exit function reads.
 void ReleaseSlot(void* value) {
   int index = static_cast<int>(reinterpret_cast<intptr_t>(value)) - 1;
   if (index < 0 || index >= kReaderSlotCount) return;
@@ -37,24 +33,21 @@ void ReleaseSlot(void* value) {
   g_claimed[index].store(false, std::memory_order_release);
 }
 
-pthread_key_t SlotKey() {
-  static pthread_key_t key = [] {
-    pthread_key_t k;
-    if (pthread_key_create(&k, ReleaseSlot) != 0) std::abort();
-    return k;
-  }();
+platform::ThreadExitKey& SlotKey() {
+  static platform::ThreadExitKey key(ReleaseSlot);
+  if (!key.IsValid()) std::abort();
   return key;
 }
 
 }  // namespace
 
 int ClaimReader() {
-  pthread_key_t key = SlotKey();
+  platform::ThreadExitKey& key = SlotKey();
   for (;;) {
     for (int i = 0; i < kReaderSlotCount; ++i) {
       bool expected = false;
       if (g_claimed[i].compare_exchange_strong(expected, true, std::memory_order_acquire)) {
-        pthread_setspecific(key, reinterpret_cast<void*>(static_cast<intptr_t>(i) + 1));
+        key.Set(reinterpret_cast<void*>(static_cast<intptr_t>(i) + 1));
         t_reader = i;
         return i;
       }

@@ -134,6 +134,21 @@ class Thread {
   std::shared_ptr<State> state_;
 };
 
+// A value per thread that the thread's end hands to at_exit (values other than
+// null), after the thread's own code has finished. Keys live for the whole run.
+class ThreadExitKey {
+ public:
+  explicit ThreadExitKey(void (*at_exit)(void* value));
+  ThreadExitKey(const ThreadExitKey&) = delete;
+  ThreadExitKey& operator=(const ThreadExitKey&) = delete;
+  bool IsValid() const { return valid_; }
+  void Set(void* value);
+
+ private:
+  uintptr_t key_ = 0;
+  bool valid_ = false;
+};
+
 // ---- Names and addresses -------------------------------------------------
 
 // IPv4 addresses are in packet order: the first octet in the lowest byte.
