@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/byte_codec.h"
+#include "framework/text_compare.h"
 
 namespace capture {
 namespace {
@@ -25,15 +26,6 @@ constexpr uint32_t kOsWindows98 = 2;
 constexpr uint32_t kOsWindowsMe = 4;
 constexpr uint32_t kOsWindowsNt4 = 8;
 
-bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 void SetTitle(Interface& entry, const std::string& title) {
   framework::PutText(reinterpret_cast<uint8_t*>(entry.title), kInterfaceTitleBytes, title);
 }
@@ -49,7 +41,7 @@ std::string TitleOnNt4(const std::string& name, RegistryReader& registry) {
     std::string key = std::string(kNetworkCardsKey) + "\\" + subkey;
     std::string service_name;
     if (!registry.ReadText(key, "ServiceName", service_name)) continue;
-    if (!SameTextIgnoringCase(service_name, service)) continue;
+    if (!framework::SameTextIgnoringCase(service_name, service)) continue;
     std::string title;
     registry.ReadText(key, "Title", title);
     return title;
@@ -59,11 +51,11 @@ std::string TitleOnNt4(const std::string& name, RegistryReader& registry) {
 
 std::string TitleOnNt5(const std::string& name, RegistryReader& registry) {
   std::string title;
-  if (SameTextIgnoringCase(name, kWanAdapterName)) title = kWanTitle;
+  if (framework::SameTextIgnoringCase(name, kWanAdapterName)) title = kWanTitle;
   std::string identifier = Identifier(name);
   size_t prefix = std::strlen(kPcapDevicePrefix);
   if (identifier.size() > prefix &&
-      SameTextIgnoringCase(identifier.substr(0, prefix), kPcapDevicePrefix))
+      framework::SameTextIgnoringCase(identifier.substr(0, prefix), kPcapDevicePrefix))
     identifier.erase(0, prefix);
   if (identifier.empty()) return title;
   std::string connection_name;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "capture/link_frame.h"
+#include "framework/text_compare.h"
 #ifdef _WIN32
 #include "capture/adapter_info.h"
 #endif
@@ -55,17 +56,6 @@ constexpr uint32_t kWatcherStopMs = 5000;
 const char* const kLibraryName = "wpcap.dll";
 #else
 const char* const kLibraryName = "libpcap.so.0.8";
-#endif
-
-#ifdef _WIN32
-bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 #endif
 
 }  // namespace
@@ -215,7 +205,7 @@ bool PcapDriver::ListAdapters(AdapterList& list) {
     if (open != std::string::npos && close != std::string::npos) {
       std::string guid = name.substr(open, close - open + 1);
       for (const AdapterDescription& description : descriptions) {
-        if (!SameTextIgnoringCase(description.adapter_name, guid)) continue;
+        if (!framework::SameTextIgnoringCase(description.adapter_name, guid)) continue;
         std::memcpy(entry.address, description.address, kMacAddressBytes);
         if (description.is_wan) entry.medium = kMediumWan;
         break;

@@ -11,6 +11,7 @@
 #include "filters/filter_record.h"
 #include "framework/crc32.h"
 #include "framework/settings_store.h"
+#include "framework/text_compare.h"
 #include "graphs/graph_list.h"
 #include "platform/platform.h"
 
@@ -30,18 +31,6 @@ std::string BaseDirectory() {
 std::string StemOf(const std::string& file_name) {
   size_t dot = file_name.rfind('.');
   return dot == std::string::npos ? file_name : file_name.substr(0, dot);
-}
-
-// Names compare as Windows compares file names: letters without regard to case.
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // A record's name is its file's name; one that could not be (a path, a device)
@@ -93,7 +82,7 @@ void RemoveStaleFiles(const char* extension, const std::vector<std::string>& nam
   for (const std::string& file : platform::ListFiles(base, extension)) {
     std::string stem = StemOf(file);
     bool named = false;
-    for (const std::string& name : names) named |= SameName(stem, name);
+    for (const std::string& name : names) named |= framework::SameTextIgnoringCase(stem, name);
     if (named) continue;
     platform::DeleteFilePath(base + "\\" + file);
     if (with_statistics) platform::DeleteFilePath(base + "\\" + stem + "." + kStatisticsExtension);
