@@ -316,20 +316,6 @@ void Thread::Terminate() {
   state_->joinable = false;
 }
 
-// ---- Thread exit ---------------------------------------------------------
-
-// Through a thread-specific key's destructor: with the Windows toolchain's emulated
-// TLS, a thread_local object's storage is already freed when its destructor runs.
-ThreadExitKey::ThreadExitKey(void (*at_exit)(void* value)) {
-  pthread_key_t key;
-  valid_ = ::pthread_key_create(&key, at_exit) == 0;
-  key_ = static_cast<uintptr_t>(key);
-}
-
-void ThreadExitKey::Set(void* value) {
-  if (valid_) ::pthread_setspecific(static_cast<pthread_key_t>(key_), value);
-}
-
 // ---- Names and addresses -------------------------------------------------
 
 bool StartSockets() {
