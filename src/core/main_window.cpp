@@ -64,7 +64,8 @@ void ShowAbout() {
   Application& app = App();
   char text[128];
   std::snprintf(text, sizeof(text), "%s\nVersion 1.8.0", app.ProductName());
-  app.ShowMessage(MainWindowHandle(), app.ProductName(), text, MB_OK | MB_ICONINFORMATION, 1);
+  app.ShowMessage(MainWindowHandle(), app.ProductName(), text,
+                  framework::kMessageInformation | framework::kMessageOk);
 }
 
 bool RunCommand(uint16_t command) {
@@ -158,7 +159,8 @@ void QuitProgram() {
   Application& app = App();
   if (ProgramOptions().start_with_windows) {
     const char* question = app.Strings().GetText(3010, 0);
-    if (app.ShowMessage(nullptr, app.ProductName(), question ? question : "", 0x428, 2) != IDOK)
+    // Question, OK and Cancel, with Cancel the default.
+    if (app.ShowMessage(nullptr, app.ProductName(), question ? question : "", 0x428) != IDOK)
       return;
   }
   ::PostQuitMessage(0);

@@ -56,6 +56,26 @@ inline constexpr uint32_t kWindowAlwaysOnTop = 0x0100;
 inline constexpr uint32_t kWindowMaximised = 0x0200;
 inline constexpr uint32_t kWindowHidden = 0x10000000;
 
+// Styles of Application::ShowMessage: one icon, one button set, options.
+inline constexpr uint32_t kMessageIconMask = 0x000F;
+inline constexpr uint32_t kMessageError = 0x1;
+inline constexpr uint32_t kMessageWarning = 0x2;
+inline constexpr uint32_t kMessageInformation = 0x4;
+inline constexpr uint32_t kMessageQuestion = 0x8;
+inline constexpr uint32_t kMessageButtonsMask = 0x00F0;
+inline constexpr uint32_t kMessageOk = 0x10;
+inline constexpr uint32_t kMessageOkCancel = 0x20;
+inline constexpr uint32_t kMessageYesNo = 0x40;
+inline constexpr uint32_t kMessageYesNoCancel = 0x80;
+inline constexpr uint32_t kMessageBoldFirstLine = 0x100;
+inline constexpr uint32_t kMessageDefaultOk = 0x200;
+inline constexpr uint32_t kMessageDefaultCancel = 0x400;
+inline constexpr uint32_t kMessageDefaultYes = 0x800;
+inline constexpr uint32_t kMessageDefaultNo = 0x1000;
+
+// The system message box flags that come closest to a framework style.
+UINT SystemMessageBoxStyle(uint32_t style);
+
 using WindowProcedure = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 
 class FrameworkWindow {
@@ -127,9 +147,9 @@ class Application {
   int AddImage(uint16_t image_id, int source, uint32_t image_flags);
   CommandTable& Commands() { return commands_; }
 
-  // A modal question or error; returns the button pressed (IDOK, IDCANCEL, ...).
-  int ShowMessage(HWND owner, const char* caption, const char* text, uint32_t style,
-                  int focus_control);
+  // A modal question or error in the framework's styles (kMessage...); returns the
+  // button pressed (IDOK, IDCANCEL, IDYES, IDNO).
+  int ShowMessage(HWND owner, const char* caption, const char* text, uint32_t style);
 
   HINSTANCE Instance() const { return instance_; }
   DWORD ProcessId() const { return process_id_; }
