@@ -1,6 +1,7 @@
 #include "core/config_store.h"
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "alerts/alert_list.h"
@@ -41,24 +42,14 @@ bool GiveSafeName(std::string& name, const std::string& file_name) {
   return IsSafeRecordName(name);
 }
 
-// Where each kind keeps its name.
-std::string& NameOf(graphs::Graph& g) {
-  return g.config.name;
-}
-std::string& NameOf(alerts::Alert& a) {
-  return a.config.name;
-}
-std::string& NameOf(alerts::Notification& n) {
-  return n.name;
-}
-const std::string& NameOf(const graphs::Graph& g) {
-  return g.config.name;
-}
-const std::string& NameOf(const alerts::Alert& a) {
-  return a.config.name;
-}
-const std::string& NameOf(const alerts::Notification& n) {
-  return n.name;
+// Where each kind keeps its name: notifications at the top, the others in their
+// configuration part.
+template <typename Record>
+auto& NameOf(Record& record) {
+  if constexpr (std::is_same_v<std::remove_const_t<Record>, alerts::Notification>)
+    return record.name;
+  else
+    return record.config.name;
 }
 
 template <typename Record, typename Load>
