@@ -140,6 +140,7 @@ Filter CloneFilter(const Filter& filter) {
   Filter copy;
   copy.config = filter.config;
   copy.period_totals = filter.period_totals;
+  copy.year_total = filter.year_total;
   copy.stopwatch_snapshot = filter.stopwatch_snapshot;
   copy.shared->hour_counter.Store(filter.HourCounter());
   copy.SetSelectedDetails(filter.SelectedDetails());

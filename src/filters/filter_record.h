@@ -156,6 +156,9 @@ struct FilterShared {
 struct Filter {
   FilterConfig config;
   std::array<core::TrafficCounter, kPeriodCount> period_totals{};
+  // The current statistics year through the previous hour, recomputed together
+  // with period_totals. In memory only: the record's image has no room for it.
+  core::TrafficCounter year_total{};
   core::TrafficCounter stopwatch_snapshot{};
   // Never null. Copies of a Filter share it: a copy is the same traffic class (the
   // options dialog's edited copies count with the live ones). NewFilterTemplate,

@@ -1,0 +1,121 @@
+// Statistics files: one per Filter in the base directory, "<name>.sts", holding
+// nothing but 20-byte hour records (key, upload, download; little-endian) in
+// ascending key order without duplicates. The save cycle turns each Filter's
+// running hour counter into these records and keeps the Filters' period totals.
+//
+// Everything here runs on the user-interface thread; the hour counters are the one
+// thing shared, with the capture threads, and are only ever copied and zeroed in
+// one indivisible step or added to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/traffic_counter.h"
+#include "filters/filter_record.h"
+#include "platform/platform.h"
+#include "statistics/calendar.h"
+#include "statistics/hour_key.h"
+
+namespace statistics {
+
+inline constexpr int kHourRecordBytes = 20;
+inline constexpr const char* kStatisticsExtension = "sts";
+
+// Slots of a Filter's period_totals.
+inline constexpr int kTotalSlot = 0;
+inline constexpr int kDaySlot = 1;
+inline constexpr int kWeekSlot = 2;
+inline constexpr int kMonthSlot = 3;
+
+struct HourRecord {
+  HourKey key = 0;
+  core::TrafficCounter counts;
+  bool operator==(const HourRecord&) const = default;
+};
+
+void EncodeHourRecord(const HourRecord& record, uint8_t* bytes);
+HourRecord DecodeHourRecord(const uint8_t* bytes);
+
+// Reads a statistics file from the start, whole records only, in large blocks; a
+// torn record at the end (a write cut short) is not returned.
+class HourRecordReader {
+ public:
+  // Existing files only, opened with shared reading and writing.
+  bool Open(const std::string& path);
+  bool IsOpen() const { return file_.IsOpen(); }
+  // Whole records in the file when it was opened.
+  int64_t RecordCount() const { return record_count_; }
+  // The next record in file order; false at the end or on a read error.
+  bool Next(HourRecord& record);
+  // The next records without copying: up to *count raw 20-byte images, valid until
+  // the next call. Null at the end or on a read error.
+  const uint8_t* NextBlock(int64_t* count);
+  void Close();
+
+ private:
+  static constexpr int kBlockRecords = 3276;  // just under 64 KiB
+  bool Fill();
+
+  platform::File file_;
+  int64_t record_count_ = 0;
+  int64_t records_left_ = 0;  // not yet read from the file
+  int64_t buffered_ = 0;      // records in buffer_
+  int64_t position_ = 0;      // next record of buffer_ for Next
+  uint8_t buffer_[kBlockRecords * kHourRecordBytes];
+};
+
+// "directory\name.sts", or an empty string when name could not be a file name.
+std::string StatisticsFilePath(const std::string& directory, const std::string& name);
+// The same in the base directory (the settings store's user directory).
+std::string StatisticsFilePath(const std::string& name);
+
+PeriodSettings PeriodSettingsOf(const filters::FilterConfig& config);
+
+// The sum of the records of the file at path whose keys lie in [from, to], read in
+// file order: records below from are skipped, then records are added while their
+// key is at most to. from 0 means now; to 0 means from. A missing, unreadable or
+// empty file gives zero.
+core::TrafficCounter SumRangeInFile(const std::string& path, HourKey from, HourKey to, HourKey now);
+// The same for a Filter's statistics file in the base directory.
+core::TrafficCounter SumRange(const filters::Filter& filter, HourKey from, HourKey to, HourKey now);
+core::TrafficCounter SumRange(const filters::Filter& filter, HourKey from, HourKey to);
+
+// Refills the Filter's period totals (all-time, day, week, month) and its year
+// total, each through the hour before now, from one pass over its statistics file,
+// and sets its hour counter to the stored record of now (zero when none). For a
+// Filter that no capture thread counts into yet (loading); the save cycle resumes
+// running counters without overwriting what capture adds meanwhile.
+void RecomputePeriodTotals(filters::Filter& filter, HourKey now);
+void RecomputePeriodTotals(filters::Filter& filter);
+
+// Writes every live Filter's hour counter as the record of key, creating missing
+// files. With closing, the counter is taken and zeroed in one step, and after a
+// successful write the Filter's totals are recomputed at now and the stored record
+// of now, if any, is added to the counter. Returns the number of Filters whose
+// record was not stored; a closing write that fails gives the taken counts back to
+// the counter, so they go into the next record that can be written.
+int WriteHourRecord(HourKey key, bool closing, HourKey now);
+int WriteHourRecord(HourKey key, bool closing);
+
+// The save step: closes the hour of the previous save when now is another hour,
+// then writes the running hour's record. Returns the last WriteHourRecord's result.
+int SaveStatistics(HourKey now);
+int SaveStatistics();
+
+// Zeroes the hour counter of the first live Filter whose name equals name without
+// regard to case, and deletes that name's statistics file. The totals stay until
+// the next hour closes. User-interface thread (it reads the live list).
+void ClearFilterStatistics(const std::string& name);
+
+// The key of the previous SaveStatistics, 0 before the first.
+HourKey LastSavedKey();
+// The key of the most recent WriteHourRecord, 0 before the first.
+HourKey LatestKey();
+// The smallest first key among all statistics files at the most recent
+// WriteHourRecord, or that call's key when smaller; 0 before the first.
+HourKey EarliestKey();
+// Forgets the three keys, as at start-up.
+void ResetStatisticsKeys();
+
+}  // namespace statistics
