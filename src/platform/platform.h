@@ -25,6 +25,9 @@ class File {
   static File OpenRead(const std::string& path);
   // Creates the file or truncates an existing one.
   static File Create(const std::string& path);
+  // Opens for reading and writing without truncating; with create, a missing file
+  // is created empty.
+  static File OpenReadWrite(const std::string& path, bool create);
 
   bool IsOpen() const { return handle_ != kInvalid; }
   // Bytes read or written, or -1 on an error.
@@ -32,6 +35,8 @@ class File {
   int64_t Write(const void* buffer, int64_t bytes);
   // Size in bytes, -1 on an error.
   int64_t Size() const;
+  // Moves the position of the next read or write to offset bytes from the start.
+  bool Seek(int64_t offset);
   bool Flush();
   void Close();
 

@@ -69,6 +69,18 @@ File File::Create(const std::string& path) {
   return fd < 0 ? File() : File(fd);
 }
 
+File File::OpenReadWrite(const std::string& path, bool create) {
+  int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+  int fd = ::open(NativePath(path).c_str(), flags, 0644);
+  if (fd < 0) return File();
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return File();
+  }
+  return File(fd);
+}
+
 int64_t File::Read(void* buffer, int64_t bytes) {
   if (!IsOpen()) return -1;
   int64_t total = 0;
@@ -100,6 +112,11 @@ int64_t File::Size() const {
   struct stat info;
   if (!IsOpen() || ::fstat(static_cast<int>(handle_), &info) != 0) return -1;
   return info.st_size;
+}
+
+bool File::Seek(int64_t offset) {
+  return IsOpen() && offset >= 0 &&
+         ::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) == offset;
 }
 
 bool File::Flush() {

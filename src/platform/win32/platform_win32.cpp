@@ -49,6 +49,14 @@ File File::Create(const std::string& path) {
   return File(reinterpret_cast<intptr_t>(h));
 }
 
+File File::OpenReadWrite(const std::string& path, bool create) {
+  HANDLE h =
+      ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return File();
+  return File(reinterpret_cast<intptr_t>(h));
+}
+
 int64_t File::Read(void* buffer, int64_t bytes) {
   if (!IsOpen()) return -1;
   int64_t total = 0;
@@ -80,6 +88,13 @@ int64_t File::Size() const {
   LARGE_INTEGER size;
   if (!IsOpen() || !::GetFileSizeEx(AsHandle(handle_), &size)) return -1;
   return size.QuadPart;
+}
+
+bool File::Seek(int64_t offset) {
+  LARGE_INTEGER position;
+  position.QuadPart = offset;
+  return IsOpen() && offset >= 0 &&
+         ::SetFilePointerEx(AsHandle(handle_), position, nullptr, FILE_BEGIN);
 }
 
 bool File::Flush() {
