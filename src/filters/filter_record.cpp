@@ -6,6 +6,7 @@
 #include "filters/filter_matching.h"
 #include "framework/byte_codec.h"
 #include "framework/settings_store.h"
+#include "statistics/statistics_file.h"
 
 namespace filters {
 
@@ -322,6 +323,8 @@ bool LoadFilter(const std::string& path, Filter& filter) {
     for (AddressRule& rule : *list) PrepareAddressRule(rule);
   }
   filter = std::move(loaded);
+  // Totals and the running hour come from the statistics file, not the record.
+  statistics::RecomputePeriodTotals(filter);
   return true;
 }
 

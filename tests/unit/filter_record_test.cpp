@@ -242,7 +242,9 @@ TEST(FilterFile, LoadsOnlyFilesThatHoldTheWholeRecord) {
     EXPECT_EQ(LoadFilter(dir.Child("Office.flt"), loaded), k.loads);
     EXPECT_EQ(loaded.config.name, k.loads ? "Office" : "untouched");
     if (k.loads) {
-      EXPECT_EQ(loaded.HourCounter(), DistinctFilter().HourCounter());
+      // The counters come from the statistics file, of which there is none here.
+      EXPECT_EQ(loaded.HourCounter(), core::TrafficCounter{});
+      EXPECT_EQ(loaded.period_totals[0], core::TrafficCounter{});
     }
   }
   Filter loaded;

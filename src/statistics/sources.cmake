@@ -1,0 +1,4 @@
+list(APPEND FLOWTAB_ENGINE_SOURCES
+  ${FLOWTAB_MODULE_DIR}/calendar.cpp
+  ${FLOWTAB_MODULE_DIR}/statistics_file.cpp
+)

@@ -1,0 +1,396 @@
+#include "statistics/statistics_file.h"
+
+#include <algorithm>
+
+#include "core/record_name.h"
+#include "filters/filter_matching.h"
+#include "framework/byte_codec.h"
+#include "framework/settings_store.h"
+#include "framework/text_compare.h"
+
+namespace statistics {
+namespace {
+
+struct SaveKeys {
+  HourKey last_saved = 0;
+  HourKey latest = 0;
+  HourKey earliest = 0;
+};
+
+SaveKeys& Keys() {
+  static SaveKeys keys;
+  return keys;
+}
+
+// One range summed the way SumRangeInFile sums it: records below from are skipped,
+// then records are added until the first key above to.
+struct RangeSum {
+  HourKey from = 0;
+  HourKey to = 0;
+  core::TrafficCounter sum;
+};
+
+// Sums every range in one pass over the file. Each range follows its own skip-then-
+// add rule, so the result equals summing the ranges one by one, also for a file
+// that is out of order. Running totals are kept for the whole file; a range's sum
+// is the difference of the totals where it started and stopped adding, so the loop
+// does one comparison pair per record however many ranges there are.
+void SumRanges(const std::string& path, RangeSum* ranges, int count) {
+  for (int i = 0; i < count; ++i) ranges[i].sum = {};
+  if (path.empty()) return;
+  HourRecordReader reader;
+  if (!reader.Open(path)) return;
+
+  enum Phase : uint8_t { kSkipping, kAdding, kDone };
+  struct Track {
+    Phase phase = kSkipping;
+    uint64_t start_upload = 0;
+    uint64_t start_download = 0;
+  };
+  constexpr int kMaxRanges = 8;
+  Track tracks[kMaxRanges];
+  count = std::min(count, kMaxRanges);
+
+  uint64_t upload = 0;
+  uint64_t download = 0;
+  // The next key that changes some range's phase: a skipping range starts at a key
+  // of at least next_start, an adding range stops at a key above next_stop.
+  uint64_t next_start = 0;
+  uint64_t next_stop = 0;
+  auto plan = [&] {
+    next_start = uint64_t{1} << 32;  // above every key
+    next_stop = UINT32_MAX;          // no key is above it
+    bool open = false;
+    for (int i = 0; i < count; ++i) {
+      if (tracks[i].phase == kSkipping) next_start = std::min<uint64_t>(next_start, ranges[i].from);
+      if (tracks[i].phase == kAdding) next_stop = std::min<uint64_t>(next_stop, ranges[i].to);
+      open |= tracks[i].phase != kDone;
+    }
+    return open;
+  };
+  auto step = [&](HourKey key) {
+    for (int i = 0; i < count; ++i) {
+      Track& t = tracks[i];
+      if (t.phase == kSkipping && key >= ranges[i].from) {
+        t.phase = kAdding;
+        t.start_upload = upload;
+        t.start_download = download;
+      }
+      if (t.phase == kAdding && key > ranges[i].to) {
+        t.phase = kDone;
+        ranges[i].sum = {upload - t.start_upload, download - t.start_download};
+      }
+    }
+    return plan();
+  };
+
+  bool open = plan();
+  int64_t block_count = 0;
+  while (open) {
+    const uint8_t* block = reader.NextBlock(&block_count);
+    if (block == nullptr) break;
+    for (int64_t r = 0; r < block_count; ++r) {
+      const uint8_t* p = block + r * kHourRecordBytes;
+      HourKey key = framework::GetU32(p);
+      if ((key >= next_start || key > next_stop) && !(open = step(key))) break;
+      upload += framework::GetU64(p + 4);
+      download += framework::GetU64(p + 12);
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    if (tracks[i].phase == kAdding)
+      ranges[i].sum = {upload - tracks[i].start_upload, download - tracks[i].start_download};
+  }
+}
+
+// The Filter's totals through the hour before now, and the stored record of now.
+core::TrafficCounter RecomputeTotals(filters::Filter& filter, HourKey now) {
+  PeriodSettings settings = PeriodSettingsOf(filter.config);
+  HourKey previous = AddToKey(now, 0, 0, 0, -1);
+  RangeSum ranges[] = {
+      {1, previous, {}},
+      {PeriodStart(now, kDaily, settings), previous, {}},
+      {PeriodStart(now, kWeekly, settings), previous, {}},
+      {PeriodStart(now, kMonthly, settings), previous, {}},
+      {PeriodStart(now, kYearly, settings), previous, {}},
+      {now, now, {}},
+  };
+  SumRanges(StatisticsFilePath(filter.config.name), ranges, 6);
+  for (int slot = 0; slot < filters::kPeriodCount; ++slot)
+    filter.period_totals[slot] = ranges[slot].sum;
+  filter.year_total = ranges[4].sum;
+  return ranges[5].sum;
+}
+
+bool ReadAt(platform::File& file, int64_t offset, void* buffer, int64_t bytes) {
+  return file.Seek(offset) && file.Read(buffer, bytes) == bytes;
+}
+
+bool WriteAt(platform::File& file, int64_t offset, const void* buffer, int64_t bytes) {
+  return file.Seek(offset) && file.Write(buffer, bytes) == bytes;
+}
+
+// Where key belongs among the file's count whole records, searching from the end:
+// the index of a record with an equal key (equal set), or the index the new record
+// takes. Reads blocks backwards; a save in the running hour stops at the last one.
+bool FindPlace(platform::File& file, int64_t count, HourKey key, int64_t* index, bool* equal) {
+  constexpr int64_t kBlock = 1024;
+  uint8_t block[kBlock * kHourRecordBytes];
+  int64_t end = count;
+  while (end > 0) {
+    int64_t begin = std::max<int64_t>(0, end - kBlock);
+    if (!ReadAt(file, begin * kHourRecordBytes, block, (end - begin) * kHourRecordBytes))
+      return false;
+    for (int64_t i = end - 1; i >= begin; --i) {
+      HourKey found = framework::GetU32(block + (i - begin) * kHourRecordBytes);
+      if (found > key && i > 0) continue;
+      *equal = found == key;
+      // The first record stops the search even when it is greater: key goes before it.
+      *index = found > key ? i : (*equal ? i : i + 1);
+      return true;
+    }
+    end = begin;
+  }
+  *index = 0;  // an empty file
+  *equal = false;
+  return true;
+}
+
+// Copies whole records [first, last) of source to target.
+bool CopyRecords(platform::File& source, int64_t first, int64_t last, platform::File& target) {
+  constexpr int64_t kBlock = 1638;  // just under 32 KiB
+  uint8_t block[kBlock * kHourRecordBytes];
+  if (!source.Seek(first * kHourRecordBytes)) return false;
+  for (int64_t at = first; at < last;) {
+    int64_t n = std::min(kBlock, last - at);
+    int64_t bytes = n * kHourRecordBytes;
+    if (source.Read(block, bytes) != bytes || target.Write(block, bytes) != bytes) return false;
+    at += n;
+  }
+  return true;
+}
+
+// Puts record at index among the count records of the file at path by writing the
+// whole new file beside it and moving it over the old one in one step. A crash, a
+// full disk or any failure leaves either the old file or the new one, never a file
+// with a record missing or twice; no memory beyond a fixed block is needed.
+bool InsertRecord(platform::File& file, const std::string& path, int64_t count, int64_t index,
+                  const uint8_t* record) {
+  std::string temporary = path + ".new";
+  platform::File copy = platform::File::Create(temporary);
+  bool complete = copy.IsOpen() && CopyRecords(file, 0, index, copy) &&
+                  copy.Write(record, kHourRecordBytes) == kHourRecordBytes &&
+                  CopyRecords(file, index, count, copy) && copy.Flush();
+  copy.Close();
+  file.Close();
+  if (complete && platform::RenameOver(temporary, path)) return true;
+  platform::DeleteFilePath(temporary);
+  return false;
+}
+
+// Stores counts as the record of key in the file at path. earliest takes the file's
+// first key when that is smaller.
+bool StoreRecord(const std::string& path, HourKey key, const core::TrafficCounter& counts,
+                 HourKey& earliest) {
+  platform::File file = platform::File::OpenReadWrite(path, true);
+  if (!file.IsOpen()) return false;
+  int64_t size = file.Size();
+  if (size < 0) return false;
+  // A record cut short at the end (a write that did not finish) is overwritten by
+  // the next append; everything else ignores it.
+  int64_t count = size / kHourRecordBytes;
+
+  uint8_t bytes[kHourRecordBytes];
+  if (count > 0 && ReadAt(file, 0, bytes, kHourRecordBytes)) {
+    HourKey first = framework::GetU32(bytes);
+    if (first != 0 && first < earliest) earliest = first;
+  }
+  int64_t index = 0;
+  bool equal = false;
+  if (!FindPlace(file, count, key, &index, &equal)) return false;
+
+  EncodeHourRecord({key, counts}, bytes);
+  if (equal || index == count)
+    return WriteAt(file, index * kHourRecordBytes, bytes, kHourRecordBytes);
+  return InsertRecord(file, path, count, index, bytes);
+}
+
+// Gives counts taken from a counter back to it, on top of what capture added since.
+void GiveBack(core::AtomicTrafficCounter& counter, const core::TrafficCounter& counts) {
+  counter.AddUpload(counts.upload);
+  counter.AddDownload(counts.download);
+}
+
+}  // namespace
+
+void EncodeHourRecord(const HourRecord& record, uint8_t* bytes) {
+  framework::PutU32(bytes, record.key);
+  framework::PutU64(bytes + 4, record.counts.upload);
+  framework::PutU64(bytes + 12, record.counts.download);
+}
+
+HourRecord DecodeHourRecord(const uint8_t* bytes) {
+  return {framework::GetU32(bytes), {framework::GetU64(bytes + 4), framework::GetU64(bytes + 12)}};
+}
+
+bool HourRecordReader::Open(const std::string& path) {
+  Close();
+  file_ = platform::File::OpenRead(path);
+  int64_t size = file_.Size();
+  if (size < 0) {
+    Close();
+    return false;
+  }
+  record_count_ = records_left_ = size / kHourRecordBytes;
+  return true;
+}
+
+bool HourRecordReader::Fill() {
+  buffered_ = position_ = 0;
+  if (records_left_ <= 0) return false;
+  int64_t wanted = std::min<int64_t>(records_left_, kBlockRecords);
+  int64_t got = file_.Read(buffer_, wanted * kHourRecordBytes);
+  int64_t whole = got < 0 ? 0 : got / kHourRecordBytes;
+  // A file that shrank since it was opened ends here.
+  records_left_ = whole < wanted ? 0 : records_left_ - whole;
+  buffered_ = whole;
+  return whole > 0;
+}
+
+bool HourRecordReader::Next(HourRecord& record) {
+  if (position_ >= buffered_ && !Fill()) return false;
+  record = DecodeHourRecord(buffer_ + position_ * kHourRecordBytes);
+  ++position_;
+  return true;
+}
+
+const uint8_t* HourRecordReader::NextBlock(int64_t* count) {
+  if (position_ >= buffered_ && !Fill()) {
+    *count = 0;
+    return nullptr;
+  }
+  const uint8_t* block = buffer_ + position_ * kHourRecordBytes;
+  *count = buffered_ - position_;
+  position_ = buffered_;
+  return block;
+}
+
+void HourRecordReader::Close() {
+  file_.Close();
+  record_count_ = records_left_ = buffered_ = position_ = 0;
+}
+
+std::string StatisticsFilePath(const std::string& directory, const std::string& name) {
+  return core::RecordFilePath(directory, name, kStatisticsExtension);
+}
+
+std::string StatisticsFilePath(const std::string& name) {
+  const std::string& directory = framework::Settings().UserDirectory();
+  // Without a base directory there are no statistics files (never the root's).
+  if (directory.empty()) return {};
+  return StatisticsFilePath(directory, name);
+}
+
+PeriodSettings PeriodSettingsOf(const filters::FilterConfig& config) {
+  return {config.day_start_hour, config.month_start_day, config.year_start_month,
+          config.week_start_day};
+}
+
+core::TrafficCounter SumRangeInFile(const std::string& path, HourKey from, HourKey to,
+                                    HourKey now) {
+  if (from == 0) from = now;
+  // An empty range end means the one hour asked for, not the file's first hour when
+  // that is later: the current hour before the first record has nothing stored.
+  if (to == 0) to = from;
+  // Starting at the first record when from lies before it changes nothing in a
+  // file-order scan, so from is used as given.
+  RangeSum range{from, to, {}};
+  SumRanges(path, &range, 1);
+  return range.sum;
+}
+
+core::TrafficCounter SumRange(const filters::Filter& filter, HourKey from, HourKey to,
+                              HourKey now) {
+  return SumRangeInFile(StatisticsFilePath(filter.config.name), from, to, now);
+}
+
+core::TrafficCounter SumRange(const filters::Filter& filter, HourKey from, HourKey to) {
+  return SumRange(filter, from, to, CurrentHourKey());
+}
+
+void RecomputePeriodTotals(filters::Filter& filter, HourKey now) {
+  filter.shared->hour_counter.Store(RecomputeTotals(filter, now));
+}
+
+void RecomputePeriodTotals(filters::Filter& filter) {
+  RecomputePeriodTotals(filter, CurrentHourKey());
+}
+
+int WriteHourRecord(HourKey key, bool closing, HourKey now) {
+  SaveKeys& keys = Keys();
+  keys.latest = key;
+  keys.earliest = key;
+  int failures = 0;
+  for (filters::Filter& filter : filters::LiveFilters()) {
+    std::string path = StatisticsFilePath(filter.config.name);
+    core::AtomicTrafficCounter& counter = filter.shared->hour_counter;
+    if (path.empty()) {
+      ++failures;
+      continue;
+    }
+    // Closing takes the hour's counts and leaves zero in one step per half, so a
+    // byte that capture adds meanwhile lands either in this record or in the next.
+    core::TrafficCounter counts = closing ? counter.TakeAndZero() : counter.Load();
+    if (!StoreRecord(path, key, counts, keys.earliest)) {
+      ++failures;
+      if (closing) GiveBack(counter, counts);
+      continue;
+    }
+    // The new hour may already have a record (the clock was set back); it resumes
+    // from there. Added, not stored: capture has been counting into the new hour.
+    if (closing) GiveBack(counter, RecomputeTotals(filter, now));
+  }
+  return failures;
+}
+
+int WriteHourRecord(HourKey key, bool closing) {
+  return WriteHourRecord(key, closing, CurrentHourKey());
+}
+
+int SaveStatistics(HourKey now) {
+  SaveKeys& keys = Keys();
+  if (keys.last_saved != 0 && keys.last_saved != now) WriteHourRecord(keys.last_saved, true, now);
+  keys.last_saved = now;
+  return WriteHourRecord(now, false, now);
+}
+
+int SaveStatistics() {
+  return SaveStatistics(CurrentHourKey());
+}
+
+void ClearFilterStatistics(const std::string& name) {
+  for (filters::Filter& filter : filters::LiveFilters()) {
+    if (framework::SameTextIgnoringCase(filter.config.name, name)) {
+      filter.shared->hour_counter.TakeAndZero();
+      break;
+    }
+  }
+  std::string path = StatisticsFilePath(name);
+  if (!path.empty()) platform::DeleteFilePath(path);
+}
+
+HourKey LastSavedKey() {
+  return Keys().last_saved;
+}
+HourKey LatestKey() {
+  return Keys().latest;
+}
+HourKey EarliestKey() {
+  return Keys().earliest;
+}
+
+void ResetStatisticsKeys() {
+  Keys() = SaveKeys{};
+}
+
+}  // namespace statistics
