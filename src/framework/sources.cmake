@@ -14,3 +14,4 @@ list(APPEND FLOWTAB_WIN32_SOURCES
   ${FLOWTAB_MODULE_DIR}/framework_images.cpp
   ${FLOWTAB_MODULE_DIR}/graphics_resources.cpp
 )
+list(APPEND FLOWTAB_ENGINE_SOURCES ${FLOWTAB_MODULE_DIR}/list_rules.cpp)

@@ -9,39 +9,14 @@
 #include <cstring>
 #include <string>
 
-#include "../unit/temp_directory.h"
-#include "core/program_texts.h"
 #include "framework/settings_store.h"
+#include "win_test_support.h"
 
 namespace {
 
 using framework::App;
-
-void WriteInstallationRecord(const std::string& data_directory, DWORD bytes) {
-  std::string image(bytes, '\0');
-  framework::InstallationRecord record;
-  record.per_user = 1;
-  record.installation_directory = "C:\\Program Files\\Flowtab";
-  record.data_directory = data_directory;
-  framework::EncodeInstallationRecord(record, reinterpret_cast<uint8_t*>(image.data()));
-  HKEY key = nullptr;
-  ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velkaris", 0, nullptr, 0, KEY_WRITE,
-                              nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(::RegSetValueExA(key, "Flowtab", 0, REG_BINARY,
-                             reinterpret_cast<const BYTE*>(image.data()), bytes),
-            ERROR_SUCCESS);
-  ::RegCloseKey(key);
-}
-
-void DeleteInstallationRecord() {
-  HKEY key = nullptr;
-  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velkaris", 0, KEY_WRITE, &key) ==
-      ERROR_SUCCESS) {
-    ::RegDeleteValueA(key, "Flowtab");
-    ::RegCloseKey(key);
-  }
-}
+using testing_support::DeleteInstallationRecord;
+using testing_support::WriteInstallationRecord;
 
 LRESULT CALLBACK PlainProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   return framework::FrameworkWindowProc(window, message, wparam, lparam);
@@ -56,21 +31,20 @@ std::string UserName() {
 
 }  // namespace
 
-// One process, one Application: the cases run in order on the same object.
+// The process's one Application: failed starts leave it as it was, so they can
+// run before or after the start that the other window tests share.
 TEST(Application, StartsOnlyWithAnInstallationRecordOfFullLength) {
-  static testing_support::TempDirectory data;
+  const testing_support::TempDirectory& data = testing_support::ApplicationDataDirectory();
   DeleteInstallationRecord();
   HINSTANCE instance = ::GetModuleHandleA(nullptr);
   EXPECT_EQ(App().Start(instance, 0, core::ProgramTextTable(), true, 1, 8, 0, 1),
             framework::kErrorInstallationRecord);
-  WriteInstallationRecord(data.Path(), 539);
+  ASSERT_TRUE(WriteInstallationRecord(data.Path(), 539));
   EXPECT_EQ(App().Start(instance, 0, core::ProgramTextTable(), true, 1, 8, 0, 1),
             framework::kErrorInstallationRecord);
 
-  // A longer record is cut to its first 540 bytes.
-  WriteInstallationRecord(data.Path(), 600);
-  ASSERT_EQ(App().Start(instance, 0, core::ProgramTextTable(), true, 1, 8, 0, 1),
-            framework::kStarted);
+  // The shared start writes a record of 600 bytes, cut to its first 540.
+  ASSERT_EQ(testing_support::StartApplication(), framework::kStarted);
   EXPECT_STREQ(App().ProductName(), "Flowtab");
   EXPECT_EQ(App().CommonDataDirectory(), data.Path());
   EXPECT_EQ(App().UserDataDirectory(), data.Path() + "\\" + UserName());
@@ -119,16 +93,33 @@ TEST(Application, StartsOnlyWithAnInstallationRecordOfFullLength) {
   App().DestroyFrameworkWindow(0);
   App().DestroyFrameworkWindow(3);
   EXPECT_EQ(App().WindowCount(), 1);
-
-  // Shut-down clears Running.dcf and saves the framework's settings.
-  App().Shutdown();
-  framework::Settings().Read("Running", -1, &running, 4);
-  EXPECT_EQ(running, 0u);
-  EXPECT_EQ(framework::Settings().Read("App", 0, nullptr, 0), 25);
-  EXPECT_EQ(framework::Settings().Read("Service", -1, nullptr, 0, true), 1);
-  EXPECT_EQ(framework::ReadRawFile(data.Child("Service.dcf"), nullptr, 0), 1);
-  DeleteInstallationRecord();
 }
+
+namespace {
+
+// Shut-down ends the process's one Application, so it is checked after every
+// other test is done with it: Running.dcf is cleared and the framework's
+// settings are saved.
+class ApplicationShutdownCheck : public testing::Environment {
+ public:
+  void TearDown() override {
+    if (testing_support::StartApplication() != framework::kStarted) return;
+    App().Shutdown();
+    uint32_t running = 1;
+    framework::Settings().Read("Running", -1, &running, 4);
+    EXPECT_EQ(running, 0u);
+    EXPECT_EQ(framework::Settings().Read("App", 0, nullptr, 0), 25);
+    EXPECT_EQ(framework::Settings().Read("Service", -1, nullptr, 0, true), 1);
+    EXPECT_EQ(framework::ReadRawFile(
+                  testing_support::ApplicationDataDirectory().Child("Service.dcf"), nullptr, 0),
+              1);
+    DeleteInstallationRecord();
+  }
+};
+testing::Environment* const g_shutdown_check =
+    testing::AddGlobalTestEnvironment(new ApplicationShutdownCheck);
+
+}  // namespace
 
 TEST(SystemMessageBoxStyle, FrameworkStylesMapToTheSystemBox) {
   struct Case {
