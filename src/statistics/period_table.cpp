@@ -1,0 +1,199 @@
+#include "statistics/period_table.h"
+
+#include <cstdio>
+#include <ctime>
+#include <new>
+
+#include "framework/settings_store.h"
+#include "statistics/statistics_file.h"
+
+namespace statistics {
+
+namespace {
+
+// Days from 1 January 1970 to the given date, on the proleptic Gregorian calendar.
+// A day beyond its month's end simply counts on, as unnormalised keys do.
+int64_t DaysFromCivil(int64_t year, int month, int day) {
+  // Months outside 1-12 (only in damaged files) carry into the year.
+  int months = month - 1;
+  year += (months >= 0 ? months : months - 11) / 12;
+  month = ((months % 12) + 12) % 12 + 1;
+  year -= month <= 2 ? 1 : 0;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t year_of_era = year - era * 400;
+  const int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+// The key's hour counted on the calendar. Daylight-saving changes are not seen:
+// the rows step through keys the same way, one per wall-clock hour.
+int64_t HourNumber(HourKey key) {
+  return DaysFromCivil(2000 + KeyYear(key), KeyMonth(key), KeyDay(key)) * 24 + KeyHour(key);
+}
+
+// Rows a table of kind needs from earliest to latest: the seconds from earliest's
+// hour at minute 59 to latest's hour at minute 0, in whole hours, in nominal
+// periods, and two more. The period start before earliest is covered by the two.
+int64_t RowCount(HourKey earliest, HourKey latest, int kind) {
+  const int64_t hours = HourNumber(latest) - HourNumber(earliest);
+  const int64_t whole_hours = hours >= 1 ? hours - 1 : 0;
+  return whole_hours / kNominalPeriodHours[kind] + 2;
+}
+
+bool IsPrintableKey(HourKey key) {
+  return KeyMonth(key) >= 1 && KeyMonth(key) <= 12 && KeyDay(key) >= 1 && KeyDay(key) <= 31 &&
+         KeyHour(key) <= 23;
+}
+
+// format applied by the C run-time to the key's hour at minute. A key that no date
+// could have (only a damaged file holds one) is shown as plain numbers instead, so
+// the run-time never sees a date it may reject.
+std::string FormatKey(HourKey key, int minute, const char* format) {
+  char text[160];
+  const int year = 2000 + KeyYear(key);
+  if (!IsPrintableKey(key)) {
+    std::snprintf(text, sizeof(text), "%02d.%02d.%04d %02d:%02d", KeyDay(key), KeyMonth(key), year,
+                  KeyHour(key), minute);
+    return text;
+  }
+  std::tm parts{};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = KeyMonth(key) - 1;
+  parts.tm_mday = KeyDay(key);
+  parts.tm_hour = KeyHour(key);
+  parts.tm_min = minute;
+  parts.tm_wday = (Weekday(KeyYear(key), KeyMonth(key), KeyDay(key)) + 1) % 7;  // Sunday 0
+  parts.tm_yday =
+      static_cast<int>(DaysFromCivil(year, KeyMonth(key), KeyDay(key)) - DaysFromCivil(year, 1, 1));
+  parts.tm_isdst = -1;
+  size_t length = std::strftime(text, sizeof(text), format, &parts);
+  return std::string(text, length);
+}
+
+std::string DatesOf(const PeriodRow& row) {
+  return FormatKey(row.start, 0, "%x") + " - " + FormatKey(row.end, 59, "%x");
+}
+
+bool IsSelected(const filters::Filter& filter) {
+  return filter.config.selected_statistics != 0;
+}
+
+// Adds one Filter's file into the rows; returns how many rows it reached.
+int AddFilterRows(PeriodTable& table, const std::string& path, HourKey earliest, HourKey latest) {
+  HourRecordReader reader;
+  if (!reader.Open(path) || reader.RecordCount() < 1) return 0;
+  HourRecord record;
+  bool have = reader.Next(record);
+  HourKey start = PeriodStart(earliest, table.kind, table.settings);
+  int row_count = static_cast<int>(table.rows.size());
+  int j = 0;
+  while (j < row_count) {
+    PeriodRow& row = table.rows[j];
+    row.start = start;
+    row.end = PeriodEnd(start, table.kind);
+    if (row.start > latest) break;
+    while (have && record.key < row.start) have = reader.Next(record);
+    bool added = false;
+    while (have && record.key <= row.end && record.key <= latest) {
+      row.upload += record.counts.upload;
+      row.download += record.counts.download;
+      added = true;
+      have = reader.Next(record);
+    }
+    if (!have && !added) break;
+    start = AddToKey(row.end, 0, 0, 0, 1);
+    ++j;
+  }
+  return j;
+}
+
+}  // namespace
+
+void BuildPeriodTable(PeriodTable& table, int kind,
+                      const framework::GrowableArray<filters::Filter>& filters,
+                      const std::string& directory, HourKey earliest, HourKey latest) {
+  table.built = false;
+  table.rows = std::vector<PeriodRow>();
+  table.shown_count = 0;
+  table.export_range = ExportRange{};
+  if (kind < 0 || kind >= kPeriodKindCount) return;
+  table.kind = kind;
+
+  // Before the first save there are no hours to show.
+  if (earliest != 0 && latest != 0) {
+    try {
+      table.rows.resize(static_cast<size_t>(RowCount(earliest, latest, kind)));
+    } catch (const std::bad_alloc&) {
+      table.rows = std::vector<PeriodRow>();
+      return;
+    }
+  }
+  table.built = true;
+
+  bool first = true;
+  for (const filters::Filter& filter : filters) {
+    if (!IsSelected(filter)) continue;
+    if (first) {
+      table.settings = PeriodSettingsOf(filter.config);
+      first = false;
+    }
+    if (table.rows.empty()) continue;
+    std::string path = StatisticsFilePath(directory, filter.config.name);
+    if (path.empty()) continue;
+    int reached = AddFilterRows(table, path, earliest, latest);
+    if (reached > table.shown_count) table.shown_count = reached;
+  }
+  table.export_range = ExportRange{0, table.shown_count - 1};
+}
+
+void BuildPeriodTable(PeriodTable& table, int kind,
+                      const framework::GrowableArray<filters::Filter>& filters) {
+  BuildPeriodTable(table, kind, filters, framework::Settings().UserDirectory(), EarliestKey(),
+                   LatestKey());
+}
+
+std::string PeriodLabel(const PeriodRow& row, int kind, const PeriodSettings& settings) {
+  switch (kind) {
+    case kHourly:
+      return FormatKey(row.start, 0, "%x") + "   " + FormatKey(row.start, 0, "%H:%M") + " - " +
+             FormatKey(row.end, 59, "%H:%M");
+    case kDaily:
+      return FormatKey(row.start, 0, "%x");
+    case kWeekly:
+      return DatesOf(row);
+    case kMonthly:
+      return settings.month_start_day == 1 ? FormatKey(row.start, 0, "%B %Y") : DatesOf(row);
+    case kYearly:
+      return settings.year_start_month == 1 ? FormatKey(row.start, 0, "%Y") : DatesOf(row);
+    default:
+      return std::string();
+  }
+}
+
+std::string ExportFileName(const PeriodTable& table,
+                           const framework::GrowableArray<filters::Filter>& filters) {
+  constexpr size_t kMaxNameCharacters = 259;
+  std::string text;
+  for (const filters::Filter& filter : filters) {
+    if (!IsSelected(filter)) continue;
+    if (text.size() + filter.config.name.size() + 1 > kMaxNameCharacters) break;
+    text += filter.config.name;
+    text += '+';
+  }
+  if (!text.empty()) text.back() = ' ';
+
+  const ExportRange& range = table.export_range;
+  if (!table.built || range.first < 0 || range.first > range.last ||
+      range.last >= table.shown_count) {
+    if (!text.empty()) text.pop_back();
+    return text;
+  }
+  const HourKey a = table.rows[range.first].start;
+  const HourKey b = table.rows[range.last].end;
+  text += FormatKey(a, 0, "%x %Hh%Mm");
+  if (a != b) text += "  -  " + FormatKey(b, 59, "%x %Hh%Mm");
+  return text;
+}
+
+}  // namespace statistics
