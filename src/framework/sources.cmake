@@ -15,3 +15,7 @@ list(APPEND FLOWTAB_WIN32_SOURCES
   ${FLOWTAB_MODULE_DIR}/graphics_resources.cpp
 )
 list(APPEND FLOWTAB_ENGINE_SOURCES ${FLOWTAB_MODULE_DIR}/list_rules.cpp)
+list(APPEND FLOWTAB_ENGINE_SOURCES
+  ${FLOWTAB_MODULE_DIR}/dialog_rules.cpp
+  ${FLOWTAB_MODULE_DIR}/message_box_layout.cpp
+)
