@@ -369,13 +369,17 @@ int SaveStatistics() {
 }
 
 void ClearFilterStatistics(const std::string& name) {
+  // The file is named as the Filter is; the name asked for may differ in case,
+  // which matters where file names are case-sensitive.
+  std::string file_name = name;
   for (filters::Filter& filter : filters::LiveFilters()) {
     if (framework::SameTextIgnoringCase(filter.config.name, name)) {
       filter.shared->hour_counter.TakeAndZero();
+      file_name = filter.config.name;
       break;
     }
   }
-  std::string path = StatisticsFilePath(name);
+  std::string path = StatisticsFilePath(file_name);
   if (!path.empty()) platform::DeleteFilePath(path);
 }
 
