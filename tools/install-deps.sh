@@ -13,6 +13,7 @@ packages=(
   tcpdump tshark
   python3-aiosmtpd
   clang-format
+  clang libclang-rt-14-dev  # the fuzz tests: clang and its libFuzzer runtime
 )
 missing=()
 for p in "${packages[@]}"; do
