@@ -121,7 +121,7 @@ int StartAndRun(HINSTANCE instance, Started& started) {
   capture::StopAllCapture();
   capture::FreeInterfaces();
   capture::CloseNetworkDriver();
-  core::SaveAll();
+  core::SaveEverything();
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "framework/application.h"
 #include "platform/platform.h"
 #include "statistics/hour_key.h"
+#include "statistics/statistics_file.h"
 
 namespace core {
 namespace {
@@ -54,11 +55,6 @@ const uint16_t kGraphMenuItems[] = {kCmdOptions,
                                     framework::kSeparatorItem,
                                     kCmdQuit,
                                     framework::kEndOfList};
-
-// Saves everything; the statistics save joins here when statistics exist.
-void SaveEverything() {
-  SaveAll();
-}
 
 void ShowAbout() {
   Application& app = App();
@@ -138,6 +134,11 @@ int RegisterProgramCommands() {
                      framework::kNoImage, framework::kNoText, 0, kGraphMenuItems) < 0)
     return framework::kErrorCommand;
   return 0;
+}
+
+void SaveEverything() {
+  statistics::SaveStatistics();
+  SaveAll();
 }
 
 bool CreateMainWindow() {

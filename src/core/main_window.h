@@ -37,6 +37,10 @@ inline constexpr uint16_t kMenuGraphWindow = 1220;
 // framework's result (10 image, 11 command).
 int RegisterProgramCommands();
 
+// Closes or rewrites the running hour of every Filter's statistics, then writes
+// every record file: what every save of the program does.
+void SaveEverything();
+
 // Creates the main window; false when it could not be made.
 bool CreateMainWindow();
 HWND MainWindowHandle();
