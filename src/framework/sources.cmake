@@ -19,3 +19,4 @@ list(APPEND FLOWTAB_ENGINE_SOURCES
   ${FLOWTAB_MODULE_DIR}/dialog_rules.cpp
   ${FLOWTAB_MODULE_DIR}/message_box_layout.cpp
 )
+list(APPEND FLOWTAB_WIN32_SOURCES ${FLOWTAB_MODULE_DIR}/list_control.cpp)

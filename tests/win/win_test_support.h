@@ -151,10 +151,19 @@ inline bool WritePng(const std::string& path, int width, int height,
 
 // The window with its frame and children as it is drawn on the screen, saved as
 // <screens>/<name>.png; returns the path, empty on failure. The window should be
-// visible and on top.
+// visible and on top. (Wine's PrintWindow leaves out child windows, so this
+// copies from the screen.)
 inline std::string SaveScreenshot(HWND window, const char* name) {
   ::RedrawWindow(window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  // Wine puts what was painted on the display a little later, from its message
+  // waits; peeking without removing anything gives it those chances.
+  for (int round = 0; round < 6; ++round) {
+    MSG message;
+    ::PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+    ::GdiFlush();
+    ::Sleep(40);
+  }
   RECT rect;
   if (!::GetWindowRect(window, &rect)) return std::string();
   int width = rect.right - rect.left, height = rect.bottom - rect.top;
