@@ -91,6 +91,10 @@ void StepHour(int& year, int& month, int& day, int& hour, int direction) {
 }
 
 HourKey AddToKey(HourKey key, int years, int months, int days, int hours) {
+  // Hours within the same day, the step between two rows of an hourly table.
+  if ((years | months | days) == 0 && KeyHour(key) <= 23 && hours >= -KeyHour(key) &&
+      hours <= 23 - KeyHour(key))
+    return (key & 0xFFFFFF00u) | static_cast<uint32_t>(KeyHour(key) + hours);
   // Full years inside, so that a step across 2000 or 2255 still sees the right
   // leap years; packing keeps the low 8 bits of year - 2000.
   int year = KeyYear(key) + kKeyYearBase + years;

@@ -223,16 +223,6 @@ void GiveBack(core::AtomicTrafficCounter& counter, const core::TrafficCounter& c
 
 }  // namespace
 
-void EncodeHourRecord(const HourRecord& record, uint8_t* bytes) {
-  framework::PutU32(bytes, record.key);
-  framework::PutU64(bytes + 4, record.counts.upload);
-  framework::PutU64(bytes + 12, record.counts.download);
-}
-
-HourRecord DecodeHourRecord(const uint8_t* bytes) {
-  return {framework::GetU32(bytes), {framework::GetU64(bytes + 4), framework::GetU64(bytes + 12)}};
-}
-
 bool HourRecordReader::Open(const std::string& path) {
   Close();
   file_ = platform::File::OpenRead(path);
@@ -255,13 +245,6 @@ bool HourRecordReader::Fill() {
   records_left_ = whole < wanted ? 0 : records_left_ - whole;
   buffered_ = whole;
   return whole > 0;
-}
-
-bool HourRecordReader::Next(HourRecord& record) {
-  if (position_ >= buffered_ && !Fill()) return false;
-  record = DecodeHourRecord(buffer_ + position_ * kHourRecordBytes);
-  ++position_;
-  return true;
 }
 
 const uint8_t* HourRecordReader::NextBlock(int64_t* count) {

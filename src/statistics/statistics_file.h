@@ -13,6 +13,7 @@
 
 #include "core/traffic_counter.h"
 #include "filters/filter_record.h"
+#include "framework/byte_codec.h"
 #include "platform/platform.h"
 #include "statistics/calendar.h"
 #include "statistics/hour_key.h"
@@ -34,8 +35,15 @@ struct HourRecord {
   bool operator==(const HourRecord&) const = default;
 };
 
-void EncodeHourRecord(const HourRecord& record, uint8_t* bytes);
-HourRecord DecodeHourRecord(const uint8_t* bytes);
+inline void EncodeHourRecord(const HourRecord& record, uint8_t* bytes) {
+  framework::PutU32(bytes, record.key);
+  framework::PutU64(bytes + 4, record.counts.upload);
+  framework::PutU64(bytes + 12, record.counts.download);
+}
+
+inline HourRecord DecodeHourRecord(const uint8_t* bytes) {
+  return {framework::GetU32(bytes), {framework::GetU64(bytes + 4), framework::GetU64(bytes + 12)}};
+}
 
 // Reads a statistics file from the start, whole records only, in large blocks; a
 // torn record at the end (a write cut short) is not returned.
@@ -47,7 +55,12 @@ class HourRecordReader {
   // Whole records in the file when it was opened.
   int64_t RecordCount() const { return record_count_; }
   // The next record in file order; false at the end or on a read error.
-  bool Next(HourRecord& record);
+  bool Next(HourRecord& record) {
+    if (position_ >= buffered_ && !Fill()) return false;
+    record = DecodeHourRecord(buffer_ + position_ * kHourRecordBytes);
+    ++position_;
+    return true;
+  }
   // The next records without copying: up to *count raw 20-byte images, valid until
   // the next call. Null at the end or on a read error.
   const uint8_t* NextBlock(int64_t* count);
