@@ -552,57 +552,6 @@ bool Application::SetTrayIcon(uint16_t window_id, int icon_resource, const char*
   return true;
 }
 
-UINT SystemMessageBoxStyle(uint32_t style) {
-  UINT flags = 0;
-  switch (style & kMessageIconMask) {
-    case kMessageError:
-      flags |= MB_ICONHAND;
-      break;
-    case kMessageWarning:
-      flags |= MB_ICONEXCLAMATION;
-      break;
-    case kMessageInformation:
-      flags |= MB_ICONASTERISK;
-      break;
-    case kMessageQuestion:
-      flags |= MB_ICONQUESTION;
-      break;
-    default:
-      break;
-  }
-  UINT buttons = MB_OK;
-  switch (style & kMessageButtonsMask) {
-    case kMessageOkCancel:
-      buttons = MB_OKCANCEL;
-      break;
-    case kMessageYesNo:
-      buttons = MB_YESNO;
-      break;
-    case kMessageYesNoCancel:
-      buttons = MB_YESNOCANCEL;
-      break;
-    default:
-      break;
-  }
-  flags |= buttons;
-  // The default button, counted in the order the buttons stand.
-  if ((style & kMessageDefaultCancel) && buttons == MB_OKCANCEL) flags |= MB_DEFBUTTON2;
-  if ((style & kMessageDefaultCancel) && buttons == MB_YESNOCANCEL) flags |= MB_DEFBUTTON3;
-  if (style & kMessageDefaultNo) flags |= MB_DEFBUTTON2;
-  return flags;
-}
-
-int Application::ShowMessage(HWND owner, const char* caption, const char* text, uint32_t style) {
-  // The system's box stands in for the framework's own until that exists; the
-  // bold first line has no counterpart there.
-  int saved = modal_;
-  modal_ = 1;
-  int answer = ::MessageBoxA(owner, text, caption ? caption : ProductName(),
-                             SystemMessageBoxStyle(style) | MB_SETFOREGROUND);
-  modal_ = saved;
-  return answer;
-}
-
 void Application::SetColourScheme(uint8_t scheme) {
   app_record_.colour_scheme = scheme;
   graphics_.ComputePalette(app_record_.colour_scheme, app_record_.colours);

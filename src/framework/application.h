@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "framework/framework_records.h"
 #include "framework/graphics_resources.h"
 #include "framework/growable_array.h"
+#include "framework/message_box_layout.h"
 #include "framework/string_table.h"
 
 namespace framework {
@@ -55,26 +57,6 @@ inline constexpr uint32_t kWindowLockWindow = 0x0080;
 inline constexpr uint32_t kWindowAlwaysOnTop = 0x0100;
 inline constexpr uint32_t kWindowMaximised = 0x0200;
 inline constexpr uint32_t kWindowHidden = 0x10000000;
-
-// Styles of Application::ShowMessage: one icon, one button set, options.
-inline constexpr uint32_t kMessageIconMask = 0x000F;
-inline constexpr uint32_t kMessageError = 0x1;
-inline constexpr uint32_t kMessageWarning = 0x2;
-inline constexpr uint32_t kMessageInformation = 0x4;
-inline constexpr uint32_t kMessageQuestion = 0x8;
-inline constexpr uint32_t kMessageButtonsMask = 0x00F0;
-inline constexpr uint32_t kMessageOk = 0x10;
-inline constexpr uint32_t kMessageOkCancel = 0x20;
-inline constexpr uint32_t kMessageYesNo = 0x40;
-inline constexpr uint32_t kMessageYesNoCancel = 0x80;
-inline constexpr uint32_t kMessageBoldFirstLine = 0x100;
-inline constexpr uint32_t kMessageDefaultOk = 0x200;
-inline constexpr uint32_t kMessageDefaultCancel = 0x400;
-inline constexpr uint32_t kMessageDefaultYes = 0x800;
-inline constexpr uint32_t kMessageDefaultNo = 0x1000;
-
-// The system message box flags that come closest to a framework style.
-UINT SystemMessageBoxStyle(uint32_t style);
 
 using WindowProcedure = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 
@@ -147,9 +129,25 @@ class Application {
   int AddImage(uint16_t image_id, int source, uint32_t image_flags);
   CommandTable& Commands() { return commands_; }
 
-  // A modal question or error in the framework's styles (kMessage...); returns the
-  // button pressed (IDOK, IDCANCEL, IDYES, IDNO).
+  // The framework's modal message box in its styles (kMessage...); returns the
+  // button that closed it (IDOK, IDCANCEL, IDYES, IDNO; Escape and the close box
+  // give IDCANCEL). The text is shown as it is.
   int ShowMessage(HWND owner, const char* caption, const char* text, uint32_t style);
+  // The same with a printf format; afterwards the owner's control focus_control
+  // (0 for none) gets the focus with its text selected.
+  int ShowMessage(HWND owner, const char* caption, const char* format, uint32_t style,
+                  int focus_control, ...) __attribute__((format(printf, 4, 7)));
+  // Sets the modal flag and covers every framework window with a busy window, or
+  // takes both back.
+  void SetBusy(bool on);
+  // What every dialog does on WM_INITDIALOG: captions in the current language,
+  // group captions, focus, centring over its owner and the owner's topmost state.
+  // framework is true for the framework's own dialogs.
+  void PrepareDialog(HWND dialog, bool framework);
+  // Opens the manual, at page when it is not empty: 0 started, 1 not a ".chm"
+  // name, 2 no viewer for the file type, 3 the viewer did not start (2 and 3
+  // tell the user).
+  int ShowHelp(const char* file_name, const char* page);
 
   HINSTANCE Instance() const { return instance_; }
   DWORD ProcessId() const { return process_id_; }
@@ -160,8 +158,8 @@ class Application {
   bool SecondInstance() const { return second_instance_; }
   bool Looping() const { return looping_; }
   bool LayoutChanged() const { return layout_changed_; }
-  int Modal() const { return modal_; }
-  void SetModal(int modal) { modal_ = modal; }
+  int Modal() const { return modal_.load(); }
+  void SetModal(int modal) { modal_.store(modal); }
   const std::string& UserDataDirectory() const { return user_directory_; }
   const std::string& CommonDataDirectory() const { return common_directory_; }
   const InstallationRecord& Installation() const { return installation_; }
@@ -200,7 +198,8 @@ class Application {
   std::string common_directory_;
   HWND tool_tip_ = nullptr;
   HWND phantom_ = nullptr;
-  int modal_ = 0;
+  // Also set by message boxes of worker threads.
+  std::atomic<int> modal_{0};
   uint32_t os_bits_ = 0;
   UINT taskbar_created_ = 0;
   bool second_instance_ = false;

@@ -20,3 +20,8 @@ list(APPEND FLOWTAB_ENGINE_SOURCES
   ${FLOWTAB_MODULE_DIR}/message_box_layout.cpp
 )
 list(APPEND FLOWTAB_WIN32_SOURCES ${FLOWTAB_MODULE_DIR}/list_control.cpp)
+list(APPEND FLOWTAB_WIN32_SOURCES
+  ${FLOWTAB_MODULE_DIR}/dialog_helpers.cpp
+  ${FLOWTAB_MODULE_DIR}/message_box.cpp
+  ${FLOWTAB_MODULE_DIR}/help_launcher.cpp
+)

@@ -120,16 +120,3 @@ testing::Environment* const g_shutdown_check =
     testing::AddGlobalTestEnvironment(new ApplicationShutdownCheck);
 
 }  // namespace
-
-TEST(SystemMessageBoxStyle, FrameworkStylesMapToTheSystemBox) {
-  struct Case {
-    uint32_t style;
-    UINT flags;
-  } cases[] = {{0x11, MB_ICONHAND | MB_OK},
-               {0x14, MB_ICONASTERISK | MB_OK},
-               {0x428, MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2},
-               {0x1048, MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2},
-               {0x482, MB_ICONEXCLAMATION | MB_YESNOCANCEL | MB_DEFBUTTON3}};
-  for (const Case& c : cases)
-    EXPECT_EQ(framework::SystemMessageBoxStyle(c.style), c.flags) << std::hex << c.style;
-}
