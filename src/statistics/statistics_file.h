@@ -106,8 +106,11 @@ void RecomputePeriodTotals(filters::Filter& filter);
 // files. With closing, the counter is taken and zeroed in one step, and after a
 // successful write the Filter's totals are recomputed at now and the stored record
 // of now, if any, is added to the counter. Returns the number of Filters whose
-// record was not stored; a closing write that fails gives the taken counts back to
-// the counter, so they go into the next record that can be written.
+// record was not stored (a name that could not be a file name counts too); a
+// closing write that fails gives the taken counts back to the counter, so they go
+// into the next record that can be written. A record between others is put in by
+// writing the whole file anew beside it and moving that over the old one, so the
+// file is never left with a record missing or twice.
 int WriteHourRecord(HourKey key, bool closing, HourKey now);
 int WriteHourRecord(HourKey key, bool closing);
 
