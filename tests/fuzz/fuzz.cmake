@@ -14,5 +14,6 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND FLOWTAB_SANITIZE MATC
                    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/statistics_import_fuzz_run
                    -DSECONDS=${FLOWTAB_FUZZ_SECONDS}
                    -P ${CMAKE_CURRENT_LIST_DIR}/statistics_import_fuzz.cmake)
-  set_tests_properties(statistics_import_fuzz PROPERTIES TIMEOUT 600 LABELS fuzz)
+  math(EXPR fuzz_timeout "${FLOWTAB_FUZZ_SECONDS} + 120")
+  set_tests_properties(statistics_import_fuzz PROPERTIES TIMEOUT ${fuzz_timeout} LABELS fuzz)
 endif()
