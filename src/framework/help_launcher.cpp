@@ -31,10 +31,12 @@ std::string ManualArgument(const std::string& path, const char* page) {
 int Application::ShowHelp(const char* file_name, const char* page) {
   if (!file_name || !std::strstr(file_name, ".chm")) return kHelpNotManual;
 
-  // A bare name is the manual installed next to the program, never one in the
-  // working directory.
+  // A bare name is the manual installed next to the program, never a file of that
+  // name in the working directory (a manual can run script, so one planted there
+  // must not be opened).
   std::string path = file_name;
-  if (!IsFile(path)) path = installation_.installation_directory + "\\" + file_name;
+  bool bare = std::strpbrk(file_name, "\\/:") == nullptr;
+  if (bare || !IsFile(path)) path = installation_.installation_directory + "\\" + file_name;
   char short_path[MAX_PATH] = {};
   DWORD length = ::GetShortPathNameA(path.c_str(), short_path, sizeof(short_path));
   if (length > 0 && length < sizeof(short_path)) path = short_path;
