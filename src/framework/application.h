@@ -58,6 +58,14 @@ inline constexpr uint32_t kWindowAlwaysOnTop = 0x0100;
 inline constexpr uint32_t kWindowMaximised = 0x0200;
 inline constexpr uint32_t kWindowHidden = 0x10000000;
 
+// The lock level (0 to 3) that a window's flags hold; the levels are cumulative.
+inline int LockLevelOf(uint32_t flags) {
+  if (flags & kWindowLockWindow) return 3;
+  if (flags & kWindowLockBarSizes) return 2;
+  if (flags & kWindowLockBars) return 1;
+  return 0;
+}
+
 using WindowProcedure = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 
 class FrameworkWindow {

@@ -16,13 +16,6 @@ FrameworkWindow* WindowOf(HWND handle) {
 // Custom colours the user picked in the colour dialog during this run.
 COLORREF g_custom_colours[16] = {};
 
-uint32_t LockLevel(uint32_t flags) {
-  if (flags & kWindowLockWindow) return 3;
-  if (flags & kWindowLockBarSizes) return 2;
-  if (flags & kWindowLockBars) return 1;
-  return 0;
-}
-
 void SetLockLevel(FrameworkWindow& window, uint32_t level) {
   window.flags &= ~(kWindowLockBars | kWindowLockBarSizes | kWindowLockWindow);
   if (level >= 1) window.flags |= kWindowLockBars;
@@ -94,7 +87,7 @@ bool RunWindowCommand(FrameworkWindow& window, uint16_t command) {
     case 0xF142:
     case 0xF143: {
       uint32_t level = command - 0xF140u;
-      SetLockLevel(window, LockLevel(window.flags) == level ? 0 : level);
+      SetLockLevel(window, static_cast<uint32_t>(LockLevelOf(window.flags)) == level ? 0 : level);
       window.Relayout();
       return true;
     }

@@ -61,13 +61,6 @@ int HeaderAlignment(int alignment) {
   }
 }
 
-int LockLevelOf(uint32_t flags) {
-  if (flags & kWindowLockWindow) return 3;
-  if (flags & kWindowLockBarSizes) return 2;
-  if (flags & kWindowLockBars) return 1;
-  return 0;
-}
-
 }  // namespace
 
 int ListControl::ReplacePlaceholder(uint16_t command_id, HWND dialog, int placeholder_id) {
