@@ -7,9 +7,11 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/application.h"
@@ -396,6 +398,41 @@ TEST_F(MessageBoxTest, ClicksIntoBusyWindowsDoNothing) {
     ::Sleep(10);
   }
   EXPECT_EQ(g_clicks, 1);
+}
+
+TEST_F(MessageBoxTest, AWorkerThreadsBoxRunsOnThatThread) {
+  // A notification thread reports this way. Its box is owned by the program's
+  // foreground window; the window list stays with the thread that owns it, so
+  // only the modal flag tells the program.
+  std::atomic<int> answer{0};
+  std::atomic<DWORD> worker_id{0};
+  std::thread worker([&answer, &worker_id] {
+    worker_id = ::GetCurrentThreadId();
+    answer = App().ShowMessage(nullptr, "Flowtab", "Mail sent to %s.", 0x14, 0, "ann");
+  });
+  HWND box = nullptr;
+  for (DWORD start = ::GetTickCount(); !box && ::GetTickCount() - start < 10000;) {
+    App().PumpMessages();  // the box's owner is this thread's window
+    HWND found = ::FindWindowA("#32770", "Flowtab");
+    if (found && ::IsWindowVisible(found)) box = found;
+    ::Sleep(10);
+  }
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(::GetWindowThreadProcessId(box, nullptr), worker_id.load());
+  EXPECT_EQ(::GetParent(box), window_->handle);
+  EXPECT_EQ(App().Modal(), 1);
+  EXPECT_EQ(window_->busy, nullptr);
+  char text[64] = {};
+  ::GetDlgItemTextA(box, 1002, text, sizeof(text));
+  EXPECT_STREQ(text, "Mail sent to ann.");
+  ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  for (DWORD start = ::GetTickCount(); answer == 0 && ::GetTickCount() - start < 10000;) {
+    App().PumpMessages();
+    ::Sleep(10);
+  }
+  worker.join();
+  EXPECT_EQ(answer, IDOK);
+  EXPECT_EQ(App().Modal(), 0);
 }
 
 }  // namespace
