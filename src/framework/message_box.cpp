@@ -279,7 +279,7 @@ int ShowText(Application& app, HWND owner, const char* caption, const char* text
     app.SetBusy(true);
   else
     app.SetModal(1);
-  int result = RunMessageDialog(owner, caption, text, style);
+  int result = RunMessageDialog(owner, caption ? caption : app.ProductName(), text, style);
   if (window_thread)
     app.SetBusy(false);
   else

@@ -165,6 +165,9 @@ TEST_F(MessageBoxTest, QuitQuestionDefaultsToCancelAndCoversTheWindows) {
          EXPECT_STREQ(name, "TovBusy");
          EXPECT_EQ(Text(busy), "TOVBUSY");
          EXPECT_TRUE(::IsWindowVisible(busy));
+         ::SendMessageA(busy, WM_SETCURSOR, reinterpret_cast<WPARAM>(busy),
+                        MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+         EXPECT_EQ(::GetCursor(), ::LoadCursor(nullptr, IDC_WAIT));
          RECT covered, client;
          ::GetClientRect(busy, &covered);
          ::GetClientRect(window_->handle, &client);
