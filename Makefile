@@ -28,6 +28,9 @@ test: deps
 	cmake --preset native-tsan >/dev/null
 	cmake --build --preset native-tsan -j$(JOBS)
 	ctest --preset native-tsan -j$(JOBS)
+	cmake --preset native-fuzz >/dev/null
+	cmake --build --preset native-fuzz -j$(JOBS)
+	ctest --preset native-fuzz
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j$(JOBS)
 	cmake --build --preset windows --target installer
