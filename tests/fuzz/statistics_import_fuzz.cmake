@@ -32,10 +32,22 @@ file(WRITE ${WORK}/corpus/escaping_name "30..\\escape\nh||x\r\n01.01.2004 00:00|
 file(WRITE ${WORK}/corpus/slash_name "10a/b\n${header}01.01.2004 00:00;1;2;3\r\n")
 file(WRITE ${WORK}/corpus/device_name "10CON\n${header}01.01.2004 00:00;1;2;3\r\n")
 
+# The import's files go to a scratch directory in memory where there is one: every
+# successful import flushes its file to disk.
+string(MD5 scratch_id "${WORK}")
+if(IS_DIRECTORY /dev/shm)
+  set(scratch /dev/shm/flowtab-fuzz-${scratch_id})
+else()
+  set(scratch ${WORK}/scratch)
+endif()
+file(REMOVE_RECURSE ${scratch})
+
 execute_process(
-  COMMAND ${FUZZER} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=4096
+  COMMAND ${CMAKE_COMMAND} -E env FLOWTAB_FUZZ_SCRATCH=${scratch}
+          ${FUZZER} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=4096
           -print_final_stats=1 -artifact_prefix=${WORK}/artifacts/ ${WORK}/corpus
   RESULT_VARIABLE result)
+file(REMOVE_RECURSE ${scratch})
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "The fuzzer failed (${result}); its input is in ${WORK}/artifacts")
 endif()

@@ -94,10 +94,16 @@ void CheckLines(const std::string& path, size_t size, int limit) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The scratch directory the test names (it clears it when the run ends, also
+  // after a crash), else one of this process's own in memory.
   std::error_code error;
-  fs::path temp = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path(error);
   Directories& dirs = Dirs();
-  dirs.root = temp / ("flowtab-import-fuzz-" + std::to_string(::getpid()));
+  if (const char* scratch = std::getenv("FLOWTAB_FUZZ_SCRATCH"); scratch && *scratch) {
+    dirs.root = scratch;
+  } else {
+    fs::path temp = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path(error);
+    dirs.root = temp / ("flowtab-import-fuzz-" + std::to_string(::getpid()));
+  }
   dirs.base = dirs.root / "base";
   dirs.input = dirs.root / "input";
   fs::remove_all(dirs.root, error);
