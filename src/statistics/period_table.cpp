@@ -80,19 +80,31 @@ bool IsSelected(const filters::Filter& filter) {
 }
 
 // Adds one Filter's file into the rows; returns how many rows it reached.
-int AddFilterRows(PeriodTable& table, const std::string& path, HourKey earliest, HourKey latest) {
-  HourRecordReader reader;
-  if (!reader.Open(path) || reader.RecordCount() < 1) return 0;
-  HourRecord record;
-  bool have = reader.Next(record);
+// Gives the rows their bounds, once for all Filters: from the period of earliest
+// on, until a period starts after latest. Returns the number of rows laid.
+int LayRows(PeriodTable& table, HourKey earliest, HourKey latest) {
   HourKey start = PeriodStart(earliest, table.kind, table.settings);
   int row_count = static_cast<int>(table.rows.size());
   int j = 0;
-  while (j < row_count) {
+  for (; j < row_count; ++j) {
     PeriodRow& row = table.rows[j];
     row.start = start;
     row.end = PeriodEnd(start, table.kind);
     if (row.start > latest) break;
+    start = AddToKey(row.end, 0, 0, 0, 1);
+  }
+  return j;
+}
+
+// Adds one Filter's records to the laid rows; returns how many rows it reached.
+int AddFilterRows(PeriodTable& table, const std::string& path, int laid, HourKey latest) {
+  HourRecordReader reader;
+  if (!reader.Open(path) || reader.RecordCount() < 1) return 0;
+  HourRecord record;
+  bool have = reader.Next(record);
+  int j = 0;
+  while (j < laid) {
+    PeriodRow& row = table.rows[j];
     while (have && record.key < row.start) have = reader.Next(record);
     bool added = false;
     while (have && record.key <= row.end && record.key <= latest) {
@@ -102,7 +114,6 @@ int AddFilterRows(PeriodTable& table, const std::string& path, HourKey earliest,
       have = reader.Next(record);
     }
     if (!have && !added) break;
-    start = AddToKey(row.end, 0, 0, 0, 1);
     ++j;
   }
   return j;
@@ -131,17 +142,20 @@ void BuildPeriodTable(PeriodTable& table, int kind,
   }
   table.built = true;
 
-  bool first = true;
+  const filters::Filter* first = nullptr;
+  for (const filters::Filter& filter : filters)
+    if (!first && IsSelected(filter)) first = &filter;
+  if (!first) {
+    table.export_range = ExportRange{0, -1};
+    return;
+  }
+  table.settings = PeriodSettingsOf(first->config);
+  int laid = table.rows.empty() ? 0 : LayRows(table, earliest, latest);
   for (const filters::Filter& filter : filters) {
-    if (!IsSelected(filter)) continue;
-    if (first) {
-      table.settings = PeriodSettingsOf(filter.config);
-      first = false;
-    }
-    if (table.rows.empty()) continue;
+    if (!IsSelected(filter) || laid == 0) continue;
     std::string path = StatisticsFilePath(directory, filter.config.name);
     if (path.empty()) continue;
-    int reached = AddFilterRows(table, path, earliest, latest);
+    int reached = AddFilterRows(table, path, laid, latest);
     if (reached > table.shown_count) table.shown_count = reached;
   }
   table.export_range = ExportRange{0, table.shown_count - 1};
