@@ -363,10 +363,10 @@ const char* RunFileDialog(const std::function<const char*()>& show,
   return chosen;
 }
 
-std::string Spec(HWND file_dialog) {
-  char spec[MAX_PATH] = {};
-  ::SendMessageA(file_dialog, CDM_GETSPEC, sizeof(spec), reinterpret_cast<LPARAM>(spec));
-  return spec;
+std::string FileNameField(HWND file_dialog) {
+  char file_name[MAX_PATH] = {};
+  ::SendMessageA(file_dialog, CDM_GETSPEC, sizeof(file_name), reinterpret_cast<LPARAM>(file_name));
+  return file_name;
 }
 
 TEST_F(DialogHelpersTest, FileDialogsHandBackTheChoice) {
@@ -382,7 +382,7 @@ TEST_F(DialogHelpersTest, FileDialogsHandBackTheChoice) {
   const char* chosen = RunFileDialog(
       [&] { return framework::ShowFileDialog(true, filters, 0, &index, directory, "export a:b"); },
       [&](HWND dialog) {
-        shown = Spec(dialog);
+        shown = FileNameField(dialog);
         ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
       });
   EXPECT_EQ(shown, "export a_b");
