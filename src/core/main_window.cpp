@@ -64,8 +64,16 @@ void ShowAbout() {
                   framework::kMessageInformation | framework::kMessageOk);
 }
 
+// The manual; the page of the main dialog's tab joins it once that dialog exists.
+void OpenManual() {
+  App().ShowHelp("Flowtab.chm", nullptr);
+}
+
 bool RunCommand(uint16_t command) {
   switch (command) {
+    case kCmdHelp:
+      OpenManual();
+      return true;
     case kCmdAbout:
       ShowAbout();
       return true;
@@ -216,6 +224,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
       // A second instance is starting: save, then let the framework answer.
       SaveEverything();
       break;
+    case framework::kMsgOpenManual:
+      OpenManual();
+      return 0;
     case kMsgAdapterChange:
       filters::RefreshLocalAddresses();
       return 0;
