@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <new>
 
 #include "framework/settings_store.h"
@@ -96,27 +97,39 @@ int LayRows(PeriodTable& table, HourKey earliest, HourKey latest) {
   return j;
 }
 
-// Adds one Filter's records to the laid rows; returns how many rows it reached.
-int AddFilterRows(PeriodTable& table, const std::string& path, int laid, HourKey latest) {
+// One selected Filter's statistics file while the rows are filled.
+struct RowSource {
   HourRecordReader reader;
-  if (!reader.Open(path) || reader.RecordCount() < 1) return 0;
   HourRecord record;
-  bool have = reader.Next(record);
-  int j = 0;
-  while (j < laid) {
+  bool have = false;
+  bool done = false;
+  int reached = 0;  // rows this Filter reached
+};
+
+// Rows a chunk holds: small enough to stay in the cache while every Filter's
+// records of the chunk are added, so the table is walked once, not once a Filter.
+constexpr int kChunkRows = 2048;
+
+// Adds source's records to rows [first, last); marks it done at the first row it
+// has nothing for once its file is at its end.
+void AddChunk(PeriodTable& table, RowSource& s, int first, int last, HourKey latest) {
+  for (int j = first; j < last; ++j) {
     PeriodRow& row = table.rows[j];
-    while (have && record.key < row.start) have = reader.Next(record);
+    while (s.have && s.record.key < row.start) s.have = s.reader.Next(s.record);
     bool added = false;
-    while (have && record.key <= row.end && record.key <= latest) {
-      row.upload += record.counts.upload;
-      row.download += record.counts.download;
+    while (s.have && s.record.key <= row.end && s.record.key <= latest) {
+      row.upload += s.record.counts.upload;
+      row.download += s.record.counts.download;
       added = true;
-      have = reader.Next(record);
+      s.have = s.reader.Next(s.record);
     }
-    if (!have && !added) break;
-    ++j;
+    if (!s.have && !added) {
+      s.done = true;
+      s.reached = j;
+      return;
+    }
   }
-  return j;
+  s.reached = last;
 }
 
 }  // namespace
@@ -151,13 +164,23 @@ void BuildPeriodTable(PeriodTable& table, int kind,
   }
   table.settings = PeriodSettingsOf(first->config);
   int laid = table.rows.empty() ? 0 : LayRows(table, earliest, latest);
+  std::vector<std::unique_ptr<RowSource>> sources;
   for (const filters::Filter& filter : filters) {
     if (!IsSelected(filter) || laid == 0) continue;
     std::string path = StatisticsFilePath(directory, filter.config.name);
     if (path.empty()) continue;
-    int reached = AddFilterRows(table, path, laid, latest);
-    if (reached > table.shown_count) table.shown_count = reached;
+    auto source = std::make_unique<RowSource>();
+    if (!source->reader.Open(path) || source->reader.RecordCount() < 1) continue;
+    source->have = source->reader.Next(source->record);
+    sources.push_back(std::move(source));
   }
+  for (int first = 0; first < laid; first += kChunkRows) {
+    int last = first + kChunkRows < laid ? first + kChunkRows : laid;
+    for (auto& source : sources)
+      if (!source->done) AddChunk(table, *source, first, last, latest);
+  }
+  for (const auto& source : sources)
+    if (source->reached > table.shown_count) table.shown_count = source->reached;
   table.export_range = ExportRange{0, table.shown_count - 1};
 }
 
