@@ -80,14 +80,12 @@ bool IsSelected(const filters::Filter& filter) {
   return filter.config.selected_statistics != 0;
 }
 
-// Adds one Filter's file into the rows; returns how many rows it reached.
-// Gives the rows their bounds, once for all Filters: from the period of earliest
-// on, until a period starts after latest. Returns the number of rows laid.
-int LayRows(PeriodTable& table, HourKey earliest, HourKey latest) {
-  HourKey start = PeriodStart(earliest, table.kind, table.settings);
-  int row_count = static_cast<int>(table.rows.size());
-  int j = 0;
-  for (; j < row_count; ++j) {
+// Gives rows [first, last) their bounds, going on from start (the first hour of
+// the next period), and stops at a period that starts after latest. Returns the
+// end of the rows laid: last, or the row of that period.
+int LayRows(PeriodTable& table, HourKey& start, int first, int last, HourKey latest) {
+  int j = first;
+  for (; j < last; ++j) {
     PeriodRow& row = table.rows[j];
     row.start = start;
     row.end = PeriodEnd(start, table.kind);
@@ -97,39 +95,65 @@ int LayRows(PeriodTable& table, HourKey earliest, HourKey latest) {
   return j;
 }
 
-// One selected Filter's statistics file while the rows are filled.
+// One selected Filter's statistics file while the rows are filled. The records are
+// taken a block at a time straight from the reader's buffer.
 struct RowSource {
   HourRecordReader reader;
-  HourRecord record;
-  bool have = false;
+  const uint8_t* next = nullptr;  // the current record's image
+  int64_t left = 0;               // records of the block from next on
   bool done = false;
   int reached = 0;  // rows this Filter reached
 };
 
-// Rows a chunk holds: small enough to stay in the cache while every Filter's
-// records of the chunk are added, so the table is walked once, not once a Filter.
-constexpr int kChunkRows = 2048;
+// Rows a chunk holds: small enough to stay in the first-level cache while every
+// Filter's records of the chunk are added, so the table is walked once, not once a
+// Filter.
+constexpr int kChunkRows = 512;
 
 // Adds source's records to rows [first, last); marks it done at the first row it
-// has nothing for once its file is at its end.
+// has nothing for once its file is at its end. The loop keeps its state in locals:
+// stores into the rows could otherwise alias the source's members and force them
+// through memory on every record.
 void AddChunk(PeriodTable& table, RowSource& s, int first, int last, HourKey latest) {
-  for (int j = first; j < last; ++j) {
-    PeriodRow& row = table.rows[j];
-    while (s.have && s.record.key < row.start) s.have = s.reader.Next(s.record);
-    bool added = false;
-    while (s.have && s.record.key <= row.end && s.record.key <= latest) {
-      row.upload += s.record.counts.upload;
-      row.download += s.record.counts.download;
-      added = true;
-      s.have = s.reader.Next(s.record);
+  PeriodRow* rows = table.rows.data();
+  const uint8_t* next = s.next;
+  int64_t left = s.left;
+  bool have = next != nullptr;
+  auto advance = [&] {
+    if (--left > 0) {
+      next += kHourRecordBytes;
+      return true;
     }
-    if (!s.have && !added) {
+    // Through a copy: the address of left itself must not escape.
+    int64_t count = 0;
+    next = s.reader.NextBlock(&count);
+    left = count;
+    return next != nullptr;
+  };
+  int j = first;
+  for (; j < last; ++j) {
+    PeriodRow& row = rows[j];
+    HourKey key = 0;
+    while (have && (key = framework::GetU32(next)) < row.start) have = advance();
+    bool added = false;
+    uint64_t upload = 0;
+    uint64_t download = 0;
+    while (have && key <= row.end && key <= latest) {
+      upload += framework::GetU64(next + 4);
+      download += framework::GetU64(next + 12);
+      added = true;
+      if ((have = advance())) key = framework::GetU32(next);
+    }
+    row.upload += upload;
+    row.download += download;
+    if (!have && !added) {
       s.done = true;
-      s.reached = j;
-      return;
+      break;
     }
   }
-  s.reached = last;
+  s.next = have ? next : nullptr;
+  s.left = have ? left : 0;
+  s.reached = j < last ? j : last;
 }
 
 }  // namespace
@@ -138,7 +162,8 @@ void BuildPeriodTable(PeriodTable& table, int kind,
                       const framework::GrowableArray<filters::Filter>& filters,
                       const std::string& directory, HourKey earliest, HourKey latest) {
   table.built = false;
-  table.rows = std::vector<PeriodRow>();
+  // Keeps the storage of the last build: the page rebuilds its table often.
+  table.rows.clear();
   table.shown_count = 0;
   table.export_range = ExportRange{};
   if (kind < 0 || kind >= kPeriodKindCount) return;
@@ -147,7 +172,7 @@ void BuildPeriodTable(PeriodTable& table, int kind,
   // Before the first save there are no hours to show.
   if (earliest != 0 && latest != 0) {
     try {
-      table.rows.resize(static_cast<size_t>(RowCount(earliest, latest, kind)));
+      table.rows.assign(static_cast<size_t>(RowCount(earliest, latest, kind)), PeriodRow{});
     } catch (const std::bad_alloc&) {
       table.rows = std::vector<PeriodRow>();
       return;
@@ -163,21 +188,27 @@ void BuildPeriodTable(PeriodTable& table, int kind,
     return;
   }
   table.settings = PeriodSettingsOf(first->config);
-  int laid = table.rows.empty() ? 0 : LayRows(table, earliest, latest);
   std::vector<std::unique_ptr<RowSource>> sources;
   for (const filters::Filter& filter : filters) {
-    if (!IsSelected(filter) || laid == 0) continue;
+    if (!IsSelected(filter) || table.rows.empty()) continue;
     std::string path = StatisticsFilePath(directory, filter.config.name);
     if (path.empty()) continue;
     auto source = std::make_unique<RowSource>();
     if (!source->reader.Open(path) || source->reader.RecordCount() < 1) continue;
-    source->have = source->reader.Next(source->record);
+    source->next = source->reader.NextBlock(&source->left);
+    if (!source->next) continue;
     sources.push_back(std::move(source));
   }
-  for (int first = 0; first < laid; first += kChunkRows) {
-    int last = first + kChunkRows < laid ? first + kChunkRows : laid;
+  // The rows are laid and filled chunk by chunk, so each chunk is still in the
+  // cache from being laid when the Filters' records are added to it.
+  const int row_count = static_cast<int>(table.rows.size());
+  HourKey start = PeriodStart(earliest, table.kind, table.settings);
+  for (int first = 0; first < row_count; first += kChunkRows) {
+    int last = first + kChunkRows < row_count ? first + kChunkRows : row_count;
+    int laid = LayRows(table, start, first, last, latest);
     for (auto& source : sources)
-      if (!source->done) AddChunk(table, *source, first, last, latest);
+      if (!source->done) AddChunk(table, *source, first, laid, latest);
+    if (laid < last) break;
   }
   for (const auto& source : sources)
     if (source->reached > table.shown_count) table.shown_count = source->reached;
