@@ -21,6 +21,7 @@ using framework::Application;
 statistics::HourKey g_last_hour_key = 0;
 
 // The tray menu's tenth entry (index 9) is Show or Hide, set before it opens.
+constexpr int kShowHideItem = 9;
 uint16_t g_tray_menu_items[] = {kCmdOptions,
                                 kCmdFilters,
                                 kCmdGraphs,
@@ -67,6 +68,34 @@ void ShowAbout() {
 // The manual; the page of the main dialog's tab joins it once that dialog exists.
 void OpenManual() {
   App().ShowHelp("Flowtab.chm", nullptr);
+}
+
+// Whether a window other than this one shows: the graph windows.
+bool AnyGraphShowing() {
+  Application& app = App();
+  for (int i = 0; i < app.WindowCount(); ++i) {
+    framework::FrameworkWindow* window = app.WindowAt(i);
+    if (window->id != kMainWindowId && ::IsWindowVisible(window->handle)) return true;
+  }
+  return false;
+}
+
+// A right click on a tray icon opens the tray menu for the icon's window, with
+// Show or Hide as suits what is showing. false when the icon has no window.
+bool OpenTrayMenu(uint16_t icon_id) {
+  Application& app = App();
+  framework::FrameworkWindow* window = app.FindWindowById(icon_id);
+  if (!window) return false;
+  bool shown = false;
+  if (icon_id == kMainWindowId)
+    shown = AnyGraphShowing();
+  else
+    shown = ::IsWindowVisible(window->handle) != FALSE;
+  g_tray_menu_items[kShowHideItem] = shown ? kCmdHide : kCmdShow;
+  POINT cursor;
+  ::GetCursorPos(&cursor);
+  app.OpenPopupMenu(kMenuTray, cursor, window);
+  return true;
 }
 
 bool RunCommand(uint16_t command) {
@@ -141,6 +170,11 @@ int RegisterProgramCommands() {
       app.AddCommand(kMenuGraphWindow, framework::kPopup, framework::kStyleEnabled,
                      framework::kNoImage, framework::kNoText, 0, kGraphMenuItems) < 0)
     return framework::kErrorCommand;
+  // The main dialog's pages and the graphs' commands have nothing to act on in
+  // this build: they show disabled until the dialog and the graph windows exist.
+  for (uint16_t id : {kCmdShow, kCmdHide, kCmdClear, kCmdOptions, kCmdFilters, kCmdGraphs,
+                      kCmdStatistics, kCmdDetails, kCmdStopwatch, kCmdAlerts, kCmdNotifications})
+    app.EnableCommand(id, false);
   return 0;
 }
 
@@ -219,6 +253,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
     case framework::kMsgCommand:
       // While a framework message box or dialog is open, commands wait.
       if (app.Modal() != 1 && RunCommand(static_cast<uint16_t>(LOWORD(wparam)))) return 0;
+      break;
+    case framework::kMsgTrayNotify:
+      // While a framework message box or dialog is open, the icons wait too.
+      if (app.Modal() != 1 && lparam == WM_RBUTTONDOWN &&
+          OpenTrayMenu(static_cast<uint16_t>(wparam)))
+        return 0;
       break;
     case framework::kMsgIdentify:
       // A second instance is starting: save, then let the framework answer.

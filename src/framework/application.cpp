@@ -168,8 +168,9 @@ int Application::Start(HINSTANCE instance, uint16_t product_text_id, TextRecord*
   int result = graphics_.Create(app_record_.colour_scheme, app_record_.colours);
   if (result != 0) return result;
 
-  // 14. The item window class belongs to the popup menus, which this build draws
-  // with the system; nothing to register yet.
+  // 14. The classes of the popup menus and their rows. Without them menus do not
+  // open; the program still runs.
+  menus_.RegisterClasses(instance_);
 
   // 15. One shared tool-tip control.
   tool_tip_ = ::CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
@@ -267,10 +268,56 @@ int Application::AddImage(uint16_t image_id, int source, uint32_t image_flags) {
   return 0;
 }
 
-HICON Application::ImageIcon(uint16_t image_id) const {
+const Application::Image* Application::FindImage(uint16_t image_id) const {
   for (const Image& image : images_)
-    if (image.id == image_id) return image.icon;
+    if (image.id == image_id) return &image;
   return nullptr;
+}
+
+HICON Application::ImageIcon(uint16_t image_id) const {
+  const Image* image = FindImage(image_id);
+  return image ? image->icon : nullptr;
+}
+
+HICON Application::DisabledImageIcon(uint16_t image_id) const {
+  const Image* image = FindImage(image_id);
+  if (!image) return nullptr;
+  return image->disabled ? image->disabled : image->icon;
+}
+
+bool Application::IsSwatchImage(uint16_t image_id) const {
+  const Image* image = FindImage(image_id);
+  return image && (image->flags & kImageColourSwatch);
+}
+
+int Application::CheckCommand(uint16_t id, bool checked) {
+  int result = commands_.Check(id, checked);
+  if (result == 0) menus_.RepaintCommand(id);
+  return result;
+}
+
+int Application::EnableCommand(uint16_t id, bool enabled) {
+  int result = commands_.Enable(id, enabled);
+  if (result == 0) menus_.RepaintCommand(id);
+  return result;
+}
+
+int Application::GetCommand(uint16_t id, CommandRecord& out) const {
+  return commands_.Get(id, out);
+}
+
+int Application::SetCommand(uint16_t id, const CommandRecord& record) {
+  int result = commands_.Set(id, record);
+  if (result == 0) menus_.RepaintCommand(id);
+  return result;
+}
+
+bool Application::OpenPopupMenu(uint16_t popup, POINT point, FrameworkWindow* owner) {
+  return menus_.Open(popup, point, owner);
+}
+
+void Application::CloseMenus() {
+  menus_.CloseAll();
 }
 
 int Application::AddCommand(uint16_t id, uint16_t kind, uint32_t style, uint16_t image_id,
@@ -321,9 +368,39 @@ void Application::PumpMessages() {
 }
 
 void Application::TranslateAndDispatch(MSG& message) {
+  if (menus_.Tracking()) {
+    switch (message.message) {
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+      case WM_MBUTTONDOWN:
+      case WM_NCLBUTTONDOWN:
+      case WM_NCRBUTTONDOWN:
+      case WM_NCMBUTTONDOWN:
+        // A press outside the menus closes them; the press itself goes on.
+        if (!menus_.IsMenuWindow(message.hwnd)) menus_.CloseAll();
+        break;
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+        if (menus_.HandleKey(message.wParam)) return;
+        break;
+      case WM_KEYUP:
+        if (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE ||
+            (message.wParam >= VK_LEFT && message.wParam <= VK_DOWN))
+          return;
+        break;
+      default:
+        break;
+    }
+  }
   // Alt pressed and released alone goes to the active framework window, which may
-  // open a menu of its own; the system's menu-bar handling never sees it.
+  // open a menu of its own; the system's menu-bar handling never sees it. The
+  // release of an Alt that closed the menus only closes them.
   if (message.message == WM_SYSKEYUP && message.wParam == VK_MENU) {
+    const bool closed_by_alt = menus_.TakeAltClosed();
+    if (menus_.Tracking() || closed_by_alt) {
+      menus_.CloseAll();
+      return;
+    }
     if (active_window_id_ >= 0) {
       if (FrameworkWindow* active = FindWindowById(static_cast<uint16_t>(active_window_id_)))
         ::SendMessageA(active->handle, kMsgAltReleased, 0, 0);
@@ -387,6 +464,17 @@ bool Application::RegisterWindowClasses(int icon_resource) {
     busy.hCursor = ::LoadCursor(nullptr, IDC_WAIT);
     busy.lpszClassName = "TovBusy";
     ::RegisterClassExA(&busy);
+  }
+  WNDCLASSEXA dock{};
+  dock.cbSize = sizeof(dock);
+  if (!::GetClassInfoExA(instance_, kDockClass, &dock)) {
+    dock = WNDCLASSEXA{};
+    dock.cbSize = sizeof(dock);
+    dock.lpfnWndProc = ::DefWindowProcA;
+    dock.hInstance = instance_;
+    dock.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
+    dock.lpszClassName = kDockClass;
+    if (!::RegisterClassExA(&dock)) return false;
   }
   WNDCLASSEXA phantom{};
   phantom.cbSize = sizeof(phantom);
@@ -482,7 +570,20 @@ int Application::CreateFrameworkWindow(uint16_t window_id, WindowProcedure proce
 
   // 8. Placement file.
   window->SaveSettings();
-  ::GetClientRect(handle, &window->client);
+
+  // 9. The four dock areas: top, bottom, left, right. They hold the window's bars
+  // (none in this program) and take no room without them.
+  for (HWND& dock : window->docks) {
+    dock = ::CreateWindowExA(0, kDockClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0,
+                             handle, nullptr, instance_, nullptr);
+    if (!dock) {
+      ::SetWindowLongPtrA(handle, GWLP_USERDATA, 0);
+      ::DestroyWindow(handle);
+      window->handle = nullptr;
+      return fail();
+    }
+  }
+  window->LayOutDocks();
 
   if (windows_.Count() > 0 && windows_[0] == window) WriteRunningRecord(handle);
 
@@ -571,6 +672,7 @@ void Application::SaveSettings() {
 void Application::Shutdown() {
   if (!started_ || shut_down_) return;
   shut_down_ = true;
+  menus_.CloseAll();
   if (accelerators_) ::DestroyAcceleratorTable(accelerators_);
   accelerators_ = nullptr;
   if (tool_tip_) ::DestroyWindow(tool_tip_);
@@ -593,8 +695,10 @@ void Application::Shutdown() {
   phantom_ = nullptr;
   if (icon_) ::DestroyIcon(icon_);
   icon_ = nullptr;
-  for (Image& image : images_)
+  for (Image& image : images_) {
     if (image.icon) ::DestroyIcon(image.icon);
+    if (image.disabled) ::DestroyIcon(image.disabled);
+  }
   images_.Clear();
   // Without the installation record there is no data directory to write into.
   if (!second_instance_ && directories_known_) {

@@ -14,6 +14,7 @@
 #include "framework/graphics_resources.h"
 #include "framework/growable_array.h"
 #include "framework/message_box_layout.h"
+#include "framework/popup_menu.h"
 #include "framework/string_table.h"
 
 namespace framework {
@@ -66,6 +67,8 @@ inline int LockLevelOf(uint32_t flags) {
   return 0;
 }
 
+inline constexpr char kDockClass[] = "TovAppDockBay";
+
 using WindowProcedure = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 
 class FrameworkWindow {
@@ -84,8 +87,12 @@ class FrameworkWindow {
   bool tray_icon_added = false;
   char tray_tip[64] = {};
   uint32_t open_menu = 0;
+  HWND docks[4] = {};  // top, bottom, left, right
 
   void Show(int show_command);
+  // Lays the dock areas out along the client area's edges, each as thick as its
+  // bars need, and leaves the rest as the client rectangle.
+  void LayOutDocks();
   void SetMinimumSize(int width, int height);
   void Relayout();
   void SaveSettings();
@@ -136,6 +143,18 @@ class Application {
   // built-in drawing); 0 or kErrorImage.
   int AddImage(uint16_t image_id, int source, uint32_t image_flags);
   CommandTable& Commands() { return commands_; }
+  // Change a command's state or record; the rows showing it repaint. 0, or
+  // kUnknownCommand.
+  int CheckCommand(uint16_t id, bool checked);
+  int EnableCommand(uint16_t id, bool enabled);
+  int GetCommand(uint16_t id, CommandRecord& out) const;
+  int SetCommand(uint16_t id, const CommandRecord& record);
+
+  // Closes any open framework menu and opens popup at point (screen) for owner,
+  // which becomes the foreground window; false when it did not open.
+  bool OpenPopupMenu(uint16_t popup, POINT point, FrameworkWindow* owner);
+  void CloseMenus();
+  MenuTracker& Menus() { return menus_; }
 
   // The framework's modal message box in its styles (kMessage...); returns the
   // button that closed it (IDOK, IDCANCEL, IDYES, IDNO; Escape and the close box
@@ -179,8 +198,12 @@ class Application {
   UINT TaskbarCreatedMessage() const { return taskbar_created_; }
   int ActiveWindowId() const { return active_window_id_; }
   void SetActiveWindowId(int id) { active_window_id_ = id; }
-  bool MenuTracking() const { return menu_tracking_; }
+  bool MenuTracking() const { return menus_.Tracking(); }
   HICON ImageIcon(uint16_t image_id) const;
+  // The image's icon for disabled commands (the normal one where none was made).
+  HICON DisabledImageIcon(uint16_t image_id) const;
+  // Whether the image is a colour swatch that the first framework window draws.
+  bool IsSwatchImage(uint16_t image_id) const;
 
   void SetColourScheme(uint8_t scheme);
 
@@ -195,7 +218,9 @@ class Application {
     int source = 0;
     uint32_t flags = 0;
     HICON icon = nullptr;
+    HICON disabled = nullptr;  // derived in the scheme's colours
   };
+  const Image* FindImage(uint16_t image_id) const;
 
   HINSTANCE instance_ = nullptr;
   DWORD process_id_ = 0;
@@ -219,7 +244,7 @@ class Application {
   AppRecord app_record_;
   InstallationRecord installation_;
   uint32_t identification_ = 0;
-  bool menu_tracking_ = false;
+  MenuTracker menus_;
   HACCEL accelerators_ = nullptr;
   HICON icon_ = nullptr;
   int active_window_id_ = -1;

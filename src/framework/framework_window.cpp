@@ -13,6 +13,8 @@ FrameworkWindow* WindowOf(HWND handle) {
   return reinterpret_cast<FrameworkWindow*>(::GetWindowLongPtrA(handle, GWLP_USERDATA));
 }
 
+constexpr uint16_t kWindowMenu = 0xF105;
+
 // Custom colours the user picked in the colour dialog during this run.
 COLORREF g_custom_colours[16] = {};
 
@@ -131,6 +133,24 @@ void FrameworkWindow::Show(int show_command) {
   if (show_command == SW_SHOW) ::BringWindowToTop(handle);
 }
 
+void FrameworkWindow::LayOutDocks() {
+  RECT area;
+  ::GetClientRect(handle, &area);
+  // No window of this program carries bars, so every area is 0 thick.
+  const int top = 0, bottom = 0, left = 0, right = 0;
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
+  const RECT places[4] = {{0, 0, width, top},
+                          {0, height - bottom, width, height},
+                          {0, top, left, height - bottom},
+                          {width - right, top, width, height - bottom}};
+  for (int i = 0; i < 4; ++i)
+    if (docks[i])
+      ::MoveWindow(docks[i], places[i].left, places[i].top, places[i].right - places[i].left,
+                   places[i].bottom - places[i].top, FALSE);
+  client = RECT{left, top, width - right, height - bottom};
+}
+
 void FrameworkWindow::SetMinimumSize(int width, int height) {
   minimum_width = width;
   minimum_height = height;
@@ -188,7 +208,7 @@ LRESULT CALLBACK FrameworkWindowProc(HWND handle, UINT message, WPARAM wparam, L
       window->SaveSettings();
       return 0;
     case WM_SIZE:
-      ::GetClientRect(handle, &window->client);
+      window->LayOutDocks();
       ::SendMessageA(handle, kMsgResized, wparam, lparam);
       if (window->busy)
         ::SetWindowPos(window->busy, nullptr, 0, 0, LOWORD(lparam), HIWORD(lparam),
@@ -213,7 +233,10 @@ LRESULT CALLBACK FrameworkWindowProc(HWND handle, UINT message, WPARAM wparam, L
     case WM_NCACTIVATE:
       return ::DefWindowProcA(handle, message, app.ActiveWindowId() == window->id, lparam);
     case WM_ACTIVATEAPP:
-      if (!wparam) app.SetActiveWindowId(-1);
+      if (!wparam) {
+        app.SetActiveWindowId(-1);
+        app.CloseMenus();
+      }
       return ::DefWindowProcA(handle, message, wparam, lparam);
     case WM_SETCURSOR:
       if (window->flags & kWindowLockWindow) {
@@ -247,6 +270,15 @@ LRESULT CALLBACK FrameworkWindowProc(HWND handle, UINT message, WPARAM wparam, L
       break;
     case kMsgCommand:
       RunWindowCommand(*window, static_cast<uint16_t>(LOWORD(wparam)));
+      return 0;
+    case kMsgContextMenu: {
+      POINT cursor;
+      ::GetCursorPos(&cursor);
+      app.OpenPopupMenu(kWindowMenu, cursor, window);
+      return 0;
+    }
+    case kMsgPopupOpening:
+      if (LOWORD(wparam) == kWindowMenu) return reinterpret_cast<LRESULT>(BuildWindowMenu(*window));
       return 0;
     case kMsgSetOpenMenu:
       window->open_menu = static_cast<uint32_t>(wparam);

@@ -50,7 +50,8 @@ TEST(Application, StartsOnlyWithAnInstallationRecordOfFullLength) {
   EXPECT_EQ(App().UserDataDirectory(), data.Path() + "\\" + UserName());
   EXPECT_TRUE(App().LayoutChanged());  // no App0.dcf yet: stored layout 0
   EXPECT_NE(App().Commands().Find(0xF133), nullptr);
-  EXPECT_EQ(App().Commands().Find(0xF133)->style, 0x01000003u);
+  // Registered as a popup that is also a command; menus may have checked it since.
+  EXPECT_EQ(App().Commands().Find(0xF133)->style & ~framework::kStyleChecked, 0x01000003u);
 
   // Windows: ascending ids, the first one named in Running.dcf, cascaded defaults.
   int main_index = App().CreateFrameworkWindow(1024, PlainProc, "Flowtab", 100,

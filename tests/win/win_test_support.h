@@ -149,13 +149,9 @@ inline bool WritePng(const std::string& path, int width, int height,
   return ok;
 }
 
-// The window with its frame and children as it is drawn on the screen, saved as
-// <screens>/<name>.png; returns the path, empty on failure. The window should be
-// visible and on top. (Wine's PrintWindow leaves out child windows, so this
-// copies from the screen.)
-inline std::string SaveScreenshot(HWND window, const char* name) {
-  ::RedrawWindow(window, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+// The screen area as it is drawn, saved as <screens>/<name>.png; returns the
+// path, empty on failure.
+inline std::string SaveScreenArea(RECT rect, const char* name) {
   // Wine puts what was painted on the display a little later, from its message
   // waits; peeking without removing anything gives it those chances.
   for (int round = 0; round < 6; ++round) {
@@ -164,8 +160,6 @@ inline std::string SaveScreenshot(HWND window, const char* name) {
     ::GdiFlush();
     ::Sleep(40);
   }
-  RECT rect;
-  if (!::GetWindowRect(window, &rect)) return std::string();
   int width = rect.right - rect.left, height = rect.bottom - rect.top;
   if (width <= 0 || height <= 0) return std::string();
   HDC screen = ::GetDC(nullptr);
@@ -200,6 +194,18 @@ inline std::string SaveScreenshot(HWND window, const char* name) {
   ::DeleteDC(memory);
   ::ReleaseDC(nullptr, screen);
   return path;
+}
+
+// The window with its frame and children as it is drawn on the screen, saved as
+// <screens>/<name>.png; returns the path, empty on failure. The window should be
+// visible and on top. (Wine's PrintWindow leaves out child windows, so this
+// copies from the screen.)
+inline std::string SaveScreenshot(HWND window, const char* name) {
+  ::RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RECT rect;
+  if (!::GetWindowRect(window, &rect)) return std::string();
+  return SaveScreenArea(rect, name);
 }
 
 }  // namespace testing_support

@@ -1,0 +1,690 @@
+#include "framework/popup_menu.h"
+
+#include <cstring>
+#include <string>
+
+#include "framework/application.h"
+#include "framework/dialog_helpers.h"
+
+namespace framework {
+namespace {
+
+// A list that lost its end marker must not run on through memory.
+constexpr int kMaxRows = 256;
+constexpr UINT kDropShadow = 0x00020000;  // CS_DROPSHADOW, from XP on
+
+// Palette entries the menus draw with.
+constexpr int kTextEntry = 4;
+constexpr int kDisabledTextEntry = 3;
+constexpr int kLightBorderEntry = 2;
+constexpr int kDarkBorderEntry = 3;
+constexpr int kColumnStartEntry = 36;
+constexpr int kColumnEndEntry = 37;
+constexpr int kBackgroundEntry = 38;
+constexpr int kHotTopEntry = 41;
+constexpr int kHotBottomEntry = 42;
+constexpr int kPressedTopEntry = 43;
+constexpr int kPressedBottomEntry = 44;
+constexpr int kRowFrameEntry = 45;
+
+const char* TextOf(const CommandRecord& command, int sub) {
+  if (command.text_id == kNoText) return "";
+  const char* text = App().Strings().GetText(command.text_id, sub);
+  return text ? text : "";
+}
+
+HFONT FontOf(const CommandRecord& command) {
+  const GraphicsResources& g = App().Graphics();
+  return (command.style & kStyleBold) ? g.BoldFont() : g.NormalFont();
+}
+
+void FillSolid(HDC dc, const RECT& rect, Colour colour) {
+  HBRUSH brush = ::CreateSolidBrush(colour);
+  ::FillRect(dc, &rect, brush);
+  ::DeleteObject(brush);
+}
+
+void Frame(HDC dc, const RECT& rect, Colour colour) {
+  HBRUSH brush = ::CreateSolidBrush(colour);
+  ::FrameRect(dc, &rect, brush);
+  ::DeleteObject(brush);
+}
+
+void Line(HDC dc, int x1, int y1, int x2, int y2, Colour colour) {
+  HPEN pen = ::CreatePen(PS_SOLID, 1, colour);
+  HGDIOBJ old = ::SelectObject(dc, pen);
+  ::MoveToEx(dc, x1, y1, nullptr);
+  ::LineTo(dc, x2, y2);
+  ::SelectObject(dc, old);
+  ::DeleteObject(pen);
+}
+
+// A check mark centred in the cell.
+void DrawCheck(HDC dc, const RECT& cell, Colour colour) {
+  int cx = (cell.left + cell.right) / 2;
+  int cy = (cell.top + cell.bottom) / 2;
+  for (int t = 0; t < 2; ++t) {
+    Line(dc, cx - 4, cy - 1 + t, cx - 1, cy + 2 + t, colour);
+    Line(dc, cx - 1, cy + 2 + t, cx + 5, cy - 4 + t, colour);
+  }
+}
+
+// The submenu arrow: a small triangle pointing right, centred in the cell.
+void DrawArrow(HDC dc, const RECT& cell, Colour colour) {
+  int cx = (cell.left + cell.right) / 2 - 1;
+  int cy = (cell.top + cell.bottom) / 2;
+  for (int i = 0; i < 4; ++i) Line(dc, cx + i, cy - 3 + i, cx + i, cy + 4 - i, colour);
+}
+
+MenuTracker* g_tracker = nullptr;
+
+}  // namespace
+
+bool MenuTracker::RegisterClasses(HINSTANCE instance) {
+  instance_ = instance;
+  g_tracker = this;
+  WNDCLASSEXA item{};
+  item.cbSize = sizeof(item);
+  if (!::GetClassInfoExA(instance, kMenuItemClass, &item)) {
+    item = WNDCLASSEXA{};
+    item.cbSize = sizeof(item);
+    item.lpfnWndProc = ItemProc;
+    item.hInstance = instance;
+    item.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
+    item.lpszClassName = kMenuItemClass;
+    if (!::RegisterClassExA(&item)) return false;
+  }
+  WNDCLASSEXA popup{};
+  popup.cbSize = sizeof(popup);
+  if (!::GetClassInfoExA(instance, kMenuPopupClass, &popup)) {
+    popup = WNDCLASSEXA{};
+    popup.cbSize = sizeof(popup);
+    popup.style = kDropShadow;
+    popup.lpfnWndProc = PopupProc;
+    popup.hInstance = instance;
+    popup.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
+    popup.lpszClassName = kMenuPopupClass;
+    if (!::RegisterClassExA(&popup)) {
+      // Systems before XP refuse the shadow style.
+      popup.style = 0;
+      if (!::RegisterClassExA(&popup)) return false;
+    }
+  }
+  return true;
+}
+
+bool MenuTracker::Open(uint16_t popup, POINT point, FrameworkWindow* owner) {
+  CloseAll();
+  alt_closed_ = false;
+  if (!owner) return false;
+  owner_ = owner;
+  if (!OpenLevel(popup, nullptr, point)) {
+    owner_ = nullptr;
+    return false;
+  }
+  ::SetForegroundWindow(owner->handle);
+  return true;
+}
+
+bool MenuTracker::OpenLevel(uint16_t popup, const ScreenRect* parent_row, POINT point) {
+  Application& app = App();
+  const CommandRecord* command = app.Commands().Find(popup);
+  if (!command || command->kind != kPopup || !owner_) return false;
+  const uint16_t* children = command->children;
+  if (!children) {
+    children = reinterpret_cast<const uint16_t*>(
+        ::SendMessageA(owner_->handle, kMsgPopupOpening, popup, reinterpret_cast<LPARAM>(owner_)));
+    if (!children) return false;
+  }
+  if (levels_.empty()) ::SendMessageA(owner_->handle, kMsgSetOpenMenu, popup, 0);
+
+  Level level;
+  level.popup = popup;
+  level.parent_row = levels_.empty() ? -1 : levels_.back().hot;
+
+  // Measure every row in its own font.
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HGDIOBJ old_font = ::SelectObject(dc, app.Graphics().NormalFont());
+  TEXTMETRICA metrics{};
+  ::GetTextMetricsA(dc, &metrics);
+  int row_width = 0;
+  for (int i = 0; i < kMaxRows && children[i] != kEndOfList; ++i) {
+    Row row;
+    row.command = children[i];
+    RowContent content;
+    content.text_height = metrics.tmHeight;
+    if (children[i] == kSeparatorItem) {
+      content.separator = true;
+    } else {
+      const CommandRecord* child = app.Commands().Find(children[i]);
+      if (!child) continue;
+      if (child->kind == kSeparator) {
+        content.separator = true;
+      } else {
+        ::SelectObject(dc, FontOf(*child));
+        SIZE size{};
+        const char* caption = TextOf(*child, 0);
+        ::GetTextExtentPoint32A(dc, caption, static_cast<int>(std::strlen(caption)), &size);
+        content.caption_width = size.cx;
+        const char* shortcut = TextOf(*child, 1);
+        if (*shortcut) {
+          ::GetTextExtentPoint32A(dc, shortcut, static_cast<int>(std::strlen(shortcut)), &size);
+          content.shortcut_width = size.cx;
+        }
+        content.arrow = child->kind == kPopup;
+      }
+    }
+    row.geometry = MeasureRow(content);
+    if (row.geometry.width > row_width) row_width = row.geometry.width;
+    level.rows.push_back(row);
+  }
+  ::SelectObject(dc, old_font);
+  ::DeleteDC(dc);
+
+  std::vector<int> heights, tops(level.rows.size());
+  for (Row& row : level.rows) {
+    row.geometry.width = row_width;
+    heights.push_back(row.geometry.height);
+  }
+  PopupSize size =
+      StackRows(heights.data(), static_cast<int>(heights.size()), row_width, tops.data());
+  RECT monitor_rect = GetMonitorRect(parent_row ? parent_row->left : point.x,
+                                     parent_row ? parent_row->top : point.y);
+  ScreenRect monitor{monitor_rect.left, monitor_rect.top, monitor_rect.right, monitor_rect.bottom};
+  ScreenRect place = parent_row ? PlaceSubmenu(*parent_row, size, monitor)
+                                : PlaceRootPopup(ScreenPoint{point.x, point.y}, size, monitor);
+
+  level.window = ::CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kMenuPopupClass, "",
+                                   WS_POPUP | WS_CLIPCHILDREN, place.left, place.top, size.width,
+                                   size.height, owner_->handle, nullptr, instance_, nullptr);
+  if (!level.window) {
+    if (levels_.empty()) ::SendMessageA(owner_->handle, kMsgSetOpenMenu, 0, 0);
+    return false;
+  }
+  for (size_t i = 0; i < level.rows.size(); ++i) {
+    Row& row = level.rows[i];
+    // The row's texts as its window text, so that tools can read the menu.
+    std::string text;
+    if (const CommandRecord* child = app.Commands().Find(row.command)) {
+      text = TextOf(*child, 0);
+      if (*TextOf(*child, 1)) text += std::string("\t") + TextOf(*child, 1);
+    }
+    row.window = ::CreateWindowExA(0, kMenuItemClass, text.c_str(), WS_CHILD | WS_VISIBLE, 3,
+                                   tops[i], row_width, row.geometry.height, level.window, nullptr,
+                                   instance_, nullptr);
+  }
+  CommandRecord record;
+  if (app.Commands().Get(popup, record) == 0) {
+    record.style |= kStyleOpened;
+    app.Commands().Set(popup, record);
+  }
+  levels_.push_back(std::move(level));
+  ::SetWindowPos(levels_.back().window, HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  return true;
+}
+
+void MenuTracker::CloseFrom(int level) {
+  Application& app = App();
+  while (static_cast<int>(levels_.size()) > level && !levels_.empty()) {
+    Level closing = std::move(levels_.back());
+    levels_.pop_back();
+    CommandRecord record;
+    if (app.Commands().Get(closing.popup, record) == 0) {
+      record.style &= ~kStyleOpened;
+      app.Commands().Set(closing.popup, record);
+    }
+    for (const Row& row : closing.rows) {
+      if (app.Commands().Get(row.command, record) == 0 &&
+          (record.style & (kStyleHot | kStylePressed | kStyleArrowPressed))) {
+        record.style &= ~(kStyleHot | kStylePressed | kStyleArrowPressed);
+        app.Commands().Set(row.command, record);
+      }
+    }
+    if (::GetCapture() && IsMenuWindow(::GetCapture())) ::ReleaseCapture();
+    ::DestroyWindow(closing.window);
+  }
+  if (levels_.empty()) {
+    if (owner_) ::SendMessageA(owner_->handle, kMsgSetOpenMenu, 0, 0);
+    owner_ = nullptr;
+  } else if (level > 0 && level <= static_cast<int>(levels_.size())) {
+    // The parent row of the closed submenu repaints without its open look.
+    Level& parent = levels_[level - 1];
+    if (parent.hot >= 0) ::InvalidateRect(parent.rows[parent.hot].window, nullptr, FALSE);
+  }
+}
+
+void MenuTracker::CloseAll() {
+  if (!levels_.empty()) CloseFrom(0);
+}
+
+bool MenuTracker::IsMenuWindow(HWND window) const {
+  for (const Level& level : levels_) {
+    if (window == level.window) return true;
+    for (const Row& row : level.rows)
+      if (window == row.window) return true;
+  }
+  return false;
+}
+
+bool MenuTracker::TakeAltClosed() {
+  bool was = alt_closed_;
+  alt_closed_ = false;
+  return was;
+}
+
+bool MenuTracker::Selectable(const Row& row) const {
+  if (row.command == kSeparatorItem) return false;
+  const CommandRecord* command = App().Commands().Find(row.command);
+  return command && command->kind != kSeparator && (command->style & kStyleEnabled);
+}
+
+void MenuTracker::SetHot(int level, int row) {
+  Level& l = levels_[level];
+  if (l.hot == row) return;
+  Application& app = App();
+  CommandRecord record;
+  if (l.hot >= 0) {
+    if (app.Commands().Get(l.rows[l.hot].command, record) == 0) {
+      record.style &= ~kStyleHot;
+      app.Commands().Set(record.id, record);
+    }
+    ::InvalidateRect(l.rows[l.hot].window, nullptr, FALSE);
+  }
+  l.hot = row;
+  if (row >= 0) {
+    if (app.Commands().Get(l.rows[row].command, record) == 0) {
+      record.style |= kStyleHot;
+      app.Commands().Set(record.id, record);
+    }
+    ::InvalidateRect(l.rows[row].window, nullptr, FALSE);
+  }
+}
+
+void MenuTracker::OpenSubmenu(int level, int row, bool select_first) {
+  const bool open = Depth() > level + 1 && levels_[level + 1].parent_row == row;
+  if (!open) {
+    if (Depth() > level + 1) CloseFrom(level + 1);
+    SetHot(level, row);
+    RECT rect;
+    ::GetWindowRect(levels_[level].rows[row].window, &rect);
+    ScreenRect parent{rect.left, rect.top, rect.right, rect.bottom};
+    if (!OpenLevel(levels_[level].rows[row].command, &parent, POINT{rect.right, rect.top})) return;
+    ::InvalidateRect(levels_[level].rows[row].window, nullptr, FALSE);
+  }
+  if (select_first) {
+    if (Depth() > level + 2) CloseFrom(level + 2);
+    Level& opened = levels_[level + 1];
+    bool rows[kMaxRows];
+    for (size_t i = 0; i < opened.rows.size(); ++i) rows[i] = Selectable(opened.rows[i]);
+    SetHot(level + 1, NextSelectableRow(rows, static_cast<int>(opened.rows.size()), -1, +1));
+  }
+}
+
+void MenuTracker::Choose(uint16_t command, bool right_button) {
+  FrameworkWindow* owner = owner_;
+  CloseAll();
+  if (owner) ::SendMessageA(owner->handle, kMsgCommand, command, right_button ? 1 : 0);
+}
+
+void MenuTracker::Activate(int level, int row, bool right_button, bool on_arrow) {
+  const Row& r = levels_[level].rows[row];
+  const CommandRecord* command = App().Commands().Find(r.command);
+  if (!command || !Selectable(r)) return;
+  if (command->kind != kPopup) {
+    Choose(command->id, right_button);
+    return;
+  }
+  if ((command->style & kStylePopupCommand) && !on_arrow) {
+    Choose(command->id, right_button);
+    return;
+  }
+  if (static_cast<int>(levels_.size()) > level + 1 && levels_[level + 1].parent_row == row)
+    CloseFrom(level + 1);
+  else
+    OpenSubmenu(level, row, false);
+}
+
+bool MenuTracker::HandleKey(WPARAM key) {
+  if (levels_.empty()) return false;
+  int depth = Depth();
+  Level& deepest = levels_.back();
+  switch (key) {
+    case VK_DOWN:
+    case VK_UP: {
+      bool rows[kMaxRows];
+      int count = static_cast<int>(deepest.rows.size());
+      for (int i = 0; i < count; ++i) rows[i] = Selectable(deepest.rows[i]);
+      int next = NextSelectableRow(rows, count, deepest.hot, key == VK_DOWN ? +1 : -1);
+      if (next >= 0) SetHot(depth - 1, next);
+      return true;
+    }
+    case VK_RIGHT: {
+      if (deepest.hot < 0) return true;
+      const CommandRecord* command = App().Commands().Find(deepest.rows[deepest.hot].command);
+      if (command && command->kind == kPopup && Selectable(deepest.rows[deepest.hot]))
+        OpenSubmenu(depth - 1, deepest.hot, true);
+      return true;
+    }
+    case VK_LEFT:
+      if (depth > 1) CloseFrom(depth - 1);
+      return true;
+    case VK_RETURN: {
+      if (deepest.hot < 0) return true;
+      int row = deepest.hot;
+      const CommandRecord* command = App().Commands().Find(deepest.rows[row].command);
+      // Enter on a plain popup row opens it with its first row selected.
+      if (command && command->kind == kPopup && !(command->style & kStylePopupCommand)) {
+        if (Selectable(deepest.rows[row])) OpenSubmenu(depth - 1, row, true);
+        return true;
+      }
+      Activate(depth - 1, row, false, false);
+      return true;
+    }
+    case VK_ESCAPE:
+      if (depth > 1)
+        CloseFrom(depth - 1);
+      else
+        CloseAll();
+      return true;
+    case VK_MENU:
+      CloseAll();
+      alt_closed_ = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void MenuTracker::RepaintCommand(uint16_t command) {
+  for (const Level& level : levels_)
+    for (const Row& row : level.rows)
+      if (row.command == command) ::InvalidateRect(row.window, nullptr, FALSE);
+}
+
+HWND MenuTracker::PopupWindow(int level) const {
+  return level >= 0 && level < Depth() ? levels_[level].window : nullptr;
+}
+
+uint16_t MenuTracker::PopupCommand(int level) const {
+  return level >= 0 && level < Depth() ? levels_[level].popup : 0;
+}
+
+int MenuTracker::RowCount(int level) const {
+  return level >= 0 && level < Depth() ? static_cast<int>(levels_[level].rows.size()) : 0;
+}
+
+HWND MenuTracker::RowWindow(int level, int row) const {
+  return row >= 0 && row < RowCount(level) ? levels_[level].rows[row].window : nullptr;
+}
+
+uint16_t MenuTracker::RowCommand(int level, int row) const {
+  return row >= 0 && row < RowCount(level) ? levels_[level].rows[row].command : 0;
+}
+
+int MenuTracker::HotRow(int level) const {
+  return level >= 0 && level < Depth() ? levels_[level].hot : -1;
+}
+
+bool MenuTracker::FindRow(HWND window, int* level, int* row) const {
+  for (int l = 0; l < Depth(); ++l)
+    for (int r = 0; r < RowCount(l); ++r)
+      if (levels_[l].rows[r].window == window) {
+        *level = l;
+        *row = r;
+        return true;
+      }
+  return false;
+}
+
+void MenuTracker::PaintPopup(HWND window, HDC dc) {
+  const GraphicsResources& g = App().Graphics();
+  RECT client;
+  ::GetClientRect(window, &client);
+  FillSolid(dc, client, g.Entry(kBackgroundEntry));
+  // The image column runs on through the margins above and below the rows.
+  for (const Level& level : levels_) {
+    if (level.window != window || level.rows.empty()) continue;
+    RECT column{1, 1, 3 + level.rows[0].geometry.image_cell, client.bottom - 1};
+    g.DrawGradient(dc, g.Entry(kColumnStartEntry), g.Entry(kColumnEndEntry), column, false);
+  }
+  // A raised edge: light at the top and left, dark at the bottom and right.
+  Colour light = g.Entry(kLightBorderEntry);
+  Colour dark = g.Entry(kDarkBorderEntry);
+  Line(dc, 0, 0, client.right - 1, 0, light);
+  Line(dc, 0, 0, 0, client.bottom - 1, light);
+  Line(dc, 0, client.bottom - 1, client.right, client.bottom - 1, dark);
+  Line(dc, client.right - 1, 0, client.right - 1, client.bottom, dark);
+}
+
+void MenuTracker::PaintRow(HWND window, HDC target) {
+  int level_index = 0, row_index = 0;
+  if (!FindRow(window, &level_index, &row_index)) return;
+  const Level& level = levels_[level_index];
+  const Row& row = level.rows[row_index];
+  Application& app = App();
+  const GraphicsResources& g = app.Graphics();
+  RECT rect;
+  ::GetClientRect(window, &rect);
+  const RowGeometry& geometry = row.geometry;
+
+  // Drawn off-screen and copied in one step, so rows do not flicker.
+  HDC dc = ::CreateCompatibleDC(target);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(target, rect.right, rect.bottom);
+  HGDIOBJ old_bitmap = ::SelectObject(dc, bitmap);
+
+  FillSolid(dc, rect, g.Entry(kBackgroundEntry));
+  RECT column{0, 0, geometry.image_cell, rect.bottom};
+  g.DrawGradient(dc, g.Entry(kColumnStartEntry), g.Entry(kColumnEndEntry), column, false);
+
+  const CommandRecord* command = app.Commands().Find(row.command);
+  if (!command || row.command == kSeparatorItem || command->kind == kSeparator) {
+    int y = rect.bottom / 2;
+    Line(dc, geometry.image_cell + 4, y, rect.right - 2, y, g.Entry(kDarkBorderEntry));
+  } else {
+    const bool enabled = (command->style & kStyleEnabled) != 0;
+    const bool submenu_open =
+        Depth() > level_index + 1 && levels_[level_index + 1].parent_row == row_index;
+    const bool hot = enabled && (level.hot == row_index || submenu_open);
+    const bool pressed = enabled && level.pressed == row_index;
+    if (pressed || hot) {
+      RECT band = rect;
+      Colour top = g.Entry(pressed ? kPressedTopEntry : kHotTopEntry);
+      Colour bottom = g.Entry(pressed ? kPressedBottomEntry : kHotBottomEntry);
+      g.DrawGradient(dc, top, bottom, band, true);
+      Frame(dc, band, g.Entry(kRowFrameEntry));
+    }
+    RECT cell{0, 0, geometry.image_cell, rect.bottom};
+    if (command->style & kStyleChecked) {
+      RECT box = cell;
+      ::InflateRect(&box, -1, -1);
+      g.DrawGradient(dc, g.Entry(kPressedTopEntry), g.Entry(kPressedBottomEntry), box, true);
+      Frame(dc, box, g.Entry(kRowFrameEntry));
+    }
+    const Colour text_colour = g.Entry(enabled ? kTextEntry : kDisabledTextEntry);
+    bool drew_image = false;
+    if (command->image_id != kNoImage) {
+      if (app.IsSwatchImage(command->image_id)) {
+        struct SwatchRequest {
+          uint32_t command;
+          RECT rect;
+        } request{command->id, cell};
+        if (app.WindowCount() > 0)
+          drew_image =
+              ::SendMessageA(app.WindowAt(0)->handle, kMsgDrawSwatch, reinterpret_cast<WPARAM>(dc),
+                             reinterpret_cast<LPARAM>(&request)) != 0;
+      } else if (HICON icon = enabled ? app.ImageIcon(command->image_id)
+                                      : app.DisabledImageIcon(command->image_id)) {
+        int x = (geometry.image_cell - 16) / 2;
+        int y = (rect.bottom - 16) / 2;
+        drew_image = ::DrawIconEx(dc, x, y, icon, 16, 16, 0, nullptr, DI_NORMAL) != FALSE;
+      }
+    }
+    if (!drew_image && (command->style & kStyleChecked)) DrawCheck(dc, cell, text_colour);
+
+    HGDIOBJ old_font = ::SelectObject(dc, FontOf(*command));
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, text_colour);
+    const char* shortcut = TextOf(*command, 1);
+    RECT text{geometry.caption_left, 0, rect.right - geometry.padding - geometry.arrow_cell,
+              rect.bottom};
+    const UINT flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+    if (*shortcut) {
+      RECT measured{0, 0, 0, 0};
+      ::DrawTextA(dc, shortcut, -1, &measured, flags | DT_CALCRECT);
+      ::DrawTextA(dc, shortcut, -1, &text, flags | DT_RIGHT);
+      text.right -= measured.right + geometry.shortcut_gap;
+    }
+    ::DrawTextA(dc, TextOf(*command, 0), -1, &text, flags | DT_LEFT | DT_END_ELLIPSIS);
+    ::SelectObject(dc, old_font);
+    if (command->kind == kPopup) {
+      RECT arrow{rect.right - geometry.arrow_cell, 0, rect.right, rect.bottom};
+      DrawArrow(dc, arrow, text_colour);
+      // A popup that is also a command shows where its arrow cell begins.
+      if (command->style & kStylePopupCommand)
+        Line(dc, arrow.left, 3, arrow.left, rect.bottom - 3, g.Entry(kDarkBorderEntry));
+    }
+  }
+  ::BitBlt(target, 0, 0, rect.right, rect.bottom, dc, 0, 0, SRCCOPY);
+  ::SelectObject(dc, old_bitmap);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(dc);
+}
+
+LRESULT MenuTracker::ItemMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  int l = 0, r = 0;
+  if (!FindRow(window, &l, &r)) return ::DefWindowProcA(window, message, wparam, lparam);
+  const int x = static_cast<short>(LOWORD(lparam));
+  switch (message) {
+    case WM_MOUSEMOVE: {
+      Level& level = levels_[l];
+      if (!Selectable(level.rows[r])) return 0;
+      TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
+      ::TrackMouseEvent(&track);
+      SetHot(l, r);
+      // Moving onto a row closes another row's submenu at this level.
+      if (Depth() > l + 1 && levels_[l + 1].parent_row != r) CloseFrom(l + 1);
+      const CommandRecord* command = App().Commands().Find(level.rows[r].command);
+      if (command && command->kind == kPopup &&
+          (!(command->style & kStylePopupCommand) || InArrowCell(level.rows[r].geometry, x)))
+        OpenSubmenu(l, r, false);
+      return 0;
+    }
+    case WM_MOUSELEAVE: {
+      Level& level = levels_[l];
+      bool submenu_open = Depth() > l + 1 && levels_[l + 1].parent_row == r;
+      if (level.hot == r && !submenu_open && level.pressed != r) SetHot(l, -1);
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN: {
+      Level& level = levels_[l];
+      if (!Selectable(level.rows[r])) return 0;
+      level.pressed = r;
+      const CommandRecord* command = App().Commands().Find(level.rows[r].command);
+      level.pressed_on_arrow = command && (command->style & kStylePopupCommand) &&
+                               InArrowCell(level.rows[r].geometry, x);
+      SetHot(l, r);
+      ::SetCapture(window);
+      ::InvalidateRect(window, nullptr, FALSE);
+      return 0;
+    }
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP: {
+      Level& level = levels_[l];
+      if (level.pressed != r) return 0;
+      bool on_arrow = level.pressed_on_arrow;
+      level.pressed = -1;
+      level.pressed_on_arrow = false;
+      ::ReleaseCapture();
+      ::InvalidateRect(window, nullptr, FALSE);
+      // The release counts only over the row the button went down on.
+      POINT point{x, static_cast<short>(HIWORD(lparam))};
+      ::ClientToScreen(window, &point);
+      if (::WindowFromPoint(point) != window) return 0;
+      Activate(l, r, message == WM_RBUTTONUP, on_arrow);
+      return 0;
+    }
+    case WM_CAPTURECHANGED:
+      if (levels_[l].pressed == r) {
+        levels_[l].pressed = -1;
+        ::InvalidateRect(window, nullptr, FALSE);
+      }
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = ::BeginPaint(window, &paint);
+      PaintRow(window, dc);
+      ::EndPaint(window, &paint);
+      return 0;
+    }
+    default:
+      return ::DefWindowProcA(window, message, wparam, lparam);
+  }
+}
+
+// The list control shares the item class and puts its own procedure on its
+// windows; everything here is for rows of the menus.
+LRESULT CALLBACK MenuTracker::ItemProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (!g_tracker || !g_tracker->IsMenuWindow(window))
+    return ::DefWindowProcA(window, message, wparam, lparam);
+  switch (message) {
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
+    case WM_ERASEBKGND:
+      return 1;
+    default:
+      return g_tracker->ItemMessage(window, message, wparam, lparam);
+  }
+}
+
+LRESULT CALLBACK MenuTracker::PopupProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = ::BeginPaint(window, &paint);
+      if (g_tracker) g_tracker->PaintPopup(window, dc);
+      ::EndPaint(window, &paint);
+      return 0;
+    }
+    default:
+      return ::DefWindowProcA(window, message, wparam, lparam);
+  }
+}
+
+const uint16_t* BuildWindowMenu(FrameworkWindow& window) {
+  static uint16_t items[8];
+  Application& app = App();
+  CommandTable& commands = app.Commands();
+  int n = 0;
+  items[n++] = 0xF110;
+  items[n++] = 0xF111;
+  items[n++] = 0xF120;
+  if (app.Graphics().HasGradientFill()) items[n++] = 0xF130;
+  items[n++] = 0xF140;
+  items[n] = kEndOfList;
+
+  const uint32_t flags = window.flags;
+  commands.Check(0xF110, (flags & kWindowAlwaysOnTop) != 0);
+  commands.Check(0xF111, (flags & kWindowOnTaskbar) != 0);
+  const bool no_caption = (flags & kWindowNoCaption) != 0;
+  const bool small = !no_caption && (flags & kWindowSmallCaption) != 0;
+  commands.Check(0xF121, !no_caption && !small);
+  commands.Check(0xF122, small);
+  commands.Check(0xF123, no_caption);
+  const uint8_t scheme = app.Record().colour_scheme;
+  for (uint8_t s = 0; s < 3; ++s) commands.Check(static_cast<uint16_t>(0xF131 + s), scheme == s);
+  const int lock = LockLevelOf(flags);
+  for (int level = 1; level <= 3; ++level)
+    commands.Check(static_cast<uint16_t>(0xF140 + level), lock == level);
+  // No window of this program has bars, so their locks have nothing to lock.
+  commands.Enable(0xF141, false);
+  commands.Enable(0xF142, false);
+  return items;
+}
+
+}  // namespace framework
