@@ -26,3 +26,4 @@ list(APPEND FLOWTAB_WIN32_SOURCES
   ${FLOWTAB_MODULE_DIR}/help_launcher.cpp
   ${FLOWTAB_MODULE_DIR}/popup_menu.cpp
 )
+list(APPEND FLOWTAB_ENGINE_SOURCES ${FLOWTAB_MODULE_DIR}/chrome_rules.cpp)
