@@ -14,7 +14,7 @@ list(APPEND FLOWTAB_WIN32_SOURCES
   ${FLOWTAB_MODULE_DIR}/framework_images.cpp
   ${FLOWTAB_MODULE_DIR}/graphics_resources.cpp
 )
-list(APPEND FLOWTAB_ENGINE_SOURCES ${FLOWTAB_MODULE_DIR}/list_rules.cpp)
+list(APPEND FLOWTAB_ENGINE_SOURCES ${FLOWTAB_MODULE_DIR}/list_rules.cpp ${FLOWTAB_MODULE_DIR}/menu_rules.cpp)
 list(APPEND FLOWTAB_ENGINE_SOURCES
   ${FLOWTAB_MODULE_DIR}/dialog_rules.cpp
   ${FLOWTAB_MODULE_DIR}/message_box_layout.cpp
@@ -24,6 +24,7 @@ list(APPEND FLOWTAB_WIN32_SOURCES
   ${FLOWTAB_MODULE_DIR}/dialog_helpers.cpp
   ${FLOWTAB_MODULE_DIR}/message_box.cpp
   ${FLOWTAB_MODULE_DIR}/help_launcher.cpp
+  ${FLOWTAB_MODULE_DIR}/popup_menu.cpp
 )
 list(APPEND FLOWTAB_ENGINE_SOURCES ${FLOWTAB_MODULE_DIR}/chrome_rules.cpp)
 list(APPEND FLOWTAB_WIN32_SOURCES ${FLOWTAB_MODULE_DIR}/chrome_drawing.cpp)
