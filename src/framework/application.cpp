@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/chrome_drawing.h"
+#include "framework/chrome_rules.h"
 #include "framework/crc32.h"
 #include "framework/framework_images.h"
 #include "framework/settings_store.h"
@@ -258,11 +260,14 @@ int Application::AddImage(uint16_t image_id, int source, uint32_t image_flags) {
       image.icon = MakeFrameworkIcon(image_id);
     }
     if (!image.icon) return kErrorImage;
+    image.disabled = MakeDisabledIcon(image.icon, graphics_.Entry(kDisabledLightEntry),
+                                      graphics_.Entry(kDisabledDarkEntry));
   }
   int position = 0;
   while (position < images_.Count() && images_[position].id < image_id) ++position;
   if (images_.Insert(position, image) < 0) {
     if (image.icon) ::DestroyIcon(image.icon);
+    if (image.disabled) ::DestroyIcon(image.disabled);
     return kErrorImage;
   }
   return 0;
@@ -656,6 +661,13 @@ bool Application::SetTrayIcon(uint16_t window_id, int icon_resource, const char*
 void Application::SetColourScheme(uint8_t scheme) {
   app_record_.colour_scheme = scheme;
   graphics_.ComputePalette(app_record_.colour_scheme, app_record_.colours);
+  // The disabled images are drawn in the scheme's colours.
+  for (Image& image : images_) {
+    if (!image.icon) continue;
+    if (image.disabled) ::DestroyIcon(image.disabled);
+    image.disabled = MakeDisabledIcon(image.icon, graphics_.Entry(kDisabledLightEntry),
+                                      graphics_.Entry(kDisabledDarkEntry));
+  }
   for (FrameworkWindow* window : windows_)
     ::RedrawWindow(window->handle, nullptr, nullptr,
                    RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);

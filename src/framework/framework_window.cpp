@@ -4,6 +4,7 @@
 
 #include <commdlg.h>
 
+#include "framework/chrome_drawing.h"
 #include "framework/settings_store.h"
 
 namespace framework {
@@ -230,7 +231,19 @@ LRESULT CALLBACK FrameworkWindowProc(HWND handle, UINT message, WPARAM wparam, L
       }
       return 0;
     }
+    case WM_NCPAINT:
+      // A window without caption gets the framework's own four-shade frame.
+      if (window->flags & kWindowNoCaption) {
+        PaintCaptionlessFrame(handle, app.ActiveWindowId() == window->id, app.Graphics().Entries());
+        return 0;
+      }
+      break;
     case WM_NCACTIVATE:
+      if (window->flags & kWindowNoCaption) {
+        // The default would draw the system's frame over the framework's.
+        PaintCaptionlessFrame(handle, app.ActiveWindowId() == window->id, app.Graphics().Entries());
+        return TRUE;
+      }
       return ::DefWindowProcA(handle, message, app.ActiveWindowId() == window->id, lparam);
     case WM_ACTIVATEAPP:
       if (!wparam) {
