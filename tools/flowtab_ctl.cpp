@@ -43,6 +43,8 @@ void Usage() {
       "  resources EXE             check the icons, version and manifest of EXE\n"
       "  tray                      print the tray window's state; exit 1 unless one shows\n"
       "  windows                   list the top-level windows\n"
+      "  menus                     list the open menus and their rows; exit 1 if none\n"
+      "  window X Y W H MS         show a plain window there for MS milliseconds\n"
       "  localaddr                 print this computer's addresses, as the resolver gives\n"
       "                            them for its own host name, one per line\n"
       "  devices                   list the capture library's devices: NAME, CRC-32 of the\n"
@@ -427,6 +429,63 @@ BOOL CALLBACK ListWindow(HWND window, LPARAM) {
   return TRUE;
 }
 
+// The open framework menus: each visible popup window, then its rows with their
+// screen rectangles and texts (a tab between caption and shortcut shows as \t).
+BOOL CALLBACK ListRow(HWND row, LPARAM) {
+  if (ClassOf(row) != "TovAppUIItem") return TRUE;
+  RECT rect = {};
+  GetWindowRect(row, &rect);
+  std::string text;
+  for (char c : WindowText(row)) text += c == '\t' ? std::string("\\t") : std::string(1, c);
+  std::printf("row %ld %ld %ld %ld \"%s\"\n", rect.left, rect.top, rect.right, rect.bottom,
+              text.c_str());
+  return TRUE;
+}
+
+BOOL CALLBACK ListMenu(HWND window, LPARAM found) {
+  if (!IsWindowVisible(window) || ClassOf(window) != "TovAppMenuPopup") return TRUE;
+  RECT rect = {};
+  GetWindowRect(window, &rect);
+  std::printf("popup %ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
+  EnumChildWindows(window, ListRow, 0);
+  ++*reinterpret_cast<int*>(found);
+  return TRUE;
+}
+
+// A plain window of another program at the given place, shown for a while: a
+// click on it takes the activation away from Flowtab.
+int ShowWindowFor(int argc, char** argv) {
+  uint64_t v[5] = {};
+  for (int i = 0; i < 5; ++i)
+    if (argc < 7 || !ParseNumber(argv[2 + i], v[i])) {
+      Usage();
+      return 2;
+    }
+  WNDCLASSA window_class = {};
+  window_class.lpfnWndProc = DefWindowProcA;
+  window_class.hInstance = GetModuleHandleA(nullptr);
+  window_class.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  window_class.lpszClassName = "FlowtabCtlWindow";
+  RegisterClassA(&window_class);
+  HWND window = CreateWindowExA(0, "FlowtabCtlWindow", "Another program", WS_POPUP | WS_BORDER,
+                                static_cast<int>(v[0]), static_cast<int>(v[1]),
+                                static_cast<int>(v[2]), static_cast<int>(v[3]), nullptr, nullptr,
+                                window_class.hInstance, nullptr);
+  if (!window) return 1;
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  std::printf("shown\n");
+  std::fflush(stdout);
+  DWORD end = GetTickCount() + static_cast<DWORD>(v[4]);
+  while (static_cast<int>(end - GetTickCount()) > 0) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  DestroyWindow(window);
+  return 0;
+}
+
 // ---- traffic set-up ------------------------------------------------------------
 
 // The address list the program takes for "this computer": the resolver's answer
@@ -613,6 +672,12 @@ int main(int argc, char** argv) {
   } else if (command == "windows") {
     EnumWindows(ListWindow, 0);
     result = 0;
+  } else if (command == "window") {
+    result = ShowWindowFor(argc, argv);
+  } else if (command == "menus") {
+    int found = 0;
+    EnumWindows(ListMenu, reinterpret_cast<LPARAM>(&found));
+    result = found > 0 ? 0 : 1;
   } else if (command == "localaddr") {
     result = LocalAddresses();
   } else if (command == "devices") {

@@ -132,7 +132,7 @@ TEST_F(PopupMenuTest, TrayMenuRowsAndTheirLook) {
   ASSERT_EQ(App().GetCommand(first_hot, hot), 0);
   EXPECT_TRUE(hot.style & framework::kStyleEnabled);
   EXPECT_TRUE(hot.style & framework::kStyleHot);
-  testing_support::SaveScreenshot(popup, "tray_menu");
+  testing_support::SaveScreenshot(popup, "tray_menu_rows");
 }
 
 TEST_F(PopupMenuTest, OpensUpAndLeftNearTheBottomRightCorner) {

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""A right click on the program's tray icon opens its menu: Options first, with
+"Ctrl+O" beside it, Quit last. A click outside closes it and runs nothing; a
+click on Quit ends the program with exit code 0."""
+
+import os
+import subprocess
+
+import flowtab_e2e as e2e
+
+
+def open_menus(s):
+    code, lines = s.ctl_call("menus")
+    return [l for l in lines if l.startswith(("popup ", "row "))] if code == 0 else []
+
+
+def rows(lines):
+    """(text, centre x, centre y) of each row line."""
+    result = []
+    for line in lines:
+        if not line.startswith("row "):
+            continue
+        fields = line.split(" ", 5)
+        left, top, right, bottom = (int(v) for v in fields[1:5])
+        result.append((fields[5].strip('"'), (left + right) // 2, (top + bottom) // 2))
+    return result
+
+
+def xdotool(s, *args):
+    code, output = s.run(["xdotool"] + list(args))
+    e2e.check(code == 0, "xdotool %s failed: %s" % (" ".join(args), output))
+
+
+def right_click_tray(s, rect):
+    x, y, w, h = rect
+    # The icon sits at the left of the tray window's client area.
+    xdotool(s, "mousemove", str(x + 8), str(y + h // 2), "click", "3")
+    return e2e.wait_until(lambda: open_menus(s), 10, 0.3)
+
+
+def show_other_window(s, x, y, w, h, ms):
+    """Another program's window on the screen for ms milliseconds; the process."""
+    path = os.path.join(s.dir, "other-window.out")
+    with open(path, "wb") as out:
+        process = subprocess.Popen(["wine", s.ctl_exe, "window", str(x), str(y), str(w), str(h),
+                                    str(ms)], env=s.env, cwd=s.dir, stdin=subprocess.DEVNULL,
+                                   stdout=out, stderr=subprocess.STDOUT)
+
+    def shown():
+        with open(path, "r", errors="replace") as f:
+            return "shown" in f.read()
+
+    e2e.check(e2e.wait_until(shown, 15, 0.2), "the other window did not show")
+    return process
+
+
+def body(s):
+    launch = s.start_flowtab()
+    e2e.check(s.main_window() is not None, "no main window appeared")
+    rect = e2e.wait_until(lambda: e2e.tray_icon_rect(s), 15, 0.5)
+    e2e.check(rect is not None, "the program icon does not show in the tray")
+
+    menu = right_click_tray(s, rect)
+    e2e.check(menu, "no menu opened on the right click (see %s)" % s.screenshot("tray_menu-failed"))
+    shot = s.screenshot()
+    found = rows(menu)
+    texts = [text for text, _, _ in found]
+    e2e.check(len(found) == 15, "the tray menu has %d rows, not 15: %s" % (len(found), texts))
+    e2e.check(texts[0] == "Options\\tCtrl+O", "first row %r, not Options with Ctrl+O" % texts[0])
+    e2e.check(texts[9] == "Show", "tenth row %r, not Show (no graph showing)" % texts[9])
+    e2e.check(texts[-1] == "Quit", "last row %r, not Quit (see %s)" % (texts[-1], shot))
+
+    # A click on another program's window closes the menu; the program keeps
+    # running.
+    other = show_other_window(s, 600, 500, 200, 150, 6000)
+    xdotool(s, "mousemove", "700", "575", "click", "1")
+    closed = e2e.wait_until(lambda: not open_menus(s), 5, 0.3)
+    other.wait(30)
+    e2e.check(closed, "the menu stayed open")
+    e2e.check(launch.running(), "Flowtab.exe ended after a click outside its menu")
+
+    menu = right_click_tray(s, rect)
+    e2e.check(menu, "the menu did not open a second time")
+    _, x, y = rows(menu)[-1]
+    xdotool(s, "mousemove", str(x), str(y), "click", "1")
+    code = launch.wait(15)
+    e2e.check(code == 0, "Flowtab.exe ended with %s after Quit in its menu, not 0" % code)
+
+
+if __name__ == "__main__":
+    e2e.main(body)
