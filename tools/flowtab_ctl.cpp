@@ -468,10 +468,10 @@ int ShowWindowFor(int argc, char** argv) {
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   window_class.lpszClassName = "FlowtabCtlWindow";
   RegisterClassA(&window_class);
-  HWND window = CreateWindowExA(0, "FlowtabCtlWindow", "Another program", WS_POPUP | WS_BORDER,
-                                static_cast<int>(v[0]), static_cast<int>(v[1]),
-                                static_cast<int>(v[2]), static_cast<int>(v[3]), nullptr, nullptr,
-                                window_class.hInstance, nullptr);
+  HWND window =
+      CreateWindowExA(0, "FlowtabCtlWindow", "Another program", WS_POPUP | WS_BORDER,
+                      static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                      static_cast<int>(v[3]), nullptr, nullptr, window_class.hInstance, nullptr);
   if (!window) return 1;
   ShowWindow(window, SW_SHOWNOACTIVATE);
   std::printf("shown\n");
