@@ -7,7 +7,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(FLOWTAB_ICON_DIR ${CMAKE_BINARY_DIR}/resources)
 set(flowtab_icon_names flowtab window stopwatch graphs about details filters help options
-                       statistics service alerts notifications)
+                       statistics service alerts notifications alert_popup)
 set(FLOWTAB_ICON_FILES)
 foreach(name ${flowtab_icon_names})
   list(APPEND FLOWTAB_ICON_FILES ${FLOWTAB_ICON_DIR}/${name}.ico)

@@ -352,7 +352,7 @@ int Resources(int argc, char** argv) {
     return 1;
   }
   int faults = 0;
-  for (int id = 100; id <= 112; ++id) {
+  for (int id = 100; id <= 113; ++id) {
     const std::vector<IconEntry> entries = IconGroup(module, id);
     const bool small = HasImage(entries, 16, 32);
     const bool large = HasImage(entries, 32, 32);

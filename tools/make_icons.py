@@ -259,6 +259,18 @@ def notifications_icon():
     ]
 
 
+def alert_popup_icon():
+    # A bell: the pop-up that an alert opens shows it in both upper corners.
+    return [
+        (Polygon([(8, 1.2), (11.6, 3.4), (12.4, 10.2), (14.6, 12.6), (1.4, 12.6), (3.6, 10.2),
+                  (4.4, 3.4)]), rgb("8a5a00")),
+        (Polygon([(8, 2.4), (10.7, 4.1), (11.4, 10.6), (12.6, 11.6), (3.4, 11.6), (4.6, 10.6),
+                  (5.3, 4.1)]), rgb("ffd23f")),
+        (Rect(6.2, 4.6, 7.4, 9.6, 0.5), rgb("fff1b8")),
+        (Ellipse(8, 14.0, 1.7, 1.4), rgb("8a5a00")),
+    ]
+
+
 ICONS = [
     (100, "flowtab", app_icon, True),
     (101, "window", window_icon, False),
@@ -273,6 +285,7 @@ ICONS = [
     (110, "service", service_icon, False),
     (111, "alerts", alerts_icon, False),
     (112, "notifications", notifications_icon, False),
+    (113, "alert_popup", alert_popup_icon, False),
 ]
 
 

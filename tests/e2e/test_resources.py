@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The installed Flowtab.exe carries what the program loads at start: icons
-100-112 with 16x16 and 32x32 images (and the 16-colour image in icon 100), the
+100-113 with 16x16 and 32x32 images (and the 16-colour image in icon 100), the
 version 1.8.0 and the manifest asking for common controls 6."""
 
 import flowtab_e2e as e2e
