@@ -614,6 +614,8 @@ void Application::DestroyFrameworkWindow(uint16_t window_id) {
   for (int i = 0; i < windows_.Count(); ++i) {
     FrameworkWindow* window = windows_[i];
     if (window->id != window_id) continue;
+    // Its menus go with it (the system would destroy the popups it owns anyway).
+    if (menus_.Owner() == window) menus_.CloseAll();
     RemoveTrayIcon(*window);
     if (window->handle) ::DestroyWindow(window->handle);
     windows_.Remove(i);

@@ -10,7 +10,7 @@ def body(s):
     code, lines = s.ctl_call("resources", e2e.INSTALLED_EXE)
     e2e.check(code == 0, "flowtab_ctl resources found faults:\n" + "\n".join(lines))
     icons = [l for l in lines if l.startswith("icon ")]
-    e2e.check(len(icons) == 13, "expected 13 icons: %s" % icons)
+    e2e.check(len(icons) == 14, "expected 14 icons: %s" % icons)
     e2e.check("version 1.8.0.0" in lines, "wrong version: %s" % lines)
 
 
