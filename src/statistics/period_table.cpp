@@ -96,64 +96,79 @@ int LayRows(PeriodTable& table, HourKey& start, int first, int last, HourKey lat
 }
 
 // One selected Filter's statistics file while the rows are filled. The records are
-// taken a block at a time straight from the reader's buffer.
+// taken a block at a time straight from the reader's buffer; the end of the file
+// reads as a key above every row. The counts are 32-bit and the key is an HourKey,
+// so stores of the rows' 64-bit sums never alias them and they stay in registers.
+constexpr HourKey kEndKey = 0xFFFFFFFF;
+
 struct RowSource {
   HourRecordReader reader;
-  const uint8_t* next = nullptr;  // the current record's image
-  int64_t left = 0;               // records of the block from next on
-  bool done = false;
-  int reached = 0;  // rows this Filter reached
-};
+  const uint8_t* next = nullptr;  // the current record's image; null at the end
+  int left = 0;                   // records of the block from next on
+  HourKey key = kEndKey;          // the current record's key
+  int reached = 0;                // rows this Filter reached
 
-// Rows a chunk holds: small enough to stay in the first-level cache while every
-// Filter's records of the chunk are added, so the table is walked once, not once a
-// Filter.
-constexpr int kChunkRows = 512;
-
-// Adds source's records to rows [first, last); marks it done at the first row it
-// has nothing for once its file is at its end. The loop keeps its state in locals:
-// stores into the rows could otherwise alias the source's members and force them
-// through memory on every record.
-void AddChunk(PeriodTable& table, RowSource& s, int first, int last, HourKey latest) {
-  PeriodRow* rows = table.rows.data();
-  const uint8_t* next = s.next;
-  int64_t left = s.left;
-  bool have = next != nullptr;
-  auto advance = [&] {
+  // Moves to the following record and returns its key.
+  HourKey Advance() {
     if (--left > 0) {
       next += kHourRecordBytes;
-      return true;
+      return key = framework::GetU32(next);
     }
-    // Through a copy: the address of left itself must not escape.
     int64_t count = 0;
-    next = s.reader.NextBlock(&count);
-    left = count;
-    return next != nullptr;
-  };
-  int j = first;
-  for (; j < last; ++j) {
-    PeriodRow& row = rows[j];
-    HourKey key = 0;
-    while (have && (key = framework::GetU32(next)) < row.start) have = advance();
-    bool added = false;
+    next = reader.NextBlock(&count);
+    left = static_cast<int>(count);
+    return key = next ? framework::GetU32(next) : kEndKey;
+  }
+};
+
+// Rows laid at a time, just ahead of filling them, so they are filled while still
+// in the cache.
+constexpr int kChunkRows = 512;
+
+// Fills rows [first, last) from every active source, row by row: each row's sums
+// are gathered in registers over all Filters and stored once. A source whose file
+// ends is taken out of the active ones (the first `active` of sources), having
+// reached the first row it had nothing for.
+void FillRows(PeriodTable& table, RowSource** sources, int& active, int first, int last,
+              HourKey latest) {
+  PeriodRow* rows = table.rows.data();
+  for (int j = first; j < last && active > 0; ++j) {
+    const HourKey start = rows[j].start;
+    const HourKey limit = rows[j].end < latest ? rows[j].end : latest;
     uint64_t upload = 0;
     uint64_t download = 0;
-    while (have && key <= row.end && key <= latest) {
-      upload += framework::GetU64(next + 4);
-      download += framework::GetU64(next + 12);
-      added = true;
-      if ((have = advance())) key = framework::GetU32(next);
+    for (int i = 0; i < active; ++i) {
+      RowSource& s = *sources[i];
+      HourKey key = s.key;
+      if (key == start && key == limit) {
+        // The usual case of an hourly table: the record is the row's hour, and the
+        // next one is a later hour.
+        upload += framework::GetU64(s.next + 4);
+        download += framework::GetU64(s.next + 12);
+        key = s.Advance();
+        if (key > limit || !s.next) continue;
+        // The same hour again (a damaged file) is added like any record.
+      } else {
+        while (key < start) key = s.Advance();
+        if (key > limit) {
+          // A record may hold the end marker's value too; only a missing one ends.
+          if (!s.next) {
+            s.reached = j;
+            sources[i--] = sources[--active];
+            sources[active] = &s;
+          }
+          continue;
+        }
+      }
+      do {
+        upload += framework::GetU64(s.next + 4);
+        download += framework::GetU64(s.next + 12);
+        key = s.Advance();
+      } while (key <= limit && s.next);
     }
-    row.upload += upload;
-    row.download += download;
-    if (!have && !added) {
-      s.done = true;
-      break;
-    }
+    rows[j].upload += upload;
+    rows[j].download += download;
   }
-  s.next = have ? next : nullptr;
-  s.left = have ? left : 0;
-  s.reached = j < last ? j : last;
 }
 
 }  // namespace
@@ -188,29 +203,38 @@ void BuildPeriodTable(PeriodTable& table, int kind,
     return;
   }
   table.settings = PeriodSettingsOf(first->config);
-  std::vector<std::unique_ptr<RowSource>> sources;
+  std::vector<std::unique_ptr<RowSource>> owned;
   for (const filters::Filter& filter : filters) {
     if (!IsSelected(filter) || table.rows.empty()) continue;
     std::string path = StatisticsFilePath(directory, filter.config.name);
     if (path.empty()) continue;
     auto source = std::make_unique<RowSource>();
     if (!source->reader.Open(path) || source->reader.RecordCount() < 1) continue;
-    source->next = source->reader.NextBlock(&source->left);
+    int64_t count = 0;
+    source->next = source->reader.NextBlock(&count);
     if (!source->next) continue;
-    sources.push_back(std::move(source));
+    source->left = static_cast<int>(count);
+    source->key = framework::GetU32(source->next);
+    owned.push_back(std::move(source));
   }
+  std::vector<RowSource*> sources;
+  for (auto& source : owned) sources.push_back(source.get());
+  int active = static_cast<int>(sources.size());
+
   // The rows are laid and filled chunk by chunk, so each chunk is still in the
   // cache from being laid when the Filters' records are added to it.
   const int row_count = static_cast<int>(table.rows.size());
   HourKey start = PeriodStart(earliest, table.kind, table.settings);
+  int laid = 0;
   for (int first = 0; first < row_count; first += kChunkRows) {
     int last = first + kChunkRows < row_count ? first + kChunkRows : row_count;
-    int laid = LayRows(table, start, first, last, latest);
-    for (auto& source : sources)
-      if (!source->done) AddChunk(table, *source, first, laid, latest);
+    laid = LayRows(table, start, first, last, latest);
+    FillRows(table, sources.data(), active, first, laid, latest);
     if (laid < last) break;
   }
-  for (const auto& source : sources)
+  // Sources still active reached every row laid.
+  for (int i = 0; i < active; ++i) sources[i]->reached = laid;
+  for (const RowSource* source : sources)
     if (source->reached > table.shown_count) table.shown_count = source->reached;
   table.export_range = ExportRange{0, table.shown_count - 1};
 }

@@ -126,6 +126,24 @@ TEST_F(PeriodTableTest, FiltersShareAlignedRowsWithZeroGaps) {
                                              Row(Key(2004, 1, 1, 11), d, 3, 4)}));
 }
 
+// A damaged file may hold an hour twice or an impossible date between hours: the
+// repeated hour adds into its row, the impossible one into none.
+TEST_F(PeriodTableTest, RepeatedAndImpossibleHoursOfADamagedFile) {
+  filters_.Append(MakeFilter("A", true));
+  filters_.Append(MakeFilter("B", true));
+  WriteRecords(PathOf("A"), {{Key(2004, 1, 31, 22), {1, 1}},
+                             {Key(2004, 1, 31, 23), {2, 2}},
+                             {Key(2004, 1, 31, 23), {4, 4}},
+                             {MakeHourKey(4, 1, 32, 0), {100, 100}},
+                             {Key(2004, 2, 1, 0), {8, 8}}});
+  WriteRecords(PathOf("B"), {{Key(2004, 1, 31, 23), {16, 16}}});
+  Build(statistics::kHourly, Key(2004, 1, 31, 22), Key(2004, 2, 1, 0));
+  const int h = statistics::kHourly;
+  EXPECT_EQ(Shown(), (std::vector<PeriodRow>{Row(Key(2004, 1, 31, 22), h, 1, 1),
+                                             Row(Key(2004, 1, 31, 23), h, 22, 22),
+                                             Row(Key(2004, 2, 1, 0), h, 8, 8)}));
+}
+
 TEST_F(PeriodTableTest, RecordsAfterTheLatestHourAreLeftOut) {
   filters_.Append(MakeFilter("A", true));
   WriteRecords(PathOf("A"), {{Key(2004, 1, 1, 10), {1, 1}},
