@@ -275,8 +275,12 @@ LRESULT CALLBACK FrameworkWindowProc(HWND handle, UINT message, WPARAM wparam, L
       info->ptMinTrackSize.y = window->minimum_height;
       return 0;
     }
-    case WM_COMMAND:
+    case WM_COMMAND: {
+      // A shortcut of a disabled command does nothing, as its greyed row would.
+      const CommandRecord* command = app.Commands().Find(LOWORD(wparam));
+      if (HIWORD(wparam) == 1 && command && !(command->style & kStyleEnabled)) return 0;
       return ::SendMessageA(handle, kMsgCommand, wparam, lparam);
+    }
     case WM_ENDSESSION:
       app.SaveSettings();
       if (app.ServiceMode()) return 0;

@@ -263,6 +263,15 @@ TEST_F(PopupMenuTest, MouseRulesOfTheRows) {
   EXPECT_EQ(Menus().HotRow(1), -1);
 }
 
+TEST_F(PopupMenuTest, ShortcutsOfDisabledCommandsDoNothing) {
+  // Ctrl+O arrives as an accelerator's WM_COMMAND; Options is disabled here.
+  ::SendMessageA(owner_->handle, WM_COMMAND, MAKEWPARAM(core::kCmdOptions, 1), 0);
+  EXPECT_EQ(g_last_command, 0u);
+  ::SendMessageA(owner_->handle, WM_COMMAND, MAKEWPARAM(0xF110, 1), 0);
+  EXPECT_EQ(g_last_command, 0xF110u);
+  EXPECT_TRUE(owner_->flags & framework::kWindowAlwaysOnTop);
+}
+
 TEST_F(PopupMenuTest, AltClosesTheMenusWithoutReopening) {
   ASSERT_TRUE(OpenAt(0xF105, 100, 100));
   MSG down{owner_->handle, WM_SYSKEYDOWN, VK_MENU, 0, 0, {}};
