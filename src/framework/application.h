@@ -95,6 +95,8 @@ class FrameworkWindow {
   void LayOutDocks();
   void SetMinimumSize(int width, int height);
   void Relayout();
+  // Moves and sizes the window to rect (screen), lays it out and shows it.
+  void Relayout(const RECT& rect);
   void SaveSettings();
   void Restyle();
 };

@@ -166,6 +166,13 @@ void FrameworkWindow::Relayout() {
   ::SendMessageA(handle, WM_SIZE, SIZE_RESTORED, size);
 }
 
+void FrameworkWindow::Relayout(const RECT& rect) {
+  ::SetWindowPos(handle, nullptr, rect.left, rect.top, rect.right - rect.left,
+                 rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  Relayout();
+  Show(SW_SHOW);
+}
+
 void FrameworkWindow::SaveSettings() {
   WindowRecord record;
   record.left = static_cast<int16_t>(normal.left);
@@ -231,13 +238,24 @@ LRESULT CALLBACK FrameworkWindowProc(HWND handle, UINT message, WPARAM wparam, L
       }
       return 0;
     }
-    case WM_NCPAINT:
+    case WM_NCPAINT: {
       // A window without caption gets the framework's own four-shade frame.
       if (window->flags & kWindowNoCaption) {
         PaintCaptionlessFrame(handle, app.ActiveWindowId() == window->id, app.Graphics().Entries());
         return 0;
       }
+      // Others first bring every caption in line with the framework's active
+      // window; the guard keeps a system that paints captions through WM_NCPAINT
+      // from coming back here without end.
+      static bool g_in_ncpaint = false;
+      if (!g_in_ncpaint) {
+        g_in_ncpaint = true;
+        ::SendMessageA(handle, WM_ACTIVATE,
+                       app.ActiveWindowId() == window->id ? WA_ACTIVE : WA_INACTIVE, 0);
+        g_in_ncpaint = false;
+      }
       break;
+    }
     case WM_NCACTIVATE:
       if (window->flags & kWindowNoCaption) {
         // The default would draw the system's frame over the framework's.

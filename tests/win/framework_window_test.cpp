@@ -84,8 +84,14 @@ TEST_F(FrameworkWindowTest, FlagsReachThePlacementFileAndRestylingKeepsMaximised
 TEST_F(FrameworkWindowTest, LockedWindowRefusesMovesAndSizingCursors) {
   framework::FrameworkWindow* window = Create(kWindowId, framework::kWindowResizable, 80, 80);
   ASSERT_NE(window, nullptr);
-  window->Show(SW_SHOW);
+  // A relayout with a rectangle places the hidden window there and shows it.
+  window->Relayout(RECT{90, 70, 390, 270});
   Pump();
+  EXPECT_TRUE(::IsWindowVisible(window->handle));
+  RECT placed;
+  ::GetWindowRect(window->handle, &placed);
+  EXPECT_EQ(placed.left, 90);
+  EXPECT_EQ(placed.bottom, 270);
   ::SendMessageA(window->handle, framework::kMsgCommand, 0xF143, 0);  // Lock > Window
   RECT before;
   ::GetWindowRect(window->handle, &before);
