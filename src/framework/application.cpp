@@ -15,6 +15,7 @@
 #include "framework/settings_store.h"
 #include "framework/thread_wait.h"
 #include "framework/win32_handle.h"
+#include "framework/window_class.h"
 
 namespace framework {
 namespace {
@@ -447,50 +448,12 @@ void Application::WriteRunningRecord(HWND window) {
 }
 
 bool Application::RegisterWindowClasses(int icon_resource) {
-  WNDCLASSEXA window_class{};
-  window_class.cbSize = sizeof(window_class);
-  if (!::GetClassInfoExA(instance_, "TovWindow", &window_class)) {
-    window_class = WNDCLASSEXA{};
-    window_class.cbSize = sizeof(window_class);
-    window_class.lpfnWndProc = FrameworkWindowProc;
-    window_class.hInstance = instance_;
-    window_class.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
-    window_class.hIcon = ::LoadIconA(instance_, MAKEINTRESOURCEA(icon_resource));
-    window_class.lpszClassName = "TovWindow";
-    if (!::RegisterClassExA(&window_class)) return false;
-  }
-  WNDCLASSEXA busy{};
-  busy.cbSize = sizeof(busy);
-  if (!::GetClassInfoExA(instance_, "TovBusy", &busy)) {
-    busy = WNDCLASSEXA{};
-    busy.cbSize = sizeof(busy);
-    busy.lpfnWndProc = ::DefWindowProcA;
-    busy.hInstance = instance_;
-    busy.hCursor = ::LoadCursor(nullptr, IDC_WAIT);
-    busy.lpszClassName = "TovBusy";
-    ::RegisterClassExA(&busy);
-  }
-  WNDCLASSEXA dock{};
-  dock.cbSize = sizeof(dock);
-  if (!::GetClassInfoExA(instance_, kDockClass, &dock)) {
-    dock = WNDCLASSEXA{};
-    dock.cbSize = sizeof(dock);
-    dock.lpfnWndProc = ::DefWindowProcA;
-    dock.hInstance = instance_;
-    dock.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
-    dock.lpszClassName = kDockClass;
-    if (!::RegisterClassExA(&dock)) return false;
-  }
-  WNDCLASSEXA phantom{};
-  phantom.cbSize = sizeof(phantom);
-  if (!::GetClassInfoExA(instance_, "TovPhantom", &phantom)) {
-    phantom = WNDCLASSEXA{};
-    phantom.cbSize = sizeof(phantom);
-    phantom.lpfnWndProc = ::DefWindowProcA;
-    phantom.hInstance = instance_;
-    phantom.lpszClassName = "TovPhantom";
-    ::RegisterClassExA(&phantom);
-  }
+  HICON icon = ::LoadIconA(instance_, MAKEINTRESOURCEA(icon_resource));
+  if (!RegisterWindowClassOnce(instance_, "TovWindow", FrameworkWindowProc, IDC_ARROW, 0, icon))
+    return false;
+  RegisterWindowClassOnce(instance_, "TovBusy", ::DefWindowProcA, IDC_WAIT);
+  if (!RegisterWindowClassOnce(instance_, kDockClass, ::DefWindowProcA, IDC_ARROW)) return false;
+  RegisterWindowClassOnce(instance_, "TovPhantom", ::DefWindowProcA, nullptr);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/application.h"
+#include "framework/window_class.h"
 
 namespace framework {
 namespace {
@@ -21,16 +22,7 @@ constexpr uint32_t kOsXpOrLater = 32;
 // The class may already be registered by the framework's item windows; the
 // control installs its own procedure on its window either way.
 bool RegisterItemClass(HINSTANCE instance) {
-  WNDCLASSEXA item_class{};
-  item_class.cbSize = sizeof(item_class);
-  if (::GetClassInfoExA(instance, kItemClass, &item_class)) return true;
-  item_class = WNDCLASSEXA{};
-  item_class.cbSize = sizeof(item_class);
-  item_class.lpfnWndProc = ::DefWindowProcA;
-  item_class.hInstance = instance;
-  item_class.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
-  item_class.lpszClassName = kItemClass;
-  return ::RegisterClassExA(&item_class) != 0;
+  return RegisterWindowClassOnce(instance, kItemClass, ::DefWindowProcA, IDC_ARROW);
 }
 
 HFONT NormalFont() {

@@ -5,6 +5,7 @@
 
 #include "framework/application.h"
 #include "framework/dialog_helpers.h"
+#include "framework/window_class.h"
 
 namespace framework {
 namespace {
@@ -83,34 +84,10 @@ MenuTracker* g_tracker = nullptr;
 bool MenuTracker::RegisterClasses(HINSTANCE instance) {
   instance_ = instance;
   g_tracker = this;
-  WNDCLASSEXA item{};
-  item.cbSize = sizeof(item);
-  if (!::GetClassInfoExA(instance, kMenuItemClass, &item)) {
-    item = WNDCLASSEXA{};
-    item.cbSize = sizeof(item);
-    item.lpfnWndProc = ItemProc;
-    item.hInstance = instance;
-    item.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
-    item.lpszClassName = kMenuItemClass;
-    if (!::RegisterClassExA(&item)) return false;
-  }
-  WNDCLASSEXA popup{};
-  popup.cbSize = sizeof(popup);
-  if (!::GetClassInfoExA(instance, kMenuPopupClass, &popup)) {
-    popup = WNDCLASSEXA{};
-    popup.cbSize = sizeof(popup);
-    popup.style = kDropShadow;
-    popup.lpfnWndProc = PopupProc;
-    popup.hInstance = instance;
-    popup.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
-    popup.lpszClassName = kMenuPopupClass;
-    if (!::RegisterClassExA(&popup)) {
-      // Systems before XP refuse the shadow style.
-      popup.style = 0;
-      if (!::RegisterClassExA(&popup)) return false;
-    }
-  }
-  return true;
+  if (!RegisterWindowClassOnce(instance, kMenuItemClass, ItemProc, IDC_ARROW)) return false;
+  // Systems before XP refuse the shadow style.
+  return RegisterWindowClassOnce(instance, kMenuPopupClass, PopupProc, IDC_ARROW, kDropShadow) ||
+         RegisterWindowClassOnce(instance, kMenuPopupClass, PopupProc, IDC_ARROW);
 }
 
 bool MenuTracker::Open(uint16_t popup, POINT point, FrameworkWindow* owner) {

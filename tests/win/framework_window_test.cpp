@@ -20,11 +20,7 @@ LRESULT CALLBACK PlainProc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 }
 
 void Pump() {
-  MSG message;
-  for (int round = 0; round < 3; ++round) {
-    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) App().TranslateAndDispatch(message);
-    ::Sleep(20);
-  }
+  testing_support::PumpFramework();
 }
 
 framework::FrameworkWindow* Create(uint16_t id, uint32_t flags, int x, int y) {

@@ -29,11 +29,7 @@ LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 }
 
 void Pump() {
-  MSG message;
-  for (int round = 0; round < 3; ++round) {
-    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) App().TranslateAndDispatch(message);
-    ::Sleep(10);
-  }
+  testing_support::PumpFramework();
 }
 
 // A key as the message loop would see it arrive at window.

@@ -70,6 +70,17 @@ inline int StartApplication() {
   return result;
 }
 
+// Handles what is waiting through the framework's own loop step, a few times with
+// short pauses, so that what it posts or paints meanwhile is handled too.
+inline void PumpFramework(int rounds = 3, DWORD pause_ms = 15) {
+  MSG message;
+  for (int round = 0; round < rounds; ++round) {
+    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+      framework::App().TranslateAndDispatch(message);
+    ::Sleep(pause_ms);
+  }
+}
+
 // Where screenshots go, as a Windows path (Wine's drive Z: is the Unix root):
 // FLOWTAB_SCREENS when set, else build/screens of the source tree whose build
 // directory holds FLOWTAB_TEST_PREFIX, else "screens" in the current directory.
