@@ -43,7 +43,8 @@ void Usage() {
       "  resources EXE             check the icons, version and manifest of EXE\n"
       "  tray                      print the tray window's state; exit 1 unless one shows\n"
       "  windows                   list the top-level windows\n"
-      "  menus                     list the open menus and their rows; exit 1 if none\n"
+      "  menus                     print the foreground window, then the open menus and\n"
+      "                            their rows; exit 1 if no menu is open\n"
       "  window X Y W H MS         show a plain window there for MS milliseconds\n"
       "  localaddr                 print this computer's addresses, as the resolver gives\n"
       "                            them for its own host name, one per line\n"
@@ -676,6 +677,10 @@ int main(int argc, char** argv) {
     result = ShowWindowFor(argc, argv);
   } else if (command == "menus") {
     int found = 0;
+    HWND foreground = GetForegroundWindow();
+    std::printf("foreground %llu class \"%s\"\n",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(foreground)),
+                foreground ? ClassOf(foreground).c_str() : "");
     EnumWindows(ListMenu, reinterpret_cast<LPARAM>(&found));
     result = found > 0 ? 0 : 1;
   } else if (command == "localaddr") {

@@ -99,7 +99,13 @@ bool MenuTracker::Open(uint16_t popup, POINT point, FrameworkWindow* owner) {
     owner_ = nullptr;
     return false;
   }
-  ::SetForegroundWindow(owner->handle);
+  // The keys must reach this thread while the menu is open. A hidden owner (the
+  // main window, for the tray menu) cannot hold the keyboard on every system, so
+  // then the root popup takes the activation in its place.
+  if (::IsWindowVisible(owner->handle))
+    ::SetForegroundWindow(owner->handle);
+  else
+    ::SetForegroundWindow(levels_.front().window);
   return true;
 }
 

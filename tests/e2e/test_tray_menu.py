@@ -70,8 +70,24 @@ def body(s):
     e2e.check(texts[9] == "Show", "tenth row %r, not Show (no graph showing)" % texts[9])
     e2e.check(texts[-1] == "Quit", "last row %r, not Quit (see %s)" % (texts[-1], shot))
 
+    # The keyboard works in the open menu: Down moves over the disabled rows to
+    # Help, then About; Enter runs it.
+    xdotool(s, "key", "Down")
+    xdotool(s, "key", "Down")
+    xdotool(s, "key", "Return")
+    box = e2e.wait_until(lambda: [l for l in s.ctl_call("msgbox", "500")[1] if "Version" in l],
+                         10, 0.3)
+    e2e.check(box, "Down, Down, Enter in the menu did not open About (see %s)"
+              % s.screenshot("tray_menu-failed"))
+    e2e.check(not open_menus(s), "the menu stayed open after its command ran")
+    s.ctl("press", "1")
+    e2e.check(e2e.wait_until(lambda: s.ctl_call("msgbox", "200")[0] != 0, 10, 0.3),
+              "the About box did not close")
+
     # A click on another program's window closes the menu; the program keeps
     # running.
+    menu = right_click_tray(s, rect)
+    e2e.check(menu, "the menu did not open again after About")
     other = show_other_window(s, 600, 500, 200, 150, 6000)
     xdotool(s, "mousemove", "700", "575", "click", "1")
     closed = e2e.wait_until(lambda: not open_menus(s), 5, 0.3)

@@ -131,6 +131,18 @@ TEST_F(PopupMenuTest, TrayMenuRowsAndTheirLook) {
   testing_support::SaveScreenshot(popup, "tray_menu_rows");
 }
 
+// The tray menu's owner is the hidden main window, which cannot hold the keyboard
+// everywhere: its popup takes the activation, so the keys still reach the menu.
+TEST_F(PopupMenuTest, MenuOfAHiddenOwnerTakesTheKeyboard) {
+  owner_->Show(SW_HIDE);
+  ASSERT_TRUE(OpenAt(core::kMenuTray, 120, 120));
+  EXPECT_EQ(::GetForegroundWindow(), Menus().PopupWindow(0));
+  Key(Menus().PopupWindow(0), VK_DOWN);
+  EXPECT_EQ(HotCommand(), core::kCmdHelp);
+  Key(Menus().PopupWindow(0), VK_ESCAPE);
+  EXPECT_EQ(Menus().Depth(), 0);
+}
+
 TEST_F(PopupMenuTest, OpensUpAndLeftNearTheBottomRightCorner) {
   RECT monitor = framework::GetMonitorRect(0, 0);
   POINT corner{monitor.right - 5, monitor.bottom - 5};
