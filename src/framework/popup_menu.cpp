@@ -119,7 +119,6 @@ bool MenuTracker::OpenLevel(uint16_t popup, const ScreenRect* parent_row, POINT 
         ::SendMessageA(owner_->handle, kMsgPopupOpening, popup, reinterpret_cast<LPARAM>(owner_)));
     if (!children) return false;
   }
-  if (levels_.empty()) ::SendMessageA(owner_->handle, kMsgSetOpenMenu, popup, 0);
 
   Level level;
   level.popup = popup;
@@ -163,6 +162,9 @@ bool MenuTracker::OpenLevel(uint16_t popup, const ScreenRect* parent_row, POINT 
   }
   ::SelectObject(dc, old_font);
   ::DeleteDC(dc);
+  // A list without a single known command shows nothing.
+  if (level.rows.empty()) return false;
+  if (levels_.empty()) ::SendMessageA(owner_->handle, kMsgSetOpenMenu, popup, 0);
 
   std::vector<int> heights, tops(level.rows.size());
   for (Row& row : level.rows) {

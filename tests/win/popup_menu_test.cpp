@@ -143,6 +143,21 @@ TEST_F(PopupMenuTest, MenuOfAHiddenOwnerTakesTheKeyboard) {
   EXPECT_EQ(Menus().Depth(), 0);
 }
 
+TEST_F(PopupMenuTest, WhatCannotOpenStaysClosed) {
+  // "More items" has no list of its own, and this owner supplies none.
+  EXPECT_FALSE(OpenAt(0xF100, 100, 100));
+  EXPECT_FALSE(OpenAt(0x7777, 100, 100));           // no such command
+  EXPECT_FALSE(OpenAt(core::kCmdAbout, 100, 100));  // not a popup
+  EXPECT_EQ(Menus().Depth(), 0);
+  EXPECT_FALSE(App().MenuTracking());
+  EXPECT_EQ(::SendMessageA(owner_->handle, framework::kMsgGetOpenMenu, 0, 0), 0);
+  framework::CommandRecord record;
+  EXPECT_EQ(App().CheckCommand(0x7777, true), framework::kUnknownCommand);
+  EXPECT_EQ(App().EnableCommand(0x7777, true), framework::kUnknownCommand);
+  EXPECT_EQ(App().GetCommand(0x7777, record), framework::kUnknownCommand);
+  EXPECT_EQ(App().SetCommand(0x7777, record), framework::kUnknownCommand);
+}
+
 TEST_F(PopupMenuTest, OpensUpAndLeftNearTheBottomRightCorner) {
   RECT monitor = framework::GetMonitorRect(0, 0);
   POINT corner{monitor.right - 5, monitor.bottom - 5};
