@@ -98,6 +98,11 @@ TEST(FilterEngineThreads, CountsStayExactWhileTheUserInterfaceRepublishes) {
 
   constexpr int kThreads = 4;
   constexpr int kPackets = 20000;
+  // Every capture thread goes on until the user interface has republished a few
+  // times, however fast it is, so that the two always overlap.
+  constexpr int kMinimumRounds = 4;
+  std::atomic<int> rounds{0};
+  std::atomic<uint64_t> classified{0};
   std::atomic<int> running{kThreads};
   std::vector<std::thread> capture;
   for (int t = 0; t < kThreads; ++t) {
@@ -112,7 +117,9 @@ TEST(FilterEngineThreads, CountsStayExactWhileTheUserInterfaceRepublishes) {
       p.protocol = 6;
       p.frame = frame;
       p.frame_bytes = sizeof(frame);
-      for (int i = 0; i < kPackets; ++i) ClassifyPacket(p);
+      uint64_t sent = 0;
+      for (; sent < kPackets || rounds.load() < kMinimumRounds; ++sent) ClassifyPacket(p);
+      classified.fetch_add(sent);
       ReleaseActiveSnapshot();
       running.fetch_sub(1);
     });
@@ -133,15 +140,15 @@ TEST(FilterEngineThreads, CountsStayExactWhileTheUserInterfaceRepublishes) {
     SetLocalAddresses(addresses, 1 + round % 2);
     SetDetailsRecording(round % 3 == 0);
     ++round;
+    rounds.store(round);
   }
   for (std::thread& t : capture) t.join();
   SetDetailsRecording(false);
 
-  const uint64_t expected = uint64_t{kThreads} * kPackets * 100;
+  const uint64_t expected = classified.load() * 100;
   EXPECT_EQ(all.HourCounter(), (core::TrafficCounter{expected, expected}));
-  EXPECT_LE(details_lines.load(), uint64_t{kThreads} * kPackets);
+  EXPECT_LE(details_lines.load(), classified.load());
   EXPECT_EQ(ReclaimSnapshots(), 0);
-  EXPECT_GT(round, 1);
   ResetFilterEngine();
 }
 
