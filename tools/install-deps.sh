@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
-# Runs apt-get directly as root, through sudo otherwise.
+# Runs apt-get directly as root, through sudo otherwise; the package index is
+# refreshed only when something has to be installed.
 set -eu
 packages=(
   make cmake g++ pkg-config python3 git
@@ -12,8 +13,9 @@ packages=(
   nsis
   tcpdump tshark
   python3-aiosmtpd
-  clang-format
-  clang libclang-rt-14-dev  # the fuzz tests: clang and its libFuzzer runtime
+  clang-format shellcheck
+  # The fuzz tests: clang and the libFuzzer runtime of the release's default clang.
+  clang libclang-rt-dev
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -23,10 +25,11 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
+# env sets the variable for the command itself, which sudo's env_reset would drop.
+as_root=(env DEBIAN_FRONTEND=noninteractive)
+[ "$(id -u)" -eq 0 ] || as_root=(sudo "${as_root[@]}")
 # tshark asks whether non-root users may capture; answer no without a prompt.
-echo "wireshark-common wireshark-common/install-setuid boolean false" | $sudo debconf-set-selections
-$sudo apt-get update -qq
-$sudo -E apt-get install -y -qq --no-install-recommends "${missing[@]}"
+echo "wireshark-common wireshark-common/install-setuid boolean false" |
+  "${as_root[@]}" debconf-set-selections
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
