@@ -528,8 +528,8 @@ struct Scenario {
   double bpf_ns = 0;
   double floor_ns = 0;
   uint64_t packet_allocations = 0;
-  std::vector<core::TrafficCounter> flowtab_counts;  // one pass over the frames
-  std::vector<core::TrafficCounter> bpf_counts;
+  std::vector<base::TrafficCounter> flowtab_counts;  // one pass over the frames
+  std::vector<base::TrafficCounter> bpf_counts;
 };
 
 Network g_network;
@@ -540,7 +540,7 @@ std::vector<Scenario> g_scenarios;
 void Activate(Scenario& s) {
   LiveFilters().Clear();
   for (const Filter& f : s.filters) LiveFilters().Append(f);
-  core::LocalTimeSnapshot now;
+  base::LocalTimeSnapshot now;
   now.weekday = 3;
   now.hour = 12;
   RebuildActiveFilters(now);
@@ -576,7 +576,7 @@ void RunFlowtab(const Frames& frames) {
 void BM_Flowtab(benchmark::State& state, Scenario* s) {
   Activate(*s);
   RunFlowtab(g_frames);  // warm-up: the thread's reader slot is claimed here
-  std::vector<core::TrafficCounter> before(s->filters.size());
+  std::vector<base::TrafficCounter> before(s->filters.size());
   for (auto _ : state) {
     for (size_t i = 0; i < s->filters.size(); ++i) before[i] = s->filters[i].HourCounter();
     bench::StartCountingAllocations();
@@ -591,7 +591,7 @@ void BM_Flowtab(benchmark::State& state, Scenario* s) {
   // One pass's counts, for the comparison with BPF.
   s->flowtab_counts.resize(s->filters.size());
   for (size_t i = 0; i < s->filters.size(); ++i) {
-    core::TrafficCounter now = s->filters[i].HourCounter();
+    base::TrafficCounter now = s->filters[i].HourCounter();
     s->flowtab_counts[i] = {now.upload - before[i].upload, now.download - before[i].download};
   }
   state.counters["ns_per_frame"] = s->flowtab_ns;
@@ -705,8 +705,8 @@ int main(int argc, char** argv) {
     if (s.flowtab_counts.empty() || s.bpf_counts.empty()) continue;  // not run
     uint64_t matched = 0;
     for (size_t f = 0; f < s.filters.size(); ++f) {
-      const core::TrafficCounter& ours = s.flowtab_counts[f];
-      const core::TrafficCounter& theirs = s.bpf_counts[f];
+      const base::TrafficCounter& ours = s.flowtab_counts[f];
+      const base::TrafficCounter& theirs = s.bpf_counts[f];
       if (ours != theirs) {
         std::fprintf(stderr,
                      "MISMATCH filters=%d \"%s\": flowtab upload %llu download %llu, bpf upload "

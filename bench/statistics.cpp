@@ -32,7 +32,7 @@ const HourKey kFirstKey = MakeHourKey(15, 1, 1, 0);
 struct Scenario {
   std::string directory;
   int filter_count = 0;
-  framework::GrowableArray<filters::Filter> filters;
+  base::GrowableArray<filters::Filter> filters;
   HourKey last_key = 0;  // of the generated records
   HourKey now = 0;       // the hour after them
   uint64_t file_upload = 0;
@@ -161,7 +161,7 @@ void BM_Recompute(benchmark::State& state) {
   });
   const filters::Filter& filter = filters::LiveFilters()[0];
   if (filter.period_totals[kTotalSlot] !=
-      core::TrafficCounter{g_small.file_upload, g_small.file_download})
+      base::TrafficCounter{g_small.file_upload, g_small.file_download})
     Fail("the all-time total is not the sum of the file");
 }
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/options_record.h"
+#include "app/options_record.h"
+#include "base/crc32.h"
 #include "filters/filter_record.h"
-#include "framework/crc32.h"
 #include "framework/settings_store.h"
 
 namespace {
@@ -552,7 +552,7 @@ int Devices() {
   for (PcapDevice* device = devices; device != nullptr; device = device->next) {
     if (device->name == nullptr) continue;
     std::printf("%s\t0x%08lx\t%s\n", device->name,
-                static_cast<unsigned long>(framework::Crc32(device->name)),
+                static_cast<unsigned long>(base::Crc32(device->name)),
                 device->description ? device->description : "");
     ++count;
   }
@@ -613,14 +613,14 @@ int WriteOptions(int argc, char** argv) {
     Usage();
     return 2;
   }
-  core::Options options;
+  app::Options options;
   for (int i = 3; i < argc; ++i) {
     const std::string item = argv[i];
     const size_t colon = item.find(':');
     uint64_t id = 0, mode = 0;
     if (colon == std::string::npos || !ParseNumber(item.substr(0, colon).c_str(), id) ||
         id > 0xFFFFFFFFu || !ParseNumber(item.substr(colon + 1).c_str(), mode) || mode > 1 ||
-        options.monitored_count >= core::kMaxMonitoredInterfaces) {
+        options.monitored_count >= app::kMaxMonitoredInterfaces) {
       std::fprintf(stderr, "bad interface CRC:MODE: %s\n", item.c_str());
       return 2;
     }
@@ -628,9 +628,9 @@ int WriteOptions(int argc, char** argv) {
     options.monitored_modes[options.monitored_count] = static_cast<uint8_t>(mode);
     ++options.monitored_count;
   }
-  uint8_t image[core::kOptionsRecordBytes];
-  core::EncodeOptions(options, image);
-  if (framework::WriteRawFile(argv[2], image, sizeof image) != core::kOptionsRecordBytes) {
+  uint8_t image[app::kOptionsRecordBytes];
+  app::EncodeOptions(options, image);
+  if (base::WriteRawFile(argv[2], image, sizeof image) != app::kOptionsRecordBytes) {
     std::fprintf(stderr, "cannot write %s\n", argv[2]);
     return 1;
   }

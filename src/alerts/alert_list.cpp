@@ -4,13 +4,13 @@
 
 namespace alerts {
 
-framework::GrowableArray<Alert>& AlertList() {
-  static framework::GrowableArray<Alert> list;
+base::GrowableArray<Alert>& AlertList() {
+  static base::GrowableArray<Alert> list;
   return list;
 }
 
-framework::GrowableArray<Notification>& NotificationList() {
-  static framework::GrowableArray<Notification> list;
+base::GrowableArray<Notification>& NotificationList() {
+  static base::GrowableArray<Notification> list;
   return list;
 }
 

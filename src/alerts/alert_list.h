@@ -3,12 +3,12 @@
 
 #include "alerts/alert_record.h"
 #include "alerts/notification_record.h"
-#include "framework/growable_array.h"
+#include "base/growable_array.h"
 
 namespace alerts {
 
-framework::GrowableArray<Alert>& AlertList();
-framework::GrowableArray<Notification>& NotificationList();
+base::GrowableArray<Alert>& AlertList();
+base::GrowableArray<Notification>& NotificationList();
 
 // Gives every alert's watched Filters the index of the first live Filter of exactly
 // that name, or -1.

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <limits>
 
-#include "framework/byte_codec.h"
+#include "base/byte_codec.h"
 
 namespace alerts {
 namespace {
 
-using namespace framework;
+using namespace base;
 
 // Offsets of the fields in the record image.
 constexpr size_t kName = 0;

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstring>
 
+#include "base/crc32.h"
+#include "base/thread_wait.h"
 #include "capture/packet_decode.h"
-#include "framework/crc32.h"
-#include "framework/thread_wait.h"
 
 namespace capture {
 namespace {
@@ -108,7 +108,7 @@ void StopCapture(int index) {
 
   state.capturing.store(false);
   state.packet_event.Set();
-  framework::WaitForThread(state.thread, kCaptureStopLimitMs);
+  base::WaitForThread(state.thread, kCaptureStopLimitMs);
 }
 
 void StopAllCapture() {
@@ -122,7 +122,7 @@ void StartMonitoring(const MonitoredInterfaces& monitored) {
   int count = monitored.count < kMaxMonitoredInterfaces ? monitored.count : kMaxMonitoredInterfaces;
   for (int k = 0; k < count; ++k) {
     for (int i = 0; i < list.Count(); ++i) {
-      if (framework::Crc32(list[i].name) != monitored.ids[k]) continue;
+      if (base::Crc32(list[i].name) != monitored.ids[k]) continue;
       StartCapture(i, monitored.modes[k] != 0);
       break;
     }

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "framework/byte_codec.h"
-#include "framework/win32_handle.h"
+#include "base/byte_codec.h"
+#include "platform/win32/win32_handle.h"
 
 namespace capture {
 namespace {
@@ -55,7 +55,7 @@ class DeviceDriver : public NetworkDriver {
 
   bool ReadPacket(const ReadRequest& request) override {
     uint8_t input[4 + sizeof(uintptr_t)];
-    framework::PutU32(input, request.adapter);
+    base::PutU32(input, request.adapter);
     PutPointer(input + 4, reinterpret_cast<uintptr_t>(request.buffer));
     // The buffer also goes as the output, so a driver may fill it either way.
     return Control(kReadPacketCode, input, sizeof(input), request.buffer, kReceiveBufferBytes,
@@ -64,14 +64,14 @@ class DeviceDriver : public NetworkDriver {
 
   bool SetCaptureMode(uint32_t adapter, uint32_t mode) override {
     uint8_t input[8];
-    framework::PutU32(input, adapter);
-    framework::PutU32(input + 4, mode);
+    base::PutU32(input, adapter);
+    base::PutU32(input + 4, mode);
     return Control(kSetCaptureModeCode, input, sizeof(input), nullptr, 0, false);
   }
 
   bool ReleaseAdapter(uint32_t adapter) override {
     uint8_t input[4];
-    framework::PutU32(input, adapter);
+    base::PutU32(input, adapter);
     return Control(kReleaseAdapterCode, input, sizeof(input), nullptr, 0, false);
   }
 
@@ -79,7 +79,7 @@ class DeviceDriver : public NetworkDriver {
     uintptr_t value = 0;
     if (!EventValue(event, value)) return false;
     uint8_t input[4 + sizeof(uintptr_t)];
-    framework::PutU32(input, adapter);
+    base::PutU32(input, adapter);
     PutPointer(input + 4, value);
     return Control(kSetPacketEventCode, input, sizeof(input), nullptr, 0, false);
   }
@@ -142,7 +142,7 @@ class DeviceDriver : public NetworkDriver {
     return ::GetOverlappedResult(device_.Get(), &overlapped, &returned, TRUE) != FALSE;
   }
 
-  framework::ScopedHandle device_;
+  platform::ScopedHandle device_;
   bool windows_9x_ = false;
   OpenVxDHandleFunction open_vxd_handle_ = nullptr;
 };

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "base/byte_codec.h"
+#include "base/thread_wait.h"
 #include "capture/capture_thread.h"
-#include "framework/byte_codec.h"
-#include "framework/thread_wait.h"
 #ifdef _WIN32
 #include "capture/adapter_info.h"
 #include "capture/interface_titles.h"
@@ -58,7 +58,7 @@ void StopNotification() {
   if (!g_notification) return;
   g_notification->running.store(false);
   g_notification->event.Set();
-  framework::WaitForThread(g_notification_thread, kNotificationStopMs);
+  base::WaitForThread(g_notification_thread, kNotificationStopMs);
   g_session->SetAdapterChangeEvent(nullptr);
   g_notification.reset();
 }
@@ -127,7 +127,7 @@ int AppendInterfaces(NetworkDriver& driver, InterfaceList& list) {
   for (int i = 0; i < count && list.Count() < kMaxInterfaces; ++i) {
     AdapterEntry adapter = GetAdapterEntry(adapters, i);
     Interface entry;
-    framework::PutText(reinterpret_cast<uint8_t*>(entry.name), kInterfaceNameBytes, adapter.name);
+    base::PutText(reinterpret_cast<uint8_t*>(entry.name), kInterfaceNameBytes, adapter.name);
     entry.adapter_handle = adapter.handle;
     std::memcpy(entry.mac_address, adapter.address, kMacAddressBytes);
     entry.medium = adapter.medium;

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "base/growable_array.h"
 #include "capture/network_driver.h"
-#include "framework/growable_array.h"
 #include "platform/platform.h"
 
 namespace capture {
@@ -44,7 +44,7 @@ struct Interface {
   bool IsWan() const { return medium == kMediumWan; }
 };
 
-using InterfaceList = framework::GrowableArray<Interface>;
+using InterfaceList = base::GrowableArray<Interface>;
 
 // The program's interface list, in the order of the driver's adapter list.
 InterfaceList& Interfaces();

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "framework/byte_codec.h"
-#include "framework/text_compare.h"
+#include "base/byte_codec.h"
+#include "base/text_compare.h"
 
 namespace capture {
 namespace {
@@ -27,7 +27,7 @@ constexpr uint32_t kOsWindowsMe = 4;
 constexpr uint32_t kOsWindowsNt4 = 8;
 
 void SetTitle(Interface& entry, const std::string& title) {
-  framework::PutText(reinterpret_cast<uint8_t*>(entry.title), kInterfaceTitleBytes, title);
+  base::PutText(reinterpret_cast<uint8_t*>(entry.title), kInterfaceTitleBytes, title);
 }
 
 std::string Identifier(const std::string& name) {
@@ -41,7 +41,7 @@ std::string TitleOnNt4(const std::string& name, RegistryReader& registry) {
     std::string key = std::string(kNetworkCardsKey) + "\\" + subkey;
     std::string service_name;
     if (!registry.ReadText(key, "ServiceName", service_name)) continue;
-    if (!framework::SameTextIgnoringCase(service_name, service)) continue;
+    if (!base::SameTextIgnoringCase(service_name, service)) continue;
     std::string title;
     registry.ReadText(key, "Title", title);
     return title;
@@ -51,11 +51,11 @@ std::string TitleOnNt4(const std::string& name, RegistryReader& registry) {
 
 std::string TitleOnNt5(const std::string& name, RegistryReader& registry) {
   std::string title;
-  if (framework::SameTextIgnoringCase(name, kWanAdapterName)) title = kWanTitle;
+  if (base::SameTextIgnoringCase(name, kWanAdapterName)) title = kWanTitle;
   std::string identifier = Identifier(name);
   size_t prefix = std::strlen(kPcapDevicePrefix);
   if (identifier.size() > prefix &&
-      framework::SameTextIgnoringCase(identifier.substr(0, prefix), kPcapDevicePrefix))
+      base::SameTextIgnoringCase(identifier.substr(0, prefix), kPcapDevicePrefix))
     identifier.erase(0, prefix);
   if (identifier.empty()) return title;
   std::string connection_name;
@@ -82,7 +82,7 @@ void AssignTitlesFromRegistry(InterfaceList& list, uint32_t os_bits, RegistryRea
   for (Interface& entry : list) {
     if (entry.title[0] != 0) continue;
     std::string name =
-        framework::GetText(reinterpret_cast<const uint8_t*>(entry.name), kInterfaceNameBytes);
+        base::GetText(reinterpret_cast<const uint8_t*>(entry.name), kInterfaceNameBytes);
     std::string title;
     if (os_bits == kOsWindows95 || os_bits == kOsWindows98 || os_bits == kOsWindowsMe) {
       registry.ReadText(kWindows9xClassKey + name, "DriverDesc", title);

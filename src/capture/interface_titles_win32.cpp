@@ -1,8 +1,8 @@
 #include <windows.h>
 
+#include "base/os_bits.h"
 #include "capture/interface_titles.h"
-#include "framework/framework_records.h"
-#include "framework/win32_handle.h"
+#include "platform/win32/win32_handle.h"
 
 namespace capture {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 class SystemRegistry : public RegistryReader {
  public:
   bool ReadText(const std::string& key, const std::string& value, std::string& text) override {
-    framework::ScopedRegistryKey opened;
+    platform::ScopedRegistryKey opened;
     if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, opened.Receive()) !=
         ERROR_SUCCESS)
       return false;
@@ -26,7 +26,7 @@ class SystemRegistry : public RegistryReader {
   }
 
   bool SubkeyName(const std::string& key, uint32_t index, std::string& name) override {
-    framework::ScopedRegistryKey opened;
+    platform::ScopedRegistryKey opened;
     if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, opened.Receive()) !=
         ERROR_SUCCESS)
       return false;
@@ -50,9 +50,9 @@ uint32_t SystemOperatingSystemBits() {
   OSVERSIONINFOA version{};
   version.dwOSVersionInfoSize = sizeof(version);
   if (!::GetVersionExA(&version)) return 0;
-  auto platform = version.dwPlatformId == VER_PLATFORM_WIN32_NT ? framework::OsPlatform::kWindowsNt
-                                                                : framework::OsPlatform::kWindows9x;
-  return framework::OperatingSystemBits(platform, version.dwMajorVersion, version.dwMinorVersion);
+  auto platform = version.dwPlatformId == VER_PLATFORM_WIN32_NT ? base::OsPlatform::kWindowsNt
+                                                                : base::OsPlatform::kWindows9x;
+  return base::OperatingSystemBits(platform, version.dwMajorVersion, version.dwMinorVersion);
 }
 
 }  // namespace capture

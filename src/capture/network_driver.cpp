@@ -2,17 +2,17 @@
 
 #include <cstring>
 
+#include "base/byte_codec.h"
 #include "capture/pcap_driver.h"
 #include "capture/replay_driver.h"
-#include "framework/byte_codec.h"
 #ifdef _WIN32
 #include "capture/device_driver.h"
 #endif
 
 namespace capture {
 
-using framework::GetU32;
-using framework::PutU32;
+using base::GetU32;
+using base::PutU32;
 
 int GetAdapterCount(const AdapterList& list) {
   uint32_t count = GetU32(list);
@@ -22,7 +22,7 @@ int GetAdapterCount(const AdapterList& list) {
 AdapterEntry GetAdapterEntry(const AdapterList& list, int index) {
   AdapterEntry entry;
   entry.name =
-      framework::GetText(list + kAdapterNameOffset + kAdapterNameBytes * index, kAdapterNameBytes);
+      base::GetText(list + kAdapterNameOffset + kAdapterNameBytes * index, kAdapterNameBytes);
   entry.handle = GetU32(list + kAdapterHandleOffset + 4 * index);
   entry.medium = GetU32(list + kAdapterMediumOffset + 4 * index);
   std::memcpy(entry.address, list + kAdapterAddressOffset + kMacAddressBytes * index,
@@ -31,8 +31,8 @@ AdapterEntry GetAdapterEntry(const AdapterList& list, int index) {
 }
 
 void PutAdapterEntry(AdapterList& list, int index, const AdapterEntry& entry) {
-  framework::PutText(list + kAdapterNameOffset + kAdapterNameBytes * index, kAdapterNameBytes,
-                     entry.name);
+  base::PutText(list + kAdapterNameOffset + kAdapterNameBytes * index, kAdapterNameBytes,
+                entry.name);
   PutU32(list + kAdapterHandleOffset + 4 * index, entry.handle);
   PutU32(list + kAdapterMediumOffset + 4 * index, entry.medium);
   std::memcpy(list + kAdapterAddressOffset + kMacAddressBytes * index, entry.address,

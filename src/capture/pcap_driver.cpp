@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/text_compare.h"
 #include "capture/link_frame.h"
-#include "framework/text_compare.h"
 #ifdef _WIN32
 #include "capture/adapter_info.h"
 #endif
@@ -205,7 +205,7 @@ bool PcapDriver::ListAdapters(AdapterList& list) {
     if (open != std::string::npos && close != std::string::npos) {
       std::string guid = name.substr(open, close - open + 1);
       for (const AdapterDescription& description : descriptions) {
-        if (!framework::SameTextIgnoringCase(description.adapter_name, guid)) continue;
+        if (!base::SameTextIgnoringCase(description.adapter_name, guid)) continue;
         std::memcpy(entry.address, description.address, kMacAddressBytes);
         if (description.is_wan) entry.medium = kMediumWan;
         break;

@@ -7,8 +7,8 @@
 #include <memory>
 #include <utility>
 
+#include "base/byte_codec.h"
 #include "filters/published_pointer.h"
-#include "framework/byte_codec.h"
 #include "platform/platform.h"
 #include "resolver/host_hash.h"
 
@@ -28,7 +28,7 @@ constexpr uint32_t kNoPort = 0xFFFFFFFF;
 
 // Addresses as 32-bit values: octets in packet order, the first in the lowest byte.
 uint32_t AddressValue(const uint8_t* octets) {
-  return framework::GetU32(octets);
+  return base::GetU32(octets);
 }
 uint32_t AddressValue(const std::array<uint8_t, 4>& octets) {
   return AddressValue(octets.data());
@@ -124,9 +124,9 @@ struct ActiveSnapshot {
 };
 
 struct EngineState {
-  framework::GrowableArray<Filter> live;
+  base::GrowableArray<Filter> live;
   LocalSide local;
-  core::LocalTimeSnapshot last_time;
+  base::LocalTimeSnapshot last_time;
   bool rebuilt = false;
   PublishedPointer<ActiveSnapshot> active;
   std::atomic<bool> recording{false};
@@ -818,7 +818,7 @@ bool MatchPortRule(const PortRule& rule, uint16_t source_port, uint16_t destinat
               DestinationLast(rule));
 }
 
-bool IsActiveAt(const FilterConfig& config, const core::LocalTimeSnapshot& now) {
+bool IsActiveAt(const FilterConfig& config, const base::LocalTimeSnapshot& now) {
   if (!config.enabled || now.weekday > 6 || !config.active_days[now.weekday]) return false;
   int minute = now.hour * 60 + now.minute;
   bool inside = config.active_from <= minute && minute <= config.active_to;
@@ -827,11 +827,11 @@ bool IsActiveAt(const FilterConfig& config, const core::LocalTimeSnapshot& now) 
 
 // ---- The live list and the active snapshot -------------------------------------
 
-framework::GrowableArray<Filter>& LiveFilters() {
+base::GrowableArray<Filter>& LiveFilters() {
   return State().live;
 }
 
-void RebuildActiveFilters(const core::LocalTimeSnapshot& now) {
+void RebuildActiveFilters(const base::LocalTimeSnapshot& now) {
   State().last_time = now;
   State().rebuilt = true;
   Publish();
@@ -886,7 +886,7 @@ void ResetFilterEngine() {
   state.live.Clear();
   state.local = LocalSide();
   state.rebuilt = false;
-  state.last_time = core::LocalTimeSnapshot();
+  state.last_time = base::LocalTimeSnapshot();
   state.recording.store(false);
   state.sink.store(nullptr);
   state.active.Release();  // the calling thread may have classified

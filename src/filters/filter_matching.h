@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/growable_array.h"
+#include "base/local_time.h"
 #include "capture/packet.h"
-#include "core/local_time.h"
 #include "filters/filter_record.h"
-#include "framework/growable_array.h"
 
 namespace filters {
 
@@ -41,17 +41,17 @@ int MatchAddressRule(AddressRule& rule, const capture::Packet& packet);
 bool MatchProtocolRule(const ProtocolRule& rule, uint8_t protocol);
 bool MatchPortRule(const PortRule& rule, uint16_t source_port, uint16_t destination_port);
 // Whether the schedule makes config active at now (enabled, its day, its window).
-bool IsActiveAt(const FilterConfig& config, const core::LocalTimeSnapshot& now);
+bool IsActiveAt(const FilterConfig& config, const base::LocalTimeSnapshot& now);
 
 // ---- The live list and the active snapshot (user-interface thread) --------
 
 // The live Filter list, in load order. Replace or edit it freely: capture threads
 // see changes only through RebuildActiveFilters.
-framework::GrowableArray<Filter>& LiveFilters();
+base::GrowableArray<Filter>& LiveFilters();
 
 // Rebuilds the active list from the live list and the schedule at now and
 // publishes it. At most 256 Filters are active: the first ones in live order.
-void RebuildActiveFilters(const core::LocalTimeSnapshot& now);
+void RebuildActiveFilters(const base::LocalTimeSnapshot& now);
 // Live-list indexes of the active Filters, in order.
 std::vector<int> ActiveFilterIndexes();
 

@@ -2,24 +2,24 @@
 
 #include <vector>
 
-#include "core/record_name.h"
+#include "base/byte_codec.h"
+#include "base/raw_file.h"
+#include "base/record_name.h"
 #include "filters/filter_matching.h"
-#include "framework/byte_codec.h"
-#include "framework/settings_store.h"
 #include "statistics/statistics_file.h"
 
 namespace filters {
 
-using framework::GetText;
-using framework::GetU16;
-using framework::GetU32;
-using framework::GetU64;
-using framework::GetU8;
-using framework::PutText;
-using framework::PutU16;
-using framework::PutU32;
-using framework::PutU64;
-using framework::PutU8;
+using base::GetText;
+using base::GetU16;
+using base::GetU32;
+using base::GetU64;
+using base::GetU8;
+using base::PutText;
+using base::PutU16;
+using base::PutU32;
+using base::PutU64;
+using base::PutU8;
 
 namespace {
 
@@ -118,12 +118,12 @@ void DecodeList(RuleList<Rule>& list, const uint8_t* image, int index, Decode de
   for (int i = 0; i < kMaxRules; ++i) list.rules[i] = decode(p + i * kRuleBytes);
 }
 
-void PutCounter(uint8_t* p, const core::TrafficCounter& counter) {
+void PutCounter(uint8_t* p, const base::TrafficCounter& counter) {
   PutU64(p, counter.upload);
   PutU64(p + 8, counter.download);
 }
 
-core::TrafficCounter GetCounter(const uint8_t* p) {
+base::TrafficCounter GetCounter(const uint8_t* p) {
   return {GetU64(p), GetU64(p + 8)};
 }
 
@@ -310,12 +310,11 @@ Filter DecodeFilter(const uint8_t* image) {
 
 bool LoadFilter(const std::string& path, Filter& filter) {
   std::vector<uint8_t> image(kFilterRecordBytes);
-  if (framework::ReadRawFile(path, image.data(), kFilterRecordBytes) < kFilterRecordBytes)
-    return false;
+  if (base::ReadRawFile(path, image.data(), kFilterRecordBytes) < kFilterRecordBytes) return false;
   Filter loaded = DecodeFilter(image.data());
-  if (!core::IsSafeRecordName(loaded.config.name)) {
+  if (!base::IsSafeRecordName(loaded.config.name)) {
     std::string stem = FileStem(path);
-    if (!core::IsSafeRecordName(stem)) return false;
+    if (!base::IsSafeRecordName(stem)) return false;
     loaded.config.name = stem;
   }
   for (auto* list : {&loaded.config.source_include, &loaded.config.source_exclude,
@@ -329,14 +328,14 @@ bool LoadFilter(const std::string& path, Filter& filter) {
 }
 
 bool SaveFilter(const std::string& path, const Filter& filter) {
-  if (!core::IsSafeRecordName(filter.config.name)) return false;
+  if (!base::IsSafeRecordName(filter.config.name)) return false;
   std::vector<uint8_t> image(kFilterRecordBytes);
   EncodeFilter(filter, image.data());
-  return framework::WriteRawFile(path, image.data(), kFilterRecordBytes) == kFilterRecordBytes;
+  return base::WriteRawFile(path, image.data(), kFilterRecordBytes) == kFilterRecordBytes;
 }
 
 std::string FilterFilePath(const std::string& directory, const std::string& name) {
-  return core::RecordFilePath(directory, name, kFilterExtension);
+  return base::RecordFilePath(directory, name, kFilterExtension);
 }
 
 }  // namespace filters

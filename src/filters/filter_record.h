@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/traffic_counter.h"
+#include "base/traffic_counter.h"
 
 namespace filters {
 
@@ -149,23 +149,23 @@ struct FilterConfig {
 // Details page changes without a rebuild. It lives on the heap, shared by the live
 // Filter and every active snapshot that refers to it, so it outlives both.
 struct FilterShared {
-  core::AtomicTrafficCounter hour_counter;
+  base::AtomicTrafficCounter hour_counter;
   std::atomic<uint8_t> selected_details{0};
 };
 
 struct Filter {
   FilterConfig config;
-  std::array<core::TrafficCounter, kPeriodCount> period_totals{};
+  std::array<base::TrafficCounter, kPeriodCount> period_totals{};
   // The current statistics year through the previous hour, recomputed together
   // with period_totals. In memory only: the record's image has no room for it.
-  core::TrafficCounter year_total{};
-  core::TrafficCounter stopwatch_snapshot{};
+  base::TrafficCounter year_total{};
+  base::TrafficCounter stopwatch_snapshot{};
   // Never null. Copies of a Filter share it: a copy is the same traffic class (the
   // options dialog's edited copies count with the live ones). NewFilterTemplate,
   // DecodeFilter and CloneFilter make Filters with counters of their own.
   std::shared_ptr<FilterShared> shared = std::make_shared<FilterShared>();
 
-  core::TrafficCounter HourCounter() const { return shared->hour_counter.Load(); }
+  base::TrafficCounter HourCounter() const { return shared->hour_counter.Load(); }
   bool SelectedDetails() const {
     return shared->selected_details.load(std::memory_order_relaxed) != 0;
   }

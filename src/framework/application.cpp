@@ -8,14 +8,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/crc32.h"
+#include "base/os_bits.h"
+#include "base/thread_wait.h"
 #include "framework/chrome_drawing.h"
 #include "framework/chrome_rules.h"
-#include "framework/crc32.h"
 #include "framework/framework_images.h"
 #include "framework/settings_store.h"
-#include "framework/thread_wait.h"
-#include "framework/win32_handle.h"
 #include "framework/window_class.h"
+#include "platform/win32/win32_handle.h"
 
 namespace framework {
 namespace {
@@ -41,7 +42,7 @@ Application& App() {
   return application;
 }
 
-Application::Application() : strings_(framework::Strings()) {
+Application::Application() : strings_(base::Strings()) {
   // The CRC-32 table is a compile-time constant; nothing to build here.
   app_record_ = AppRecord();
 }
@@ -55,9 +56,9 @@ const char* Application::ProductName() const {
   return name ? name : "";
 }
 
-int Application::Start(HINSTANCE instance, uint16_t product_text_id, TextRecord* program_texts,
-                       bool allow_multiple, int version_major, int version_minor, int version_build,
-                       uint32_t layout_version) {
+int Application::Start(HINSTANCE instance, uint16_t product_text_id,
+                       base::TextRecord* program_texts, bool allow_multiple, int version_major,
+                       int version_minor, int version_build, uint32_t layout_version) {
   // 1. Who we are.
   instance_ = instance;
   process_id_ = ::GetCurrentProcessId();
@@ -66,14 +67,14 @@ int Application::Start(HINSTANCE instance, uint16_t product_text_id, TextRecord*
   version_[1] = version_minor;
   version_[2] = version_build;
   started_ = true;
-  SetMessagePump(PumpForWorkers);
+  base::SetMessagePump(PumpForWorkers);
 
   // 2. The program's texts.
-  strings_.RegisterTables(kLanguageEnglish, program_texts, nullptr);
+  strings_.RegisterTables(base::kLanguageEnglish, program_texts, nullptr);
   identification_ = IdentificationValue(ProductName());
 
   // 3. The installation record the installer wrote.
-  ScopedRegistryKey key;
+  platform::ScopedRegistryKey key;
   if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kInstallationKey, 0, KEY_READ, key.Receive()) !=
       ERROR_SUCCESS)
     return kErrorInstallationRecord;
@@ -110,7 +111,7 @@ int Application::Start(HINSTANCE instance, uint16_t product_text_id, TextRecord*
   // 7. Common controls 4.71 or later.
   HMODULE common_controls = ::LoadLibraryA("comctl32.dll");
   if (!common_controls) return kErrorCommonControls;
-  auto get_version = ProcAddress<DLLGETVERSIONPROC>(common_controls, "DllGetVersion");
+  auto get_version = platform::ProcAddress<DLLGETVERSIONPROC>(common_controls, "DllGetVersion");
   DLLVERSIONINFO version{};
   version.cbSize = sizeof(version);
   if (!get_version || FAILED(get_version(&version)) || version.dwMajorVersion < 4 ||
@@ -136,9 +137,10 @@ int Application::Start(HINSTANCE instance, uint16_t product_text_id, TextRecord*
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   ::GetVersionExA(&os);
 #pragma GCC diagnostic pop
-  os_bits_ = OperatingSystemBits(
-      os.dwPlatformId == VER_PLATFORM_WIN32_NT ? OsPlatform::kWindowsNt : OsPlatform::kWindows9x,
-      os.dwMajorVersion, os.dwMinorVersion);
+  os_bits_ = base::OperatingSystemBits(os.dwPlatformId == VER_PLATFORM_WIN32_NT
+                                           ? base::OsPlatform::kWindowsNt
+                                           : base::OsPlatform::kWindows9x,
+                                       os.dwMajorVersion, os.dwMinorVersion);
 
   // 11. One instance: ask the window named in "Running.dcf" who it is.
   if (!allow_multiple) {
@@ -254,7 +256,7 @@ int Application::AddImage(uint16_t image_id, int source, uint32_t image_flags) {
     if (source >= 0) {
       // On 95, 98, NT 4 and 2000 the 16-colour image reads better than a
       // reduced true-colour one.
-      UINT load = (os_bits_ & kOsOlderThanXp) ? LR_VGACOLOR : LR_DEFAULTCOLOR;
+      UINT load = (os_bits_ & base::kOsOlderThanXp) ? LR_VGACOLOR : LR_DEFAULTCOLOR;
       image.icon = static_cast<HICON>(
           ::LoadImageA(instance_, MAKEINTRESOURCEA(source), IMAGE_ICON, 16, 16, load));
     } else {
@@ -335,7 +337,7 @@ int Application::AddCommand(uint16_t id, uint16_t kind, uint32_t style, uint16_t
 int Application::Run() {
   const auto& entries = commands_.Accelerators();
   if (!accelerators_ && entries.Count() > 0) {
-    GrowableArray<ACCEL> table;
+    base::GrowableArray<ACCEL> table;
     for (const AcceleratorEntry& entry : entries) {
       ACCEL accel{};
       accel.fVirt = entry.key_flags;
@@ -601,7 +603,7 @@ bool Application::SetTrayIcon(uint16_t window_id, int icon_resource, const char*
     std::vsnprintf(window->tray_tip, sizeof(window->tray_tip), tip_format, args);
     va_end(args);
   }
-  UINT load = (os_bits_ & kOsOlderThanXp) ? LR_VGACOLOR : LR_DEFAULTCOLOR;
+  UINT load = (os_bits_ & base::kOsOlderThanXp) ? LR_VGACOLOR : LR_DEFAULTCOLOR;
   HICON icon = static_cast<HICON>(
       ::LoadImageA(instance_, MAKEINTRESOURCEA(icon_resource), IMAGE_ICON, 16, 16, load));
   NOTIFYICONDATAA data{};
@@ -683,7 +685,7 @@ void Application::Shutdown() {
     SaveSettings();
   }
   graphics_.Destroy();
-  SetMessagePump(nullptr);
+  base::SetMessagePump(nullptr);
 }
 
 }  // namespace framework

@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <string>
 
+#include "base/growable_array.h"
+#include "base/string_table.h"
 #include "framework/command_table.h"
 #include "framework/framework_records.h"
 #include "framework/graphics_resources.h"
-#include "framework/growable_array.h"
 #include "framework/message_box_layout.h"
 #include "framework/popup_menu.h"
-#include "framework/string_table.h"
 
 namespace framework {
 
@@ -116,7 +116,7 @@ class Application {
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  int Start(HINSTANCE instance, uint16_t product_text_id, TextRecord* program_texts,
+  int Start(HINSTANCE instance, uint16_t product_text_id, base::TextRecord* program_texts,
             bool allow_multiple, int version_major, int version_minor, int version_build,
             uint32_t layout_version);
   int Run();
@@ -193,7 +193,7 @@ class Application {
   const std::string& CommonDataDirectory() const { return common_directory_; }
   const InstallationRecord& Installation() const { return installation_; }
   AppRecord& Record() { return app_record_; }
-  StringTable& Strings() { return strings_; }
+  base::StringTable& Strings() { return strings_; }
   GraphicsResources& Graphics() { return graphics_; }
   HWND PhantomWindow() const { return phantom_; }
   HWND ToolTip() const { return tool_tip_; }
@@ -250,11 +250,11 @@ class Application {
   HACCEL accelerators_ = nullptr;
   HICON icon_ = nullptr;
   int active_window_id_ = -1;
-  StringTable& strings_;
+  base::StringTable& strings_;
   GraphicsResources graphics_;
-  GrowableArray<FrameworkWindow*> windows_;
+  base::GrowableArray<FrameworkWindow*> windows_;
   CommandTable commands_;
-  GrowableArray<Image> images_;
+  base::GrowableArray<Image> images_;
 };
 
 // The program's one Application.

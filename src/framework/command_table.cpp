@@ -1,11 +1,11 @@
 #include "framework/command_table.h"
 
-#include "framework/binary_search.h"
+#include "base/binary_search.h"
 
 namespace framework {
 
 int CommandTable::IndexOf(uint16_t id) const {
-  return BinarySearch(commands_.Count(), id, [this](int i) { return commands_[i].id; });
+  return base::BinarySearch(commands_.Count(), id, [this](int i) { return commands_[i].id; });
 }
 
 const CommandRecord* CommandTable::Find(uint16_t id) const {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "framework/growable_array.h"
+#include "base/growable_array.h"
 
 namespace framework {
 
@@ -70,12 +70,12 @@ class CommandTable {
   int Enable(uint16_t id, bool enabled);
   int Count() const { return commands_.Count(); }
   const CommandRecord& At(int index) const { return commands_[index]; }
-  const GrowableArray<AcceleratorEntry>& Accelerators() const { return accelerators_; }
+  const base::GrowableArray<AcceleratorEntry>& Accelerators() const { return accelerators_; }
   void Clear();
 
  private:
-  GrowableArray<CommandRecord> commands_;
-  GrowableArray<AcceleratorEntry> accelerators_;
+  base::GrowableArray<CommandRecord> commands_;
+  base::GrowableArray<AcceleratorEntry> accelerators_;
 };
 
 }  // namespace framework

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "framework/application.h"
-#include "framework/win32_handle.h"
 #include "platform/platform.h"
+#include "platform/win32/win32_handle.h"
 
 namespace framework {
 namespace {
@@ -49,7 +49,8 @@ const MonitorList& Monitors() {
     MonitorList found;
     HMODULE user = ::GetModuleHandleA("user32.dll");
     auto enumerate =
-        user ? ProcAddress<EnumDisplayMonitorsFunction>(user, "EnumDisplayMonitors") : nullptr;
+        user ? platform::ProcAddress<EnumDisplayMonitorsFunction>(user, "EnumDisplayMonitors")
+             : nullptr;
     if (enumerate) enumerate(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&found));
     if (found.count == 0) {
       RECT desktop{};

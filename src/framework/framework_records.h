@@ -62,10 +62,4 @@ DataDirectories ComputeDataDirectories(const InstallationRecord& record,
 // identification query, derived from the product name.
 uint32_t IdentificationValue(const std::string& product_name);
 
-// Operating-system bits from the version information.
-enum class OsPlatform { kWindows9x, kWindowsNt };
-uint32_t OperatingSystemBits(OsPlatform platform, uint32_t major, uint32_t minor);
-inline constexpr uint32_t kOsNtFamily = 0x78;
-inline constexpr uint32_t kOsOlderThanXp = 0x1B;  // 95, 98, NT 4, 2000
-
 }  // namespace framework

@@ -1,6 +1,6 @@
 #include "framework/graphics_resources.h"
 
-#include "framework/win32_handle.h"
+#include "platform/win32/win32_handle.h"
 
 namespace framework {
 namespace {
@@ -45,10 +45,10 @@ SystemColours GraphicsResources::ReadSystemColours() {
 
   themed_ = false;
   if (HMODULE theme = ::LoadLibraryA("UxTheme.dll")) {
-    auto is_active = ProcAddress<IsThemeActiveFunction>(theme, "IsThemeActive");
-    auto open = ProcAddress<OpenThemeDataFunction>(theme, "OpenThemeData");
-    auto close = ProcAddress<CloseThemeDataFunction>(theme, "CloseThemeData");
-    auto colour = ProcAddress<GetThemeSysColorFunction>(theme, "GetThemeSysColor");
+    auto is_active = platform::ProcAddress<IsThemeActiveFunction>(theme, "IsThemeActive");
+    auto open = platform::ProcAddress<OpenThemeDataFunction>(theme, "OpenThemeData");
+    auto close = platform::ProcAddress<CloseThemeDataFunction>(theme, "CloseThemeData");
+    auto colour = platform::ProcAddress<GetThemeSysColorFunction>(theme, "GetThemeSysColor");
     if (is_active && open && colour && is_active()) {
       if (HANDLE data = open(nullptr, L"WINDOW")) {
         s.active_caption = colour(data, COLOR_ACTIVECAPTION);
@@ -77,7 +77,7 @@ SystemColours GraphicsResources::ReadSystemColours() {
 int GraphicsResources::Create(uint8_t& scheme, const std::array<Colour, 4>& custom_colours) {
   gradient_library_ = ::LoadLibraryA("Msimg32.dll");
   if (gradient_library_)
-    gradient_fill_ = ProcAddress<GradientFillFunction>(gradient_library_, "GradientFill");
+    gradient_fill_ = platform::ProcAddress<GradientFillFunction>(gradient_library_, "GradientFill");
   normal_font_ = MakeMenuFont(0, 0, 0);
   bold_font_ = MakeMenuFont(600, 0, 0);
   vertical_font_ = MakeMenuFont(400, -900, OUT_TT_ONLY_PRECIS);

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "framework/growable_array.h"
+#include "base/growable_array.h"
 #include "framework/list_rules.h"
 
 namespace framework {
@@ -104,7 +104,7 @@ class ListControl {
   HIMAGELIST arrows_ = nullptr;
   HWND list_ = nullptr;
   WNDPROC list_procedure_ = nullptr;
-  GrowableArray<ListColumn> columns_;
+  base::GrowableArray<ListColumn> columns_;
   int sort_column_ = kNoSortColumn;
   int sort_direction_ = kSortNone;
   int row_height_ = 0;

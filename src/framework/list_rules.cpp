@@ -9,7 +9,7 @@ void SetColumnCaption(ListColumn& column, const char* caption) {
   if (caption) std::strncpy(column.caption, caption, sizeof(column.caption) - 1);
 }
 
-int LayoutColumns(GrowableArray<ListColumn>& columns) {
+int LayoutColumns(base::GrowableArray<ListColumn>& columns) {
   int offset = 0;
   for (ListColumn& column : columns) {
     column.offset = offset;

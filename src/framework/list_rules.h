@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "framework/growable_array.h"
+#include "base/growable_array.h"
 
 namespace framework {
 
@@ -56,7 +56,7 @@ inline constexpr int HeaderHeightOf(int row_height) {
 void SetColumnCaption(ListColumn& column, const char* caption);
 
 // Offsets as running sums of the widths from 0; returns the total width.
-int LayoutColumns(GrowableArray<ListColumn>& columns);
+int LayoutColumns(base::GrowableArray<ListColumn>& columns);
 
 // 0 … total − client width, 0 when everything fits.
 int ClampScrollPosition(int position, int total_width, int client_width);

@@ -1,24 +1,12 @@
-// Whole-file records: the raw read and write every record file goes through, and
-// the framework's small "dcf" settings files with their directory rule.
+// The framework's small "dcf" settings files with their directory rule.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "base/raw_file.h"
+
 namespace framework {
-
-// Bytes read (at most size), 0 when the file cannot be opened; with a null buffer,
-// the file's size. The rest of the buffer stays as it was.
-int64_t ReadRawFile(const std::string& path, void* buffer, int64_t size);
-
-// Replaces the file whole with size bytes of buffer, creating missing directories.
-// The bytes go to a temporary file beside it first, which then takes the file's
-// place in one step, so a crash never leaves a half-written record behind.
-// Returns the bytes written, 0 when the file cannot be created.
-int64_t WriteRawFile(const std::string& path, const void* buffer, int64_t size);
-
-// Creates directory with all its missing parents; true when it exists afterwards.
-bool CreateDirectoryPath(const std::string& directory);
 
 // "App0.dcf", "Win1024.dcf", "Options.dcf" (index -1: the stem alone).
 std::string SettingsFileName(const std::string& stem, int index);

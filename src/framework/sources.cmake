@@ -1,12 +1,8 @@
 list(APPEND FLOWTAB_ENGINE_SOURCES
-  ${FLOWTAB_MODULE_DIR}/crc32.cpp
-  ${FLOWTAB_MODULE_DIR}/thread_wait.cpp
   ${FLOWTAB_MODULE_DIR}/settings_store.cpp
   ${FLOWTAB_MODULE_DIR}/framework_records.cpp
   ${FLOWTAB_MODULE_DIR}/palette.cpp
   ${FLOWTAB_MODULE_DIR}/command_table.cpp
-  ${FLOWTAB_MODULE_DIR}/string_table.cpp
-  ${FLOWTAB_MODULE_DIR}/framework_texts.cpp
 )
 list(APPEND FLOWTAB_WIN32_SOURCES
   ${FLOWTAB_MODULE_DIR}/application.cpp

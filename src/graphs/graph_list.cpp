@@ -2,8 +2,8 @@
 
 namespace graphs {
 
-framework::GrowableArray<Graph>& GraphList() {
-  static framework::GrowableArray<Graph> list;
+base::GrowableArray<Graph>& GraphList() {
+  static base::GrowableArray<Graph> list;
   return list;
 }
 

@@ -1,12 +1,12 @@
 #include "graphs/graph_record.h"
 
-#include "core/volume_format.h"
-#include "framework/byte_codec.h"
+#include "base/byte_codec.h"
+#include "base/volume_format.h"
 
 namespace graphs {
 namespace {
 
-using namespace framework;
+using namespace base;
 
 // Offsets of the fields in the record image.
 constexpr size_t kName = 0;
@@ -246,11 +246,11 @@ std::string ComposeRateText(Graph& graph, const platform::NumberFormat& format) 
   const RateSample& sample = graph.runtime.history[graph.runtime.history_index % kHistorySlots];
   std::string text;
   if (c.activity != kActivityUploadOnly)
-    text += "DL: " + core::FormatVolume(ScaledRate(sample.download, factor), core::kUnitAdaptive,
+    text += "DL: " + base::FormatVolume(ScaledRate(sample.download, factor), base::kUnitAdaptive,
                                         true, bits, format);
   text += "   ";
   if (c.activity != kActivityDownloadOnly)
-    text += "UL: " + core::FormatVolume(ScaledRate(sample.upload, factor), core::kUnitAdaptive,
+    text += "UL: " + base::FormatVolume(ScaledRate(sample.upload, factor), base::kUnitAdaptive,
                                         true, bits, format);
   if (text.size() > static_cast<size_t>(kMaxRateTextLength)) text.resize(kMaxRateTextLength);
   graph.runtime.rate_text = text;
@@ -258,7 +258,7 @@ std::string ComposeRateText(Graph& graph, const platform::NumberFormat& format) 
 }
 
 std::string ComposeRateText(Graph& graph) {
-  return ComposeRateText(graph, core::ProgramNumberFormat());
+  return ComposeRateText(graph, base::ProgramNumberFormat());
 }
 
 std::vector<Graph> DefaultGraphs() {

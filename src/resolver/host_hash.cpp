@@ -6,9 +6,9 @@
 #include <mutex>
 #include <new>
 
-#include "framework/crc32.h"
-#include "framework/growable_array.h"
-#include "framework/thread_wait.h"
+#include "base/crc32.h"
+#include "base/growable_array.h"
+#include "base/thread_wait.h"
 #include "platform/platform.h"
 
 namespace resolver {
@@ -48,9 +48,9 @@ std::mutex& TableLock() {
 
 std::atomic<HostEntry*> g_name_table[kBucketCount];
 std::atomic<HostEntry*> g_address_table[kBucketCount];
-framework::GrowableArray<HostEntry*> g_queue;  // guarded by TableLock
-std::shared_ptr<ResolverControl> g_control;    // guarded by TableLock
-std::unique_ptr<platform::Thread> g_thread;    // user-interface thread only
+base::GrowableArray<HostEntry*> g_queue;     // guarded by TableLock
+std::shared_ptr<ResolverControl> g_control;  // guarded by TableLock
+std::unique_ptr<platform::Thread> g_thread;  // user-interface thread only
 std::atomic<NameLookup> g_name_lookup{nullptr};
 std::atomic<AddressLookup> g_address_lookup{nullptr};
 
@@ -99,7 +99,7 @@ void ResolverThread(std::shared_ptr<ResolverControl> control) {
   while (control->running.load()) {
     if (!control->wake.Wait(-1)) return;
     control->wake.Reset();
-    framework::GrowableArray<HostEntry*> taken;
+    base::GrowableArray<HostEntry*> taken;
     {
       std::lock_guard<std::mutex> lock(TableLock());
       if (!control->running.load()) return;
@@ -185,7 +185,7 @@ void StopResolver() {
   }
   if (control) {
     control->wake.Set();
-    if (g_thread) framework::WaitForThread(*g_thread, kStopLimitMs);
+    if (g_thread) base::WaitForThread(*g_thread, kStopLimitMs);
   }
   g_thread.reset();
   // The thread has ended, or can no longer reach an entry: it saw running clear.
@@ -200,7 +200,7 @@ HostEntry* FindHostByName(const std::string& name) {
   auto matches = [&](const HostEntry* entry) {
     return std::strncmp(entry->text, name.c_str(), n) == 0 && entry->text[n] == 0;
   };
-  std::atomic<HostEntry*>* link = &g_name_table[framework::Crc32(name.c_str(), n) & kBucketMask];
+  std::atomic<HostEntry*>* link = &g_name_table[base::Crc32(name.c_str(), n) & kBucketMask];
   for (HostEntry* entry; (entry = link->load(std::memory_order_acquire)); link = &entry->next)
     if (matches(entry)) return entry;
 
@@ -222,7 +222,7 @@ HostEntry* FindHostByAddress(uint32_t address) {
   auto matches = [&](const HostEntry* entry) {
     return entry->address.load(std::memory_order_relaxed) == address;
   };
-  std::atomic<HostEntry*>* link = &g_address_table[framework::Crc32(octets, 4) & kBucketMask];
+  std::atomic<HostEntry*>* link = &g_address_table[base::Crc32(octets, 4) & kBucketMask];
   for (HostEntry* entry; (entry = link->load(std::memory_order_acquire)); link = &entry->next)
     if (matches(entry)) return entry;
 

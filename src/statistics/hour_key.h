@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/local_time.h"
+#include "base/local_time.h"
 
 namespace statistics {
 
@@ -30,13 +30,13 @@ constexpr int KeyHour(HourKey key) {
 }
 
 // The key of the snapshot's hour.
-inline HourKey HourKeyOf(const core::LocalTimeSnapshot& snapshot) {
+inline HourKey HourKeyOf(const base::LocalTimeSnapshot& snapshot) {
   return MakeHourKey(snapshot.year, snapshot.month, snapshot.day, snapshot.hour);
 }
 
 // The key of the program's current snapshot.
 inline HourKey CurrentHourKey() {
-  return HourKeyOf(core::TimeSnapshot());
+  return HourKeyOf(base::TimeSnapshot());
 }
 
 }  // namespace statistics

@@ -112,12 +112,12 @@ struct RowSource {
   HourKey Advance() {
     if (--left > 0) {
       next += kHourRecordBytes;
-      return key = framework::GetU32(next);
+      return key = base::GetU32(next);
     }
     int64_t count = 0;
     next = reader.NextBlock(&count);
     left = static_cast<int>(count);
-    return key = next ? framework::GetU32(next) : kEndKey;
+    return key = next ? base::GetU32(next) : kEndKey;
   }
 };
 
@@ -143,8 +143,8 @@ void FillRows(PeriodTable& table, RowSource** sources, int& active, int first, i
       if (key == start && key == limit) {
         // The usual case of an hourly table: the record is the row's hour, and the
         // next one is a later hour.
-        upload += framework::GetU64(s.next + 4);
-        download += framework::GetU64(s.next + 12);
+        upload += base::GetU64(s.next + 4);
+        download += base::GetU64(s.next + 12);
         key = s.Advance();
         if (key > limit || !s.next) continue;
         // The same hour again (a damaged file) is added like any record.
@@ -161,8 +161,8 @@ void FillRows(PeriodTable& table, RowSource** sources, int& active, int first, i
         }
       }
       do {
-        upload += framework::GetU64(s.next + 4);
-        download += framework::GetU64(s.next + 12);
+        upload += base::GetU64(s.next + 4);
+        download += base::GetU64(s.next + 12);
         key = s.Advance();
       } while (key <= limit && s.next);
     }
@@ -174,7 +174,7 @@ void FillRows(PeriodTable& table, RowSource** sources, int& active, int first, i
 }  // namespace
 
 void BuildPeriodTable(PeriodTable& table, int kind,
-                      const framework::GrowableArray<filters::Filter>& filters,
+                      const base::GrowableArray<filters::Filter>& filters,
                       const std::string& directory, HourKey earliest, HourKey latest) {
   table.built = false;
   // Keeps the storage of the last build: the page rebuilds its table often.
@@ -214,7 +214,7 @@ void BuildPeriodTable(PeriodTable& table, int kind,
     source->next = source->reader.NextBlock(&count);
     if (!source->next) continue;
     source->left = static_cast<int>(count);
-    source->key = framework::GetU32(source->next);
+    source->key = base::GetU32(source->next);
     owned.push_back(std::move(source));
   }
   std::vector<RowSource*> sources;
@@ -240,7 +240,7 @@ void BuildPeriodTable(PeriodTable& table, int kind,
 }
 
 void BuildPeriodTable(PeriodTable& table, int kind,
-                      const framework::GrowableArray<filters::Filter>& filters) {
+                      const base::GrowableArray<filters::Filter>& filters) {
   BuildPeriodTable(table, kind, filters, framework::Settings().UserDirectory(), EarliestKey(),
                    LatestKey());
 }
@@ -264,7 +264,7 @@ std::string PeriodLabel(const PeriodRow& row, int kind, const PeriodSettings& se
 }
 
 std::string ExportFileName(const PeriodTable& table,
-                           const framework::GrowableArray<filters::Filter>& filters) {
+                           const base::GrowableArray<filters::Filter>& filters) {
   constexpr size_t kMaxNameCharacters = 259;
   std::string text;
   for (const filters::Filter& filter : filters) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/growable_array.h"
 #include "filters/filter_record.h"
-#include "framework/growable_array.h"
 #include "statistics/calendar.h"
 #include "statistics/hour_key.h"
 
@@ -47,11 +47,11 @@ struct PeriodTable {
 // periods without records between others show zeros. The shown count is the
 // largest number of rows a Filter reached before its file ended.
 void BuildPeriodTable(PeriodTable& table, int kind,
-                      const framework::GrowableArray<filters::Filter>& filters,
+                      const base::GrowableArray<filters::Filter>& filters,
                       const std::string& directory, HourKey earliest, HourKey latest);
 // The same over the base directory, from EarliestKey to LatestKey.
 void BuildPeriodTable(PeriodTable& table, int kind,
-                      const framework::GrowableArray<filters::Filter>& filters);
+                      const base::GrowableArray<filters::Filter>& filters);
 
 // The row's text on the page, with dates in the C run-time's locale (the user's,
 // once the program has adopted it): the date of the start, for hours also both
@@ -64,6 +64,6 @@ std::string PeriodLabel(const PeriodRow& row, int kind, const PeriodSettings& se
 // of the export range's first row, and of the end of its last row when that is
 // another hour. Without a valid export range, only the names.
 std::string ExportFileName(const PeriodTable& table,
-                           const framework::GrowableArray<filters::Filter>& filters);
+                           const base::GrowableArray<filters::Filter>& filters);
 
 }  // namespace statistics

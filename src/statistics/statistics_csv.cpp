@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/volume_format.h"
+#include "base/string_table.h"
+#include "base/text_compare.h"
+#include "base/volume_format.h"
 #include "framework/settings_store.h"
-#include "framework/string_table.h"
-#include "framework/text_compare.h"
 #include "statistics/statistics_file.h"
 
 namespace statistics {
@@ -17,7 +17,7 @@ namespace {
 constexpr int kMaxSeparatorCharacters = 4;
 
 std::string TextOf(int id, int sub) {
-  const char* text = framework::Strings().GetText(id, sub);
+  const char* text = base::Strings().GetText(id, sub);
   return text ? text : "";
 }
 
@@ -131,7 +131,7 @@ bool SamePath(std::string a, std::string b) {
     if (c == '/') c = '\\';
   for (char& c : b)
     if (c == '/') c = '\\';
-  return framework::SameTextIgnoringCase(a, b);
+  return base::SameTextIgnoringCase(a, b);
 }
 
 // Hour records collected and written in blocks.
@@ -255,7 +255,7 @@ bool ExportStatistics(const PeriodTable& table, const std::string& path,
 }
 
 bool ExportStatistics(const PeriodTable& table, const std::string& path) {
-  return ExportStatistics(table, path, CsvSeparator(core::ProgramNumberFormat()));
+  return ExportStatistics(table, path, CsvSeparator(base::ProgramNumberFormat()));
 }
 
 int TextFileReader::NextByte() {
@@ -310,7 +310,7 @@ int ImportStatistics(const filters::FilterConfig& filter, const std::string& pat
 
 int ImportStatistics(const filters::Filter& filter, const std::string& path) {
   return ImportStatistics(filter.config, path, framework::Settings().UserDirectory(),
-                          CsvSeparator(core::ProgramNumberFormat()));
+                          CsvSeparator(base::ProgramNumberFormat()));
 }
 
 }  // namespace statistics

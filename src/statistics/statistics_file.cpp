@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "core/record_name.h"
+#include "base/byte_codec.h"
+#include "base/record_name.h"
+#include "base/text_compare.h"
 #include "filters/filter_matching.h"
-#include "framework/byte_codec.h"
 #include "framework/settings_store.h"
-#include "framework/text_compare.h"
 
 namespace statistics {
 namespace {
@@ -27,7 +27,7 @@ SaveKeys& Keys() {
 struct RangeSum {
   HourKey from = 0;
   HourKey to = 0;
-  core::TrafficCounter sum;
+  base::TrafficCounter sum;
 };
 
 // Sums every range in one pass over the file. Each range follows its own skip-then-
@@ -91,10 +91,10 @@ void SumRanges(const std::string& path, RangeSum* ranges, int count) {
     if (block == nullptr) break;
     for (int64_t r = 0; r < block_count; ++r) {
       const uint8_t* p = block + r * kHourRecordBytes;
-      HourKey key = framework::GetU32(p);
+      HourKey key = base::GetU32(p);
       if ((key >= next_start || key > next_stop) && !(open = step(key))) break;
-      upload += framework::GetU64(p + 4);
-      download += framework::GetU64(p + 12);
+      upload += base::GetU64(p + 4);
+      download += base::GetU64(p + 12);
     }
   }
   for (int i = 0; i < count; ++i) {
@@ -104,7 +104,7 @@ void SumRanges(const std::string& path, RangeSum* ranges, int count) {
 }
 
 // The Filter's totals through the hour before now, and the stored record of now.
-core::TrafficCounter RecomputeTotals(filters::Filter& filter, HourKey now) {
+base::TrafficCounter RecomputeTotals(filters::Filter& filter, HourKey now) {
   PeriodSettings settings = PeriodSettingsOf(filter.config);
   HourKey previous = AddToKey(now, 0, 0, 0, -1);
   RangeSum ranges[] = {
@@ -142,7 +142,7 @@ bool FindPlace(platform::File& file, int64_t count, HourKey key, int64_t* index,
     if (!ReadAt(file, begin * kHourRecordBytes, block, (end - begin) * kHourRecordBytes))
       return false;
     for (int64_t i = end - 1; i >= begin; --i) {
-      HourKey found = framework::GetU32(block + (i - begin) * kHourRecordBytes);
+      HourKey found = base::GetU32(block + (i - begin) * kHourRecordBytes);
       if (found > key && i > 0) continue;
       *equal = found == key;
       // The first record stops the search even when it is greater: key goes before it.
@@ -190,7 +190,7 @@ bool InsertRecord(platform::File& file, const std::string& path, int64_t count, 
 
 // Stores counts as the record of key in the file at path. earliest takes the file's
 // first key when that is smaller.
-bool StoreRecord(const std::string& path, HourKey key, const core::TrafficCounter& counts,
+bool StoreRecord(const std::string& path, HourKey key, const base::TrafficCounter& counts,
                  HourKey& earliest) {
   platform::File file = platform::File::OpenReadWrite(path, true);
   if (!file.IsOpen()) return false;
@@ -202,7 +202,7 @@ bool StoreRecord(const std::string& path, HourKey key, const core::TrafficCounte
 
   uint8_t bytes[kHourRecordBytes];
   if (count > 0 && ReadAt(file, 0, bytes, kHourRecordBytes)) {
-    HourKey first = framework::GetU32(bytes);
+    HourKey first = base::GetU32(bytes);
     if (first != 0 && first < earliest) earliest = first;
   }
   int64_t index = 0;
@@ -216,7 +216,7 @@ bool StoreRecord(const std::string& path, HourKey key, const core::TrafficCounte
 }
 
 // Gives counts taken from a counter back to it, on top of what capture added since.
-void GiveBack(core::AtomicTrafficCounter& counter, const core::TrafficCounter& counts) {
+void GiveBack(base::AtomicTrafficCounter& counter, const base::TrafficCounter& counts) {
   counter.AddUpload(counts.upload);
   counter.AddDownload(counts.download);
 }
@@ -264,7 +264,7 @@ void HourRecordReader::Close() {
 }
 
 std::string StatisticsFilePath(const std::string& directory, const std::string& name) {
-  return core::RecordFilePath(directory, name, kStatisticsExtension);
+  return base::RecordFilePath(directory, name, kStatisticsExtension);
 }
 
 std::string StatisticsFilePath(const std::string& name) {
@@ -279,7 +279,7 @@ PeriodSettings PeriodSettingsOf(const filters::FilterConfig& config) {
           config.week_start_day};
 }
 
-core::TrafficCounter SumRangeInFile(const std::string& path, HourKey from, HourKey to,
+base::TrafficCounter SumRangeInFile(const std::string& path, HourKey from, HourKey to,
                                     HourKey now) {
   if (from == 0) from = now;
   // An empty range end means the one hour asked for, not the file's first hour when
@@ -292,12 +292,12 @@ core::TrafficCounter SumRangeInFile(const std::string& path, HourKey from, HourK
   return range.sum;
 }
 
-core::TrafficCounter SumRange(const filters::Filter& filter, HourKey from, HourKey to,
+base::TrafficCounter SumRange(const filters::Filter& filter, HourKey from, HourKey to,
                               HourKey now) {
   return SumRangeInFile(StatisticsFilePath(filter.config.name), from, to, now);
 }
 
-core::TrafficCounter SumRange(const filters::Filter& filter, HourKey from, HourKey to) {
+base::TrafficCounter SumRange(const filters::Filter& filter, HourKey from, HourKey to) {
   return SumRange(filter, from, to, CurrentHourKey());
 }
 
@@ -316,14 +316,14 @@ int WriteHourRecord(HourKey key, bool closing, HourKey now) {
   int failures = 0;
   for (filters::Filter& filter : filters::LiveFilters()) {
     std::string path = StatisticsFilePath(filter.config.name);
-    core::AtomicTrafficCounter& counter = filter.shared->hour_counter;
+    base::AtomicTrafficCounter& counter = filter.shared->hour_counter;
     if (path.empty()) {
       ++failures;
       continue;
     }
     // Closing takes the hour's counts and leaves zero in one step per half, so a
     // byte that capture adds meanwhile lands either in this record or in the next.
-    core::TrafficCounter counts = closing ? counter.TakeAndZero() : counter.Load();
+    base::TrafficCounter counts = closing ? counter.TakeAndZero() : counter.Load();
     if (!StoreRecord(path, key, counts, keys.earliest)) {
       ++failures;
       if (closing) GiveBack(counter, counts);
@@ -356,7 +356,7 @@ void ClearFilterStatistics(const std::string& name) {
   // which matters where file names are case-sensitive.
   std::string file_name = name;
   for (filters::Filter& filter : filters::LiveFilters()) {
-    if (framework::SameTextIgnoringCase(filter.config.name, name)) {
+    if (base::SameTextIgnoringCase(filter.config.name, name)) {
       filter.shared->hour_counter.TakeAndZero();
       file_name = filter.config.name;
       break;

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/traffic_counter.h"
+#include "base/byte_codec.h"
+#include "base/traffic_counter.h"
 #include "filters/filter_record.h"
-#include "framework/byte_codec.h"
 #include "platform/platform.h"
 #include "statistics/calendar.h"
 #include "statistics/hour_key.h"
@@ -31,18 +31,18 @@ inline constexpr int kMonthSlot = 3;
 
 struct HourRecord {
   HourKey key = 0;
-  core::TrafficCounter counts;
+  base::TrafficCounter counts;
   bool operator==(const HourRecord&) const = default;
 };
 
 inline void EncodeHourRecord(const HourRecord& record, uint8_t* bytes) {
-  framework::PutU32(bytes, record.key);
-  framework::PutU64(bytes + 4, record.counts.upload);
-  framework::PutU64(bytes + 12, record.counts.download);
+  base::PutU32(bytes, record.key);
+  base::PutU64(bytes + 4, record.counts.upload);
+  base::PutU64(bytes + 12, record.counts.download);
 }
 
 inline HourRecord DecodeHourRecord(const uint8_t* bytes) {
-  return {framework::GetU32(bytes), {framework::GetU64(bytes + 4), framework::GetU64(bytes + 12)}};
+  return {base::GetU32(bytes), {base::GetU64(bytes + 4), base::GetU64(bytes + 12)}};
 }
 
 // Reads a statistics file from the start, whole records only, in large blocks; a
@@ -89,10 +89,10 @@ PeriodSettings PeriodSettingsOf(const filters::FilterConfig& config);
 // file order: records below from are skipped, then records are added while their
 // key is at most to. from 0 means now; to 0 means from. A missing, unreadable or
 // empty file gives zero.
-core::TrafficCounter SumRangeInFile(const std::string& path, HourKey from, HourKey to, HourKey now);
+base::TrafficCounter SumRangeInFile(const std::string& path, HourKey from, HourKey to, HourKey now);
 // The same for a Filter's statistics file in the base directory.
-core::TrafficCounter SumRange(const filters::Filter& filter, HourKey from, HourKey to, HourKey now);
-core::TrafficCounter SumRange(const filters::Filter& filter, HourKey from, HourKey to);
+base::TrafficCounter SumRange(const filters::Filter& filter, HourKey from, HourKey to, HourKey now);
+base::TrafficCounter SumRange(const filters::Filter& filter, HourKey from, HourKey to);
 
 // Refills the Filter's period totals (all-time, day, week, month) and its year
 // total, each through the hour before now, from one pass over its statistics file,

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/crc32.h"
 #include "capture/capture_thread.h"
 #include "capture/replay_driver.h"
 #include "capture_test_support.h"
 #include "filters/filter_matching.h"
-#include "framework/crc32.h"
 #include "temp_directory.h"
 
 namespace {
@@ -47,7 +47,7 @@ TEST(CaptureIntoFilters, ReplayedTrafficIsCountedExactlyWhileFiltersAreRebuilt) 
     std::string name = "Replay" + std::to_string(s);
     ASSERT_TRUE(driver->Open(path, name));
     drivers.push_back(std::move(driver));
-    monitored.ids[s] = framework::Crc32(name.c_str());
+    monitored.ids[s] = base::Crc32(name.c_str());
   }
   monitored.count = kSources;
 
@@ -57,7 +57,7 @@ TEST(CaptureIntoFilters, ReplayedTrafficIsCountedExactlyWhileFiltersAreRebuilt) 
   udp.config.protocol_include.rules[0] = filters::MakeProtocolRule(filters::kProtocolThis, 17);
   filters::LiveFilters().Append(all);
   filters::LiveFilters().Append(udp);
-  core::LocalTimeSnapshot now;
+  base::LocalTimeSnapshot now;
   filters::RebuildActiveFilters(now);
 
   capture::FreeInterfaces();
@@ -68,7 +68,7 @@ TEST(CaptureIntoFilters, ReplayedTrafficIsCountedExactlyWhileFiltersAreRebuilt) 
 
   // Rebuild, with a Filter coming and going, until every byte has been counted.
   for (int round = 0; round < 30000 && all.HourCounter().upload < all_bytes; ++round) {
-    framework::GrowableArray<filters::Filter> replacement;
+    base::GrowableArray<filters::Filter> replacement;
     replacement.Append(all);
     if (round % 2 == 0) replacement.Append(filters::DefaultInternetFilter());
     replacement.Append(udp);
@@ -81,8 +81,8 @@ TEST(CaptureIntoFilters, ReplayedTrafficIsCountedExactlyWhileFiltersAreRebuilt) 
   capture::StopAllCapture();
   capture::SetPacketSink(nullptr);
 
-  EXPECT_EQ(all.HourCounter(), (core::TrafficCounter{all_bytes, all_bytes}));
-  EXPECT_EQ(udp.HourCounter(), (core::TrafficCounter{udp_bytes, udp_bytes}));
+  EXPECT_EQ(all.HourCounter(), (base::TrafficCounter{all_bytes, all_bytes}));
+  EXPECT_EQ(udp.HourCounter(), (base::TrafficCounter{udp_bytes, udp_bytes}));
   // The capture threads have ended, and with them their hold on old snapshots.
   EXPECT_EQ(filters::ReclaimSnapshots(), 0);
   capture::FreeInterfaces();

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/crc32.h"
 #include "capture_test_support.h"
 #include "fake_network_driver.h"
-#include "framework/crc32.h"
 
 using capture::Interfaces;
 using testing_support::FakeNetworkDriver;
@@ -154,13 +154,13 @@ TEST_F(CaptureControl, SavedFilterIsTheOneFromBeforeTheFirstChange) {
 TEST_F(CaptureControl, MonitoringFindsInterfacesByNameChecksum) {
   capture::MonitoredInterfaces monitored;
   monitored.count = 4;
-  monitored.ids[0] = framework::Crc32("\\DEVICE\\{C}");
+  monitored.ids[0] = base::Crc32("\\DEVICE\\{C}");
   monitored.modes[0] = 0;
-  monitored.ids[1] = framework::Crc32("\\DEVICE\\{GONE}");  // no longer reported
+  monitored.ids[1] = base::Crc32("\\DEVICE\\{GONE}");  // no longer reported
   monitored.modes[1] = 1;
-  monitored.ids[2] = framework::Crc32("\\DEVICE\\{A}");
+  monitored.ids[2] = base::Crc32("\\DEVICE\\{A}");
   monitored.modes[2] = 0;
-  monitored.ids[3] = framework::Crc32("\\DEVICE\\{C}");  // again: the last mode wins
+  monitored.ids[3] = base::Crc32("\\DEVICE\\{C}");  // again: the last mode wins
   monitored.modes[3] = 1;
   ASSERT_TRUE(capture::StartCapture(1, false));
   capture::StartMonitoring(monitored);

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/crc32.h"
 #include "capture/capture_thread.h"
 #include "capture/replay_driver.h"
 #include "capture_test_support.h"
-#include "framework/crc32.h"
 #include "temp_directory.h"
 
 namespace {
@@ -75,7 +75,7 @@ TEST(CaptureThreads, RepeatedStartAndStopNeitherLosesNorDoublesPackets) {
     std::string name = "Replay" + std::to_string(s);
     ASSERT_TRUE(driver->Open(path, name));
     drivers.push_back(std::move(driver));
-    monitored.ids[s] = framework::Crc32(name.c_str());
+    monitored.ids[s] = base::Crc32(name.c_str());
     monitored.modes[s] = static_cast<uint8_t>(s % 2);
     g_packets[s].store(0);
     g_bytes[s].store(0);

@@ -1,4 +1,4 @@
-#include "core/config_store.h"
+#include "app/config_store.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "alerts/alert_list.h"
+#include "app/options_record.h"
+#include "base/crc32.h"
 #include "capture/interface_list.h"
-#include "core/options_record.h"
 #include "filters/filter_matching.h"
 #include "filters/filter_record.h"
-#include "framework/crc32.h"
 #include "framework/settings_store.h"
 #include "graphs/graph_list.h"
 #include "temp_directory.h"
@@ -38,7 +38,7 @@ class ConfigStore : public ::testing::Test {
     alerts::AlertList().Clear();
     alerts::NotificationList().Clear();
     capture::Interfaces().Clear();
-    core::ProgramOptions() = core::Options();
+    app::ProgramOptions() = app::Options();
   }
   std::set<std::string> Files() const {
     std::set<std::string> names;
@@ -74,24 +74,24 @@ TEST_F(ConfigStore, FirstStartWritesDefaultsAndMonitorsEveryInterface) {
   capture::Interfaces().Append(first);
   capture::Interfaces().Append(second);
 
-  EXPECT_FALSE(core::LoadAll());
+  EXPECT_FALSE(app::LoadAll());
   EXPECT_EQ(Files(), (std::set<std::string>{"LAN.flt", "Internet.flt", "LAN.gph", "Internet.gph",
                                             "Alert Sound.ntf"}));
   EXPECT_EQ(LiveNames(), (std::vector<std::string>{"Internet", "LAN"}));
   EXPECT_EQ(graphs::GraphList().Count(), 2);
   EXPECT_EQ(alerts::NotificationList().Count(), 1);
-  const core::Options& options = core::ProgramOptions();
+  const app::Options& options = app::ProgramOptions();
   ASSERT_EQ(options.monitored_count, 2);
-  EXPECT_EQ(options.monitored_ids[0], framework::Crc32("\\Device\\NPF_{A}"));
-  EXPECT_EQ(options.monitored_ids[1], framework::Crc32("\\Device\\NPF_{B}"));
-  EXPECT_EQ(options.monitored_modes[0], core::kOnlyLocalTraffic);
-  EXPECT_EQ(options.monitored_modes[1], core::kOnlyLocalTraffic);
+  EXPECT_EQ(options.monitored_ids[0], base::Crc32("\\Device\\NPF_{A}"));
+  EXPECT_EQ(options.monitored_ids[1], base::Crc32("\\Device\\NPF_{B}"));
+  EXPECT_EQ(options.monitored_modes[0], app::kOnlyLocalTraffic);
+  EXPECT_EQ(options.monitored_modes[1], app::kOnlyLocalTraffic);
 
-  core::SaveAll();
+  app::SaveAll();
   EXPECT_TRUE(Files().count("Options.dcf"));
   Reset();
-  EXPECT_TRUE(core::LoadAll());  // the Options exist now
-  EXPECT_EQ(core::ProgramOptions().monitored_count, 2);
+  EXPECT_TRUE(app::LoadAll());  // the Options exist now
+  EXPECT_EQ(app::ProgramOptions().monitored_count, 2);
 }
 
 TEST_F(ConfigStore, SaveRemovesStaleFilesWithTheirStatistics) {
@@ -100,13 +100,13 @@ TEST_F(ConfigStore, SaveRemovesStaleFilesWithTheirStatistics) {
   WriteFile("LAN.sts", {1, 2, 3});
   WriteFile("LAN2.sts", {1, 2, 3});
   WriteFile("lan3.FLT", FilterImage("LAN3"));  // another case: the same name
-  core::LoadAll();
+  app::LoadAll();
   ASSERT_EQ(LiveNames(), (std::vector<std::string>{"LAN", "LAN2", "LAN3"}));
 
   auto& live = filters::LiveFilters();
   for (int i = 0; i < live.Count(); ++i)
     if (live[i].config.name == "LAN") live.Remove(i);
-  core::SaveAll();
+  app::SaveAll();
   std::set<std::string> files = Files();
   EXPECT_FALSE(files.count("LAN.flt"));
   EXPECT_FALSE(files.count("LAN.sts"));
@@ -117,9 +117,9 @@ TEST_F(ConfigStore, SaveRemovesStaleFilesWithTheirStatistics) {
 
 TEST_F(ConfigStore, RecordsLoadUnderTheirOwnNames) {
   WriteFile("Old name.flt", FilterImage("Inside"));
-  core::LoadAll();
+  app::LoadAll();
   ASSERT_EQ(LiveNames(), (std::vector<std::string>{"Inside"}));
-  core::SaveAll();
+  app::SaveAll();
   std::set<std::string> files = Files();
   EXPECT_FALSE(files.count("Old name.flt"));
   EXPECT_TRUE(files.count("Inside.flt"));
@@ -132,10 +132,10 @@ TEST_F(ConfigStore, ShortAndUnsafeFiles) {
   WriteFile("Short.ntf", std::vector<uint8_t>(2000, 0));
   // A record whose inside name points outside the base directory.
   WriteFile("Escape.flt", FilterImage("..\\..\\outside"));
-  core::LoadAll();
+  app::LoadAll();
   EXPECT_EQ(LiveNames(), (std::vector<std::string>{"Escape"}));
   EXPECT_EQ(alerts::NotificationList().Count(), 0);
-  core::SaveAll();
+  app::SaveAll();
   EXPECT_TRUE(Files().count("Escape.flt"));
   EXPECT_FALSE(std::filesystem::exists(dir_.Native("../../outside.flt")));
   EXPECT_FALSE(std::filesystem::exists(dir_.Native("../outside.flt")));

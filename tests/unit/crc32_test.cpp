@@ -1,9 +1,9 @@
-#include "framework/crc32.h"
+#include "base/crc32.h"
 
 #include <gtest/gtest.h>
 
 TEST(Crc32, CheckValue) {
-  EXPECT_EQ(framework::Crc32("123456789"), 0xCBF43926u);
-  EXPECT_EQ(framework::Crc32("123456789", 9), 0xCBF43926u);
-  EXPECT_EQ(framework::Crc32("", 0), 0u);
+  EXPECT_EQ(base::Crc32("123456789"), 0xCBF43926u);
+  EXPECT_EQ(base::Crc32("123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(base::Crc32("", 0), 0u);
 }

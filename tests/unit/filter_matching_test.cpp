@@ -53,8 +53,8 @@ struct TestPacket {
   }
 };
 
-core::LocalTimeSnapshot At(uint16_t weekday, uint16_t hour, uint16_t minute) {
-  core::LocalTimeSnapshot t;
+base::LocalTimeSnapshot At(uint16_t weekday, uint16_t hour, uint16_t minute) {
+  base::LocalTimeSnapshot t;
   t.weekday = weekday;
   t.hour = hour;
   t.minute = minute;
@@ -311,7 +311,7 @@ TEST_F(FilterEngine, DirectionsOfWholeFilters) {
     Filter f = k.make();
     Activate({f});
     ClassifyPacket(k.packet.packet);
-    EXPECT_EQ(f.HourCounter(), (core::TrafficCounter{k.upload, k.download}));
+    EXPECT_EQ(f.HourCounter(), (base::TrafficCounter{k.upload, k.download}));
   }
 }
 
@@ -330,7 +330,7 @@ TEST_F(FilterEngine, SameDirectionOnBothListsCountsNothingAndWritesNoDetails) {
   SetDetailsRecording(true);
   ClassifyPacket(TestPacket(kThis, kNeighbour).packet);  // A = 1, B = 1
   EXPECT_EQ(calls, 0);
-  EXPECT_EQ(f.HourCounter(), core::TrafficCounter{});
+  EXPECT_EQ(f.HourCounter(), base::TrafficCounter{});
 }
 
 TEST_F(FilterEngine, DetailsSinkSeesEveryMatchingFilterWhileRecording) {
@@ -342,7 +342,7 @@ TEST_F(FilterEngine, DetailsSinkSeesEveryMatchingFilterWhileRecording) {
   Activate({lan, internet, self});
   static std::vector<std::pair<std::string, bool>> seen;
   static Filter* watched;
-  static core::TrafficCounter counter_during_call;
+  static base::TrafficCounter counter_during_call;
   seen.clear();
   watched = &lan;
   SetDetailsSink([](const DetailsFilter& filter, const capture::Packet&) {
@@ -359,7 +359,7 @@ TEST_F(FilterEngine, DetailsSinkSeesEveryMatchingFilterWhileRecording) {
   using Seen = std::vector<std::pair<std::string, bool>>;
   EXPECT_EQ(seen, (Seen{{"LAN", true}, {"Internet", false}}));
   // The line comes before the packet is counted.
-  EXPECT_EQ(counter_during_call, (core::TrafficCounter{0, 40}));
+  EXPECT_EQ(counter_during_call, (base::TrafficCounter{0, 40}));
 
   // The Details selection is read at the time of the packet, without a rebuild.
   seen.clear();
@@ -386,7 +386,7 @@ TEST_F(FilterEngine, HostNameRuleMatchesOnceResolved) {
   // Unresolved: not even a packet from 0.0.0.0 matches the unknown address.
   ClassifyPacket(TestPacket({0, 0, 0, 0}, kRemote, 10).packet);
   ClassifyPacket(TestPacket(kThis, kRemote, 10).packet);
-  EXPECT_EQ(f.HourCounter(), core::TrafficCounter{});
+  EXPECT_EQ(f.HourCounter(), base::TrafficCounter{});
 
   ASSERT_EQ(resolver::StartResolver(), 0);
   resolver::HostEntry* entry = resolver::FindHostByName("files.test");
@@ -401,9 +401,9 @@ TEST_F(FilterEngine, HostNameRuleMatchesOnceResolved) {
   // Resolved: the first address matches, the same snapshot still in use.
   ClassifyPacket(TestPacket(kThis, kRemote, 10).packet);
   ClassifyPacket(TestPacket(kThis, kRemote2, 10).packet);
-  EXPECT_EQ(f.HourCounter(), (core::TrafficCounter{10, 0}));
+  EXPECT_EQ(f.HourCounter(), (base::TrafficCounter{10, 0}));
   ClassifyPacket(TestPacket({0, 0, 0, 0}, kRemote, 10).packet);
-  EXPECT_EQ(unresolvable.HourCounter(), core::TrafficCounter{});
+  EXPECT_EQ(unresolvable.HourCounter(), base::TrafficCounter{});
 
   // Rebuilding fills the address into the live rule.
   RebuildActiveFilters(At(1, 12, 1));
@@ -462,7 +462,7 @@ TEST_F(FilterEngine, RebuildFollowsTheScheduleAndOnlyActiveFiltersCount) {
   TestPacket packet(kThis, kRemote, 10);
 
   struct Step {
-    core::LocalTimeSnapshot now;
+    base::LocalTimeSnapshot now;
     std::vector<int> active;
   } steps[] = {
       {At(1, 9, 0), {0, 1}},
@@ -490,8 +490,8 @@ TEST_F(FilterEngine, AtMost256FiltersAreActive) {
   ASSERT_EQ(active.size(), 256u);
   EXPECT_EQ(active.back(), 255);
   ClassifyPacket(TestPacket(kThis, kRemote, 10).packet);
-  EXPECT_EQ(many[255].HourCounter(), (core::TrafficCounter{10, 10}));
-  EXPECT_EQ(many[256].HourCounter(), core::TrafficCounter{});
+  EXPECT_EQ(many[255].HourCounter(), (base::TrafficCounter{10, 10}));
+  EXPECT_EQ(many[256].HourCounter(), base::TrafficCounter{});
 }
 
 TEST_F(FilterEngine, ReplacedSnapshotsAreFreedWhenNoReaderHoldsThem) {
@@ -507,7 +507,7 @@ TEST_F(FilterEngine, ReplacedSnapshotsAreFreedWhenNoReaderHoldsThem) {
   LiveFilters().Clear();
   ASSERT_FALSE(counter.expired());
   ClassifyPacket(TestPacket(kNeighbour, kThis, 10).packet);
-  EXPECT_EQ(counter.lock()->hour_counter.Load(), (core::TrafficCounter{10, 0}));
+  EXPECT_EQ(counter.lock()->hour_counter.Load(), (base::TrafficCounter{10, 0}));
   // This thread still holds the snapshot it classified with.
   RebuildActiveFilters(At(1, 12, 9));
   EXPECT_EQ(RetiredSnapshotCount(), 1);
@@ -520,7 +520,7 @@ TEST_F(FilterEngine, ReplacedSnapshotsAreFreedWhenNoReaderHoldsThem) {
 // ---- The candidate tables against the plain algorithm --------------------------
 
 // The matching steps written out plainly with the public rule functions.
-core::TrafficCounter Expected(Filter& f, const capture::Packet& p) {
+base::TrafficCounter Expected(Filter& f, const capture::Packet& p) {
   FilterConfig& c = f.config;
   int a = 0;
   for (AddressRule& r : c.source_include) a |= MatchAddressRule(r, p);
@@ -618,14 +618,14 @@ TEST_F(FilterEngine, CandidateTablesKeepTheExactResult) {
       filters.push_back(f);
     }
     Activate(filters);
-    std::vector<core::TrafficCounter> expected(filters.size());
+    std::vector<base::TrafficCounter> expected(filters.size());
     for (int n = 0; n < 2000; ++n) {
       const uint8_t protocols[] = {1, 6, 17};
       TestPacket p(pool[pick(8)], pool[pick(8)], 1 + pick(1500), protocols[pick(3)], ports[pick(8)],
                    ports[pick(8)], pick(2) ? kMacA : kMacB, pick(2) ? kMacA : kMacB);
       ClassifyPacket(p.packet);
       for (size_t i = 0; i < filters.size(); ++i) {
-        core::TrafficCounter e = Expected(filters[i], p.packet);
+        base::TrafficCounter e = Expected(filters[i], p.packet);
         expected[i].upload += e.upload;
         expected[i].download += e.download;
       }

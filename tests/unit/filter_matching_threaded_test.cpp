@@ -87,7 +87,7 @@ TEST(FilterEngineThreads, CountsStayExactWhileTheUserInterfaceRepublishes) {
   SetLocalAddresses(&self, 1);
   Filter all = NewFilterTemplate("All");
   LiveFilters().Append(all);
-  core::LocalTimeSnapshot now;
+  base::LocalTimeSnapshot now;
   now.weekday = 2;
   RebuildActiveFilters(now);
 
@@ -128,7 +128,7 @@ TEST(FilterEngineThreads, CountsStayExactWhileTheUserInterfaceRepublishes) {
   while (running.load() > 0) {
     // A fresh live list each round: the same "All" (sharing its counter) and a
     // new Filter that comes and goes.
-    framework::GrowableArray<Filter> replacement;
+    base::GrowableArray<Filter> replacement;
     replacement.Append(all);
     Filter extra = DefaultInternetFilter();
     extra.config.name = "Extra";
@@ -146,7 +146,7 @@ TEST(FilterEngineThreads, CountsStayExactWhileTheUserInterfaceRepublishes) {
   SetDetailsRecording(false);
 
   const uint64_t expected = classified.load() * 100;
-  EXPECT_EQ(all.HourCounter(), (core::TrafficCounter{expected, expected}));
+  EXPECT_EQ(all.HourCounter(), (base::TrafficCounter{expected, expected}));
   EXPECT_LE(details_lines.load(), classified.load());
   EXPECT_EQ(ReclaimSnapshots(), 0);
   ResetFilterEngine();

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "core/record_name.h"
-#include "framework/byte_codec.h"
+#include "base/byte_codec.h"
+#include "base/record_name.h"
 #include "unit/temp_directory.h"
 
 namespace {
 
 using namespace filters;
-using framework::GetU16;
-using framework::GetU32;
-using framework::GetU64;
+using base::GetU16;
+using base::GetU32;
+using base::GetU64;
 
 std::vector<uint8_t> Encode(const Filter& filter) {
   std::vector<uint8_t> image(kFilterRecordBytes, 0xCC);
@@ -215,8 +215,8 @@ TEST(FilterRecord, TemplateAndDefaults) {
       ASSERT_EQ(c.destination_exclude.count, 1);
       EXPECT_EQ(c.destination_exclude.rules[0].kind, k.destination_exclude);
     }
-    EXPECT_EQ(k.filter.HourCounter(), core::TrafficCounter{});
-    EXPECT_EQ(k.filter.period_totals[0], core::TrafficCounter{});
+    EXPECT_EQ(k.filter.HourCounter(), base::TrafficCounter{});
+    EXPECT_EQ(k.filter.period_totals[0], base::TrafficCounter{});
   }
 }
 
@@ -243,8 +243,8 @@ TEST(FilterFile, LoadsOnlyFilesThatHoldTheWholeRecord) {
     EXPECT_EQ(loaded.config.name, k.loads ? "Office" : "untouched");
     if (k.loads) {
       // The counters come from the statistics file, of which there is none here.
-      EXPECT_EQ(loaded.HourCounter(), core::TrafficCounter{});
-      EXPECT_EQ(loaded.period_totals[0], core::TrafficCounter{});
+      EXPECT_EQ(loaded.HourCounter(), base::TrafficCounter{});
+      EXPECT_EQ(loaded.period_totals[0], base::TrafficCounter{});
     }
   }
   Filter loaded;
@@ -318,7 +318,7 @@ TEST(RecordName, SafeNames) {
       {"lpt9.x", false},
       {"PRN .log", false},
   };
-  for (const Case& k : cases) EXPECT_EQ(core::IsSafeRecordName(k.name), k.safe) << k.name;
+  for (const Case& k : cases) EXPECT_EQ(base::IsSafeRecordName(k.name), k.safe) << k.name;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "framework/framework_records.h"
 
+#include "base/os_bits.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -72,15 +74,15 @@ TEST(InstallationRecord, DirectoriesPerUser) {
 
 TEST(OperatingSystemBits, VersionTable) {
   struct Case {
-    OsPlatform platform;
+    base::OsPlatform platform;
     uint32_t major, minor, bits;
-  } cases[] = {{OsPlatform::kWindows9x, 4, 0, 1},   {OsPlatform::kWindows9x, 4, 10, 2},
-               {OsPlatform::kWindows9x, 4, 90, 4},  {OsPlatform::kWindows9x, 4, 3, 7},
-               {OsPlatform::kWindowsNt, 4, 0, 8},   {OsPlatform::kWindowsNt, 5, 0, 16},
-               {OsPlatform::kWindowsNt, 5, 1, 32},  {OsPlatform::kWindowsNt, 5, 2, 64},
-               {OsPlatform::kWindowsNt, 10, 0, 120}};
+  } cases[] = {{base::OsPlatform::kWindows9x, 4, 0, 1},   {base::OsPlatform::kWindows9x, 4, 10, 2},
+               {base::OsPlatform::kWindows9x, 4, 90, 4},  {base::OsPlatform::kWindows9x, 4, 3, 7},
+               {base::OsPlatform::kWindowsNt, 4, 0, 8},   {base::OsPlatform::kWindowsNt, 5, 0, 16},
+               {base::OsPlatform::kWindowsNt, 5, 1, 32},  {base::OsPlatform::kWindowsNt, 5, 2, 64},
+               {base::OsPlatform::kWindowsNt, 10, 0, 120}};
   for (const Case& c : cases)
-    EXPECT_EQ(OperatingSystemBits(c.platform, c.major, c.minor), c.bits)
+    EXPECT_EQ(base::OperatingSystemBits(c.platform, c.major, c.minor), c.bits)
         << c.major << "." << c.minor;
 }
 

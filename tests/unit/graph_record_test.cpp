@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/program_texts.h"
-#include "core/volume_format.h"
-#include "framework/string_table.h"
+#include "app/program_texts.h"
+#include "base/string_table.h"
+#include "base/volume_format.h"
 
 namespace {
 
@@ -43,9 +43,7 @@ const platform::NumberFormat kComma = {";", ",", ".", 3, true};
 class GraphRecord : public ::testing::Test {
  protected:
   // The unit names come from the program's texts.
-  void SetUp() override {
-    framework::Strings().RegisterTables(0, core::ProgramTextTable(), nullptr);
-  }
+  void SetUp() override { base::Strings().RegisterTables(0, app::ProgramTextTable(), nullptr); }
 };
 
 // Every field set to a value of its own, so a field written at a neighbour's place
@@ -337,10 +335,10 @@ TEST_F(GraphRecord, ComposeRateText) {
 }
 
 TEST_F(GraphRecord, DefaultGraphsAreLanAndInternet) {
-  platform::NumberFormat saved = core::ProgramNumberFormat();
-  core::ProgramNumberFormat() = kPoint;
+  platform::NumberFormat saved = base::ProgramNumberFormat();
+  base::ProgramNumberFormat() = kPoint;
   const std::vector<Graph> graphs = graphs::DefaultGraphs();
-  core::ProgramNumberFormat() = saved;
+  base::ProgramNumberFormat() = saved;
 
   ASSERT_EQ(graphs.size(), 2u);
   const char* names[] = {"LAN", "Internet"};

@@ -19,7 +19,7 @@ TEST(ListRules, RowAndHeaderHeightsAreTruncatedProducts) {
 }
 
 TEST(ListRules, ColumnOffsetsAreRunningSums) {
-  GrowableArray<ListColumn> columns;
+  base::GrowableArray<ListColumn> columns;
   EXPECT_EQ(LayoutColumns(columns), 0);
   for (int width : {100, 50, 70, 0, 30}) {
     ListColumn column;

@@ -1,4 +1,4 @@
-#include "core/options_record.h"
+#include "app/options_record.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include "framework/settings_store.h"
 #include "temp_directory.h"
 
-using core::DecodeOptions;
-using core::EncodeOptions;
-using core::kOptionsRecordBytes;
-using core::Options;
+using app::DecodeOptions;
+using app::EncodeOptions;
+using app::kOptionsRecordBytes;
+using app::Options;
 
 TEST(OptionsRecord, DefaultsAndGoldenOffsets) {
   uint8_t image[kOptionsRecordBytes];
@@ -59,17 +59,17 @@ TEST(OptionsRecord, ShortFileKeepsDefaultsOfTheRest) {
   testing_support::TempDirectory dir;
   framework::Settings().SetDirectories(dir.Path(), dir.Path());
   Options loaded;
-  EXPECT_FALSE(core::LoadOptions(loaded));  // missing: defaults
+  EXPECT_FALSE(app::LoadOptions(loaded));  // missing: defaults
   EXPECT_EQ(loaded, Options());
 
   const uint8_t start_with_windows_only[1] = {1};
   framework::Settings().Write("Options", -1, start_with_windows_only, 1);
-  EXPECT_TRUE(core::LoadOptions(loaded));
+  EXPECT_TRUE(app::LoadOptions(loaded));
   EXPECT_TRUE(loaded.start_with_windows);
   EXPECT_TRUE(loaded.show_tray_icon);
   EXPECT_EQ(loaded.local_network_mask[0], 255);
 
-  core::SaveOptions(loaded);
-  EXPECT_EQ(framework::ReadRawFile(dir.Child("Options.dcf"), nullptr, 0), kOptionsRecordBytes);
+  app::SaveOptions(loaded);
+  EXPECT_EQ(base::ReadRawFile(dir.Child("Options.dcf"), nullptr, 0), kOptionsRecordBytes);
   framework::Settings().SetDirectories("", "");
 }

@@ -27,7 +27,7 @@ using statistics::PeriodSettings;
 using statistics::PeriodStart;
 using statistics::PeriodTable;
 
-using FilterList = framework::GrowableArray<filters::Filter>;
+using FilterList = base::GrowableArray<filters::Filter>;
 
 constexpr HourKey Key(int year, int month, int day, int hour) {
   return MakeHourKey(year - 2000, month, day, hour);

@@ -9,10 +9,10 @@
 
 #include "temp_directory.h"
 
-using framework::ReadRawFile;
+using base::ReadRawFile;
+using base::WriteRawFile;
 using framework::SettingsFileName;
 using framework::SettingsStore;
-using framework::WriteRawFile;
 using testing_support::TempDirectory;
 
 namespace {

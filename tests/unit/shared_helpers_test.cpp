@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "framework/binary_search.h"
-#include "framework/growable_array.h"
+#include "base/binary_search.h"
+#include "base/growable_array.h"
 
-using framework::BinarySearch;
-using framework::GrowableArray;
+using base::BinarySearch;
+using base::GrowableArray;
 
 TEST(GrowableArray, InsertGrowsByWholeStepsAndReturnsIndex) {
   GrowableArray<int> array;

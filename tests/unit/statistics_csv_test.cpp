@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/program_texts.h"
-#include "framework/string_table.h"
+#include "app/program_texts.h"
+#include "base/string_table.h"
 #include "statistics/statistics_file.h"
 #include "unit/temp_directory.h"
 
@@ -23,7 +23,7 @@ using statistics::PeriodEnd;
 using statistics::PeriodRow;
 using statistics::PeriodTable;
 
-using FilterList = framework::GrowableArray<filters::Filter>;
+using FilterList = base::GrowableArray<filters::Filter>;
 
 constexpr HourKey Key(int year, int month, int day, int hour) {
   return MakeHourKey(year - 2000, month, day, hour);
@@ -79,9 +79,7 @@ filters::Filter MakeFilter(const std::string& name, uint8_t day_start_hour = 0) 
 
 class StatisticsCsvTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    framework::Strings().RegisterTables(0, core::ProgramTextTable(), nullptr);
-  }
+  void SetUp() override { base::Strings().RegisterTables(0, app::ProgramTextTable(), nullptr); }
   std::string StatisticsPath(const std::string& name) const {
     return statistics::StatisticsFilePath(dir_.Path(), name);
   }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/local_time.h"
+#include "base/local_time.h"
 #include "filters/filter_matching.h"
 #include "filters/filter_record.h"
 #include "framework/settings_store.h"
@@ -19,7 +19,7 @@
 namespace {
 
 using namespace statistics;
-using core::TrafficCounter;
+using base::TrafficCounter;
 using Records = std::vector<HourRecord>;
 
 HourKey Key(int year, int month, int day, int hour) {
@@ -263,11 +263,11 @@ TEST_F(StatisticsFile, LoadingAFilterResumesItsHourFromTheFile) {
   ASSERT_TRUE(filters::SaveFilter(filters::FilterFilePath(dir_.Path(), "LAN"), saved));
   Write("LAN", {{Key(2004, 1, 1, 8), {1, 2}}, {Key(2004, 1, 1, 9), {3, 4}}});
 
-  core::LocalTimeSnapshot kept = core::TimeSnapshot();
-  core::TimeSnapshot() = {4, 1, 1, 4, 9, 30};  // 1 January 2004, 09:30
+  base::LocalTimeSnapshot kept = base::TimeSnapshot();
+  base::TimeSnapshot() = {4, 1, 1, 4, 9, 30};  // 1 January 2004, 09:30
   filters::Filter loaded;
   ASSERT_TRUE(filters::LoadFilter(filters::FilterFilePath(dir_.Path(), "LAN"), loaded));
-  core::TimeSnapshot() = kept;
+  base::TimeSnapshot() = kept;
   EXPECT_EQ(loaded.HourCounter(), (TrafficCounter{3, 4}));
   EXPECT_EQ(loaded.period_totals[kTotalSlot], (TrafficCounter{1, 2}));
   EXPECT_EQ(loaded.period_totals[kDaySlot], (TrafficCounter{1, 2}));

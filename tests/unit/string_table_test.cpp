@@ -1,4 +1,4 @@
-#include "framework/string_table.h"
+#include "base/string_table.h"
 
 #include <gtest/gtest.h>
 
@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "core/program_texts.h"
-#include "framework/framework_texts.h"
+#include "app/program_texts.h"
+#include "base/framework_texts.h"
 
 namespace {
 
-using framework::ControlTextRecord;
-using framework::kTableEndId;
-using framework::StringTable;
-using framework::TextRecord;
+using base::ControlTextRecord;
+using base::kTableEndId;
+using base::StringTable;
+using base::TextRecord;
 
 // A private copy of the program's table, so SetText in one test leaves the
 // program's own table alone.
 std::vector<TextRecord> CopyOfProgramTexts() {
   std::vector<TextRecord> copy;
-  const TextRecord* table = core::ProgramTextTable();
+  const TextRecord* table = app::ProgramTextTable();
   for (int i = 0;; ++i) {
     copy.push_back(table[i]);
     if (table[i].id == kTableEndId) return copy;
@@ -156,7 +156,7 @@ TEST_F(StringTableTest, FileFilterListsEndWithAnEmptyString) {
 TEST_F(StringTableTest, EveryRecordIsFoundInEveryTable) {
   for (int language = 0; language < 2; ++language) {
     strings_.SetLanguage(language);
-    for (const TextRecord* r = framework::FrameworkTextTable(language); r->id != kTableEndId; ++r)
+    for (const TextRecord* r = base::FrameworkTextTable(language); r->id != kTableEndId; ++r)
       EXPECT_EQ(strings_.GetText(r->id, 0), r->texts[0]) << language << ":" << r->id;
     for (const TextRecord& r : program_) {
       if (r.id == kTableEndId) break;
@@ -164,8 +164,8 @@ TEST_F(StringTableTest, EveryRecordIsFoundInEveryTable) {
     }
   }
   // Both languages carry the same framework ids.
-  const TextRecord* english = framework::FrameworkTextTable(0);
-  const TextRecord* german = framework::FrameworkTextTable(1);
+  const TextRecord* english = base::FrameworkTextTable(0);
+  const TextRecord* german = base::FrameworkTextTable(1);
   for (; english->id != kTableEndId; ++english, ++german) EXPECT_EQ(english->id, german->id);
   EXPECT_EQ(german->id, kTableEndId);
 }
@@ -203,8 +203,8 @@ TEST(StringTable, LanguagesAndUnregisteredProgram) {
   EXPECT_STREQ(strings.GetText(0xF003, 0), "Ag");
 
   std::vector<TextRecord> program = CopyOfProgramTexts();
-  EXPECT_EQ(strings.RegisterTables(5, program.data(), nullptr), framework::kErrorBadLanguage);
-  EXPECT_EQ(strings.RegisterTables(-1, program.data(), nullptr), framework::kErrorBadLanguage);
+  EXPECT_EQ(strings.RegisterTables(5, program.data(), nullptr), base::kErrorBadLanguage);
+  EXPECT_EQ(strings.RegisterTables(-1, program.data(), nullptr), base::kErrorBadLanguage);
   EXPECT_EQ(strings.GetText(0, 0), nullptr);
   strings.SetLanguage(1);
   EXPECT_EQ(strings.GetText(0, 0), nullptr);
@@ -261,9 +261,9 @@ TEST(StringTable, LanguagesWithTablesOfDifferentLengths) {
 }
 
 TEST(PrepareTable, CountsAndSortsShuffledTables) {
-  EXPECT_EQ(framework::PrepareTable(static_cast<TextRecord*>(nullptr)), 0);
+  EXPECT_EQ(base::PrepareTable(static_cast<TextRecord*>(nullptr)), 0);
   TextRecord empty[] = {{kTableEndId, {}}};
-  EXPECT_EQ(framework::PrepareTable(empty), 0);
+  EXPECT_EQ(base::PrepareTable(empty), 0);
 
   // Ids spread over the whole range, including both ends and the framework half.
   std::vector<uint16_t> ids = {0, 1, 2, 0xEFFF, 0xF000, 0xFFFE};
@@ -287,7 +287,7 @@ TEST(PrepareTable, CountsAndSortsShuffledTables) {
   StringTable strings;
   ASSERT_EQ(strings.RegisterTables(0, texts.data(), controls.data()), 0);
   const int count = static_cast<int>(ids.size());
-  EXPECT_EQ(framework::PrepareTable(texts.data()), count);  // sorting again keeps the order
+  EXPECT_EQ(base::PrepareTable(texts.data()), count);  // sorting again keeps the order
   EXPECT_EQ(texts.back().id, kTableEndId);
   EXPECT_EQ(controls.back().id, kTableEndId);
   for (int i = 1; i < count; ++i) {
@@ -297,7 +297,7 @@ TEST(PrepareTable, CountsAndSortsShuffledTables) {
 
   for (size_t i = 0; i < ids.size(); ++i) {
     // Whole records move: the texts stay with their id.
-    if (ids[i] < framework::kFirstFrameworkTextId) {
+    if (ids[i] < base::kFirstFrameworkTextId) {
       EXPECT_EQ(OrNull(strings.GetText(ids[i], 0)), names[i]);
       EXPECT_EQ(OrNull(strings.GetText(ids[i], 15)), names[i]);
     }
@@ -308,8 +308,8 @@ TEST(PrepareTable, CountsAndSortsShuffledTables) {
 }
 
 TEST(StringTable, ProcessWideInstance) {
-  EXPECT_EQ(&framework::Strings(), &framework::Strings());
-  EXPECT_STREQ(framework::Strings().GetText(0xF003, 0), "Ag");
+  EXPECT_EQ(&base::Strings(), &base::Strings());
+  EXPECT_STREQ(base::Strings().GetText(0xF003, 0), "Ag");
 }
 
 }  // namespace

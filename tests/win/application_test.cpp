@@ -37,10 +37,10 @@ TEST(Application, StartsOnlyWithAnInstallationRecordOfFullLength) {
   const testing_support::TempDirectory& data = testing_support::ApplicationDataDirectory();
   DeleteInstallationRecord();
   HINSTANCE instance = ::GetModuleHandleA(nullptr);
-  EXPECT_EQ(App().Start(instance, 0, core::ProgramTextTable(), true, 1, 8, 0, 1),
+  EXPECT_EQ(App().Start(instance, 0, app::ProgramTextTable(), true, 1, 8, 0, 1),
             framework::kErrorInstallationRecord);
   ASSERT_TRUE(WriteInstallationRecord(data.Path(), 539));
-  EXPECT_EQ(App().Start(instance, 0, core::ProgramTextTable(), true, 1, 8, 0, 1),
+  EXPECT_EQ(App().Start(instance, 0, app::ProgramTextTable(), true, 1, 8, 0, 1),
             framework::kErrorInstallationRecord);
 
   // The shared start writes a record of 600 bytes, cut to its first 540.
@@ -75,7 +75,7 @@ TEST(Application, StartsOnlyWithAnInstallationRecordOfFullLength) {
   ::GetWindowRect(App().FindWindowById(3)->handle, &three);
   EXPECT_EQ(three.left - zero.left, 120);
   EXPECT_EQ(three.top - zero.top, 120);
-  EXPECT_EQ(framework::ReadRawFile(framework::Settings().PathOf("Win", 3, false), nullptr, 0), 12);
+  EXPECT_EQ(base::ReadRawFile(framework::Settings().PathOf("Win", 3, false), nullptr, 0), 12);
   // Window 0 became the first entry, so it is the one named in Running.dcf now.
   framework::Settings().Read("Running", -1, &running, 4);
   EXPECT_EQ(running,
@@ -111,8 +111,8 @@ class ApplicationShutdownCheck : public testing::Environment {
     EXPECT_EQ(running, 0u);
     EXPECT_EQ(framework::Settings().Read("App", 0, nullptr, 0), 25);
     EXPECT_EQ(framework::Settings().Read("Service", -1, nullptr, 0, true), 1);
-    EXPECT_EQ(framework::ReadRawFile(
-                  testing_support::ApplicationDataDirectory().Child("Service.dcf"), nullptr, 0),
+    EXPECT_EQ(base::ReadRawFile(testing_support::ApplicationDataDirectory().Child("Service.dcf"),
+                                nullptr, 0),
               1);
     DeleteInstallationRecord();
   }

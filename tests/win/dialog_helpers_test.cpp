@@ -138,7 +138,7 @@ class DialogHelpersTest : public testing::Test {
   void TearDown() override {
     if (dialog_) ::DestroyWindow(dialog_);
     if (App().FindWindowById(kOwnerId)) App().DestroyFrameworkWindow(kOwnerId);
-    App().Strings().SetLanguage(framework::kLanguageEnglish);
+    App().Strings().SetLanguage(base::kLanguageEnglish);
   }
   HWND MakeOwner(int x, int y, uint32_t flags) {
     EXPECT_GE(App().CreateFrameworkWindow(kOwnerId, PlainProc, "Owner", 100, flags, x, y, 400, 300),
@@ -201,7 +201,7 @@ TEST_F(DialogHelpersTest, CheckBoxOnAGroupEdgeBecomesItsCaption) {
 }
 
 TEST_F(DialogHelpersTest, CaptionsFollowTheLanguage) {
-  App().Strings().SetLanguage(framework::kLanguageGerman);
+  App().Strings().SetLanguage(base::kLanguageGerman);
   dialog_ = CreateTestDialog(nullptr, true);
   EXPECT_EQ(Text(::GetDlgItem(dialog_, IDCANCEL)), "Abbrechen");
   EXPECT_EQ(Text(::GetDlgItem(dialog_, kLabelId)), "Value:");  // no text for its id

@@ -125,7 +125,7 @@ class MessageBoxTest : public testing::Test {
   static void SetUpTestSuite() { ASSERT_EQ(testing_support::StartApplication(), 0); }
 
   void SetUp() override {
-    App().Strings().SetLanguage(framework::kLanguageEnglish);
+    App().Strings().SetLanguage(base::kLanguageEnglish);
     ASSERT_GE(
         App().CreateFrameworkWindow(kWindowId, CountingProc, "Owner", 100, 0, 20, 20, 600, 400), 0);
     window_ = App().FindWindowById(kWindowId);
@@ -144,7 +144,7 @@ class MessageBoxTest : public testing::Test {
   }
   void TearDown() override {
     App().DestroyFrameworkWindow(kWindowId);
-    App().Strings().SetLanguage(framework::kLanguageEnglish);
+    App().Strings().SetLanguage(base::kLanguageEnglish);
   }
 
   framework::FrameworkWindow* window_ = nullptr;
@@ -311,7 +311,7 @@ TEST_F(MessageBoxTest, FormatsItsTextAndCutsIt) {
 }
 
 TEST_F(MessageBoxTest, GermanButtonCaptions) {
-  App().Strings().SetLanguage(framework::kLanguageGerman);
+  App().Strings().SetLanguage(base::kLanguageGerman);
   Drive([] { return App().ShowMessage(nullptr, "Flowtab", "Speichern?", 0x88); }, {[](HWND box) {
           EXPECT_EQ(Text(::GetDlgItem(box, 6)), "Ja");
           EXPECT_EQ(Text(::GetDlgItem(box, 7)), "Nein");

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/main_window.h"
+#include "app/main_window.h"
 #include "framework/application.h"
 #include "framework/dialog_helpers.h"
 #include "win_test_support.h"
@@ -49,7 +49,7 @@ class PopupMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(StartApplication(), 0);
-    static const int registered = core::RegisterProgramCommands();
+    static const int registered = app::RegisterProgramCommands();
     ASSERT_EQ(registered, 0);
     int index = App().CreateFrameworkWindow(kOwnerId, OwnerProc, "Menu owner", 100,
                                             framework::kWindowSmallCaption, 60, 60, 320, 200);
@@ -86,7 +86,7 @@ class PopupMenuTest : public ::testing::Test {
 };
 
 TEST_F(PopupMenuTest, TrayMenuRowsAndTheirLook) {
-  ASSERT_TRUE(OpenAt(core::kMenuTray, 120, 120));
+  ASSERT_TRUE(OpenAt(app::kMenuTray, 120, 120));
   ASSERT_EQ(Menus().Depth(), 1);
   HWND popup = Menus().PopupWindow(0);
   char class_name[32] = {};
@@ -109,7 +109,7 @@ TEST_F(PopupMenuTest, TrayMenuRowsAndTheirLook) {
   EXPECT_STREQ(class_name, "TovAppUIItem");
   EXPECT_EQ(TextOf(options), "Options\tCtrl+O");
   framework::CommandRecord record;
-  ASSERT_EQ(App().GetCommand(core::kCmdOptions, record), 0);
+  ASSERT_EQ(App().GetCommand(app::kCmdOptions, record), 0);
   EXPECT_TRUE(record.style & framework::kStyleBold);
   EXPECT_EQ(TextOf(Menus().RowWindow(0, 14)), "Quit");
   // Rows are stacked from y 3 and all as wide as the widest.
@@ -135,10 +135,10 @@ TEST_F(PopupMenuTest, TrayMenuRowsAndTheirLook) {
 // everywhere: its popup takes the activation, so the keys still reach the menu.
 TEST_F(PopupMenuTest, MenuOfAHiddenOwnerTakesTheKeyboard) {
   owner_->Show(SW_HIDE);
-  ASSERT_TRUE(OpenAt(core::kMenuTray, 120, 120));
+  ASSERT_TRUE(OpenAt(app::kMenuTray, 120, 120));
   EXPECT_EQ(::GetForegroundWindow(), Menus().PopupWindow(0));
   Key(Menus().PopupWindow(0), VK_DOWN);
-  EXPECT_EQ(HotCommand(), core::kCmdHelp);
+  EXPECT_EQ(HotCommand(), app::kCmdHelp);
   Key(Menus().PopupWindow(0), VK_ESCAPE);
   EXPECT_EQ(Menus().Depth(), 0);
 }
@@ -146,8 +146,8 @@ TEST_F(PopupMenuTest, MenuOfAHiddenOwnerTakesTheKeyboard) {
 TEST_F(PopupMenuTest, WhatCannotOpenStaysClosed) {
   // "More items" has no list of its own, and this owner supplies none.
   EXPECT_FALSE(OpenAt(0xF100, 100, 100));
-  EXPECT_FALSE(OpenAt(0x7777, 100, 100));           // no such command
-  EXPECT_FALSE(OpenAt(core::kCmdAbout, 100, 100));  // not a popup
+  EXPECT_FALSE(OpenAt(0x7777, 100, 100));          // no such command
+  EXPECT_FALSE(OpenAt(app::kCmdAbout, 100, 100));  // not a popup
   EXPECT_EQ(Menus().Depth(), 0);
   EXPECT_FALSE(App().MenuTracking());
   EXPECT_EQ(::SendMessageA(owner_->handle, framework::kMsgGetOpenMenu, 0, 0), 0);
@@ -161,7 +161,7 @@ TEST_F(PopupMenuTest, WhatCannotOpenStaysClosed) {
 TEST_F(PopupMenuTest, OpensUpAndLeftNearTheBottomRightCorner) {
   RECT monitor = framework::GetMonitorRect(0, 0);
   POINT corner{monitor.right - 5, monitor.bottom - 5};
-  ASSERT_TRUE(OpenAt(core::kMenuTray, corner.x, corner.y));
+  ASSERT_TRUE(OpenAt(app::kMenuTray, corner.x, corner.y));
   RECT rect;
   ::GetWindowRect(Menus().PopupWindow(0), &rect);
   EXPECT_EQ(rect.right, corner.x);
@@ -288,7 +288,7 @@ TEST_F(PopupMenuTest, MouseRulesOfTheRows) {
 
 TEST_F(PopupMenuTest, ShortcutsOfDisabledCommandsDoNothing) {
   // Ctrl+O arrives as an accelerator's WM_COMMAND; Options is disabled here.
-  ::SendMessageA(owner_->handle, WM_COMMAND, MAKEWPARAM(core::kCmdOptions, 1), 0);
+  ::SendMessageA(owner_->handle, WM_COMMAND, MAKEWPARAM(app::kCmdOptions, 1), 0);
   EXPECT_EQ(g_last_command, 0u);
   ::SendMessageA(owner_->handle, WM_COMMAND, MAKEWPARAM(0xF110, 1), 0);
   EXPECT_EQ(g_last_command, 0xF110u);

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "../unit/temp_directory.h"
-#include "core/program_texts.h"
+#include "app/program_texts.h"
+#include "base/crc32.h"
 #include "framework/application.h"
-#include "framework/crc32.h"
 #include "framework/framework_records.h"
 
 namespace testing_support {
@@ -64,7 +64,7 @@ inline const TempDirectory& ApplicationDataDirectory() {
 inline int StartApplication() {
   static const int result = [] {
     if (!WriteInstallationRecord(ApplicationDataDirectory().Path(), 600)) return -1;
-    return framework::App().Start(::GetModuleHandleA(nullptr), 0, core::ProgramTextTable(), true, 1,
+    return framework::App().Start(::GetModuleHandleA(nullptr), 0, app::ProgramTextTable(), true, 1,
                                   8, 0, 1);
   }();
   return result;
@@ -115,7 +115,7 @@ inline bool WritePng(const std::string& path, int width, int height,
     put32(out, static_cast<uint32_t>(data.size()));
     std::string body = std::string(type, 4) + data;
     out += body;
-    put32(out, framework::Crc32(body.data(), static_cast<ptrdiff_t>(body.size())));
+    put32(out, base::Crc32(body.data(), static_cast<ptrdiff_t>(body.size())));
   };
   std::string raw;
   for (int y = 0; y < height; ++y) {

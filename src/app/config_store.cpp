@@ -1,0 +1,192 @@
+#include "app/config_store.h"
+
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "alerts/alert_list.h"
+#include "app/options_record.h"
+#include "base/crc32.h"
+#include "base/record_name.h"
+#include "base/text_compare.h"
+#include "capture/interface_list.h"
+#include "filters/filter_matching.h"
+#include "filters/filter_record.h"
+#include "framework/settings_store.h"
+#include "graphs/graph_list.h"
+#include "platform/platform.h"
+
+namespace app {
+namespace {
+
+constexpr char kFilterExtension[] = "flt";
+constexpr char kGraphExtension[] = "gph";
+constexpr char kAlertExtension[] = "alt";
+constexpr char kNotificationExtension[] = "ntf";
+constexpr char kStatisticsExtension[] = "sts";
+
+std::string BaseDirectory() {
+  return framework::Settings().UserDirectory();
+}
+
+std::string StemOf(const std::string& file_name) {
+  size_t dot = file_name.rfind('.');
+  return dot == std::string::npos ? file_name : file_name.substr(0, dot);
+}
+
+// A record's name is its file's name; one that could not be (a path, a device)
+// takes the name of the file it came from, so saving it writes that file again.
+bool GiveSafeName(std::string& name, const std::string& file_name) {
+  if (base::IsSafeRecordName(name)) return true;
+  name = StemOf(file_name);
+  return base::IsSafeRecordName(name);
+}
+
+// Where each kind keeps its name: notifications at the top, the others in their
+// configuration part.
+template <typename Record>
+auto& NameOf(Record& record) {
+  if constexpr (std::is_same_v<std::remove_const_t<Record>, alerts::Notification>)
+    return record.name;
+  else
+    return record.config.name;
+}
+
+template <typename Record, typename Load>
+void LoadKind(const char* extension, int record_bytes, base::GrowableArray<Record>& list,
+              Load load) {
+  std::string base = BaseDirectory();
+  std::vector<uint8_t> buffer(static_cast<size_t>(record_bytes));
+  for (const std::string& file : platform::ListFiles(base, extension)) {
+    int64_t got = base::ReadRawFile(base + "\\" + file, buffer.data(), record_bytes);
+    auto record = std::make_unique<Record>();
+    if (!load(buffer.data(), static_cast<size_t>(got), *record)) continue;
+    if (!GiveSafeName(NameOf(*record), file)) continue;
+    list.Append(*record);
+  }
+}
+
+// Deletes every file of the extension whose base name names no record of names.
+void RemoveStaleFiles(const char* extension, const std::vector<std::string>& names,
+                      bool with_statistics) {
+  std::string base = BaseDirectory();
+  for (const std::string& file : platform::ListFiles(base, extension)) {
+    std::string stem = StemOf(file);
+    bool named = false;
+    for (const std::string& name : names) named |= base::SameTextIgnoringCase(stem, name);
+    if (named) continue;
+    platform::DeleteFilePath(base + "\\" + file);
+    if (with_statistics) platform::DeleteFilePath(base + "\\" + stem + "." + kStatisticsExtension);
+  }
+}
+
+template <typename Record, typename Encode>
+void SaveKind(const char* extension, int record_bytes, const base::GrowableArray<Record>& list,
+              Encode encode) {
+  std::vector<std::string> names;
+  for (const Record& record : list) names.push_back(NameOf(record));
+  RemoveStaleFiles(extension, names, false);
+  std::vector<uint8_t> image(static_cast<size_t>(record_bytes));
+  for (const Record& record : list) {
+    std::string path = base::RecordFilePath(BaseDirectory(), NameOf(record), extension);
+    if (path.empty()) continue;
+    encode(record, image.data());
+    base::WriteRawFile(path, image.data(), record_bytes);
+  }
+}
+
+void LoadFilters() {
+  std::string base = BaseDirectory();
+  if (platform::ListFiles(base, kFilterExtension).empty()) {
+    for (const filters::Filter& filter :
+         {filters::DefaultLanFilter(), filters::DefaultInternetFilter()})
+      filters::SaveFilter(filters::FilterFilePath(base, filter.config.name), filter);
+  }
+  auto& live = filters::LiveFilters();
+  for (const std::string& file : platform::ListFiles(base, kFilterExtension)) {
+    filters::Filter filter;
+    if (filters::LoadFilter(base + "\\" + file, filter)) live.Append(filter);
+  }
+}
+
+void LoadGraphs() {
+  std::string base = BaseDirectory();
+  if (platform::ListFiles(base, kGraphExtension).empty()) {
+    std::vector<uint8_t> image(graphs::kGraphRecordBytes);
+    for (const graphs::Graph& graph : graphs::DefaultGraphs()) {
+      graphs::EncodeGraph(graph, image.data());
+      std::string path = base::RecordFilePath(base, graph.config.name, kGraphExtension);
+      base::WriteRawFile(path, image.data(), graphs::kGraphRecordBytes);
+    }
+  }
+  LoadKind(kGraphExtension, graphs::kGraphRecordBytes, graphs::GraphList(),
+           graphs::LoadGraphRecord);
+}
+
+void LoadNotifications() {
+  std::string base = BaseDirectory();
+  if (platform::ListFiles(base, kNotificationExtension).empty()) {
+    std::vector<uint8_t> image(alerts::kNotificationRecordBytes);
+    alerts::Notification notification = alerts::DefaultNotification();
+    alerts::EncodeNotification(notification, image.data());
+    base::WriteRawFile(base::RecordFilePath(base, notification.name, kNotificationExtension),
+                       image.data(), alerts::kNotificationRecordBytes);
+  }
+  LoadKind(kNotificationExtension, alerts::kNotificationRecordBytes, alerts::NotificationList(),
+           alerts::LoadNotificationRecord);
+}
+
+}  // namespace
+
+void ApplyFirstStartSettings() {
+  Options& options = ProgramOptions();
+  // Every interface is monitored, in local mode.
+  const capture::InterfaceList& interfaces = capture::Interfaces();
+  options.monitored_count = 0;
+  for (int i = 0; i < interfaces.Count() && options.monitored_count < kMaxMonitoredInterfaces;
+       ++i) {
+    options.monitored_ids[options.monitored_count] = base::Crc32(interfaces[i].name);
+    options.monitored_modes[options.monitored_count] = kOnlyLocalTraffic;
+    ++options.monitored_count;
+  }
+  // The local network starts as this computer's first address; unchanged when the
+  // host name does not resolve.
+  std::vector<uint32_t> addresses = platform::ResolveHostName(platform::LocalHostName());
+  if (!addresses.empty()) {
+    for (int i = 0; i < 4; ++i)
+      options.local_network_address[i] = static_cast<uint8_t>(addresses[0] >> (8 * i));
+  }
+}
+
+bool LoadAll() {
+  bool options_existed = LoadOptions(ProgramOptions());
+  if (!options_existed) ApplyFirstStartSettings();
+  LoadFilters();
+  filters::RebuildActiveFilters(base::TimeSnapshot());
+  LoadGraphs();
+  LoadKind(kAlertExtension, alerts::kAlertRecordBytes, alerts::AlertList(),
+           alerts::LoadAlertRecord);
+  LoadNotifications();
+  alerts::ResolveWatchedFilters();
+  return options_existed;
+}
+
+void SaveAll() {
+  SaveOptions(ProgramOptions());
+
+  const auto& live = filters::LiveFilters();
+  std::vector<std::string> names;
+  for (const filters::Filter& filter : live) names.push_back(filter.config.name);
+  RemoveStaleFiles(kFilterExtension, names, true);
+  for (const filters::Filter& filter : live) {
+    std::string path = filters::FilterFilePath(BaseDirectory(), filter.config.name);
+    if (!path.empty()) filters::SaveFilter(path, filter);
+  }
+
+  SaveKind(kGraphExtension, graphs::kGraphRecordBytes, graphs::GraphList(), graphs::EncodeGraph);
+  SaveKind(kAlertExtension, alerts::kAlertRecordBytes, alerts::AlertList(), alerts::EncodeAlert);
+  SaveKind(kNotificationExtension, alerts::kNotificationRecordBytes, alerts::NotificationList(),
+           alerts::EncodeNotification);
+}
+
+}  // namespace app

@@ -1,0 +1,150 @@
+// The program's entry point: brings the subsystems up in a fixed order, runs the
+// message loop and takes them down again. Each failing start-up step ends the
+// program with its numbered message and exit code.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <string>
+
+#include "app/config_store.h"
+#include "app/main_window.h"
+#include "app/options_record.h"
+#include "app/program_texts.h"
+#include "app/start_codes.h"
+#include "base/local_time.h"
+#include "base/volume_format.h"
+#include "capture/capture_thread.h"
+#include "capture/interface_list.h"
+#include "filters/filter_matching.h"
+#include "framework/application.h"
+#include "platform/platform.h"
+#include "resolver/host_hash.h"
+
+namespace {
+
+using framework::App;
+
+// What the start-up managed, so the clean-up undoes exactly that.
+struct Started {
+  bool sockets = false;
+  bool resolver = false;
+};
+
+// "/replay <file>": count a recorded capture instead of live traffic.
+std::string ReplayFileArgument() {
+  int count = 0;
+  LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::string file;
+  for (int i = 1; arguments && i + 1 < count; ++i) {
+    if (::lstrcmpiW(arguments[i], L"/replay") != 0) continue;
+    int bytes =
+        ::WideCharToMultiByte(CP_ACP, 0, arguments[i + 1], -1, nullptr, 0, nullptr, nullptr);
+    if (bytes > 1) {
+      file.resize(static_cast<size_t>(bytes - 1));
+      ::WideCharToMultiByte(CP_ACP, 0, arguments[i + 1], -1, file.data(), bytes, nullptr, nullptr);
+    }
+    break;
+  }
+  if (arguments) ::LocalFree(arguments);
+  return file;
+}
+
+void CountPacket(const capture::Interface&, const capture::Packet& packet) {
+  filters::ClassifyPacket(packet);
+}
+
+// The adapter-change thread must not wait for this thread, which may be waiting
+// for it to end; the notice is posted.
+void PostAdapterChange() {
+  if (HWND main = app::MainWindowHandle()) ::PostMessageA(main, app::kMsgAdapterChange, 0, 0);
+}
+
+// The locale and the program's commands; false on a failed registration.
+bool PrepareLocaleAndCommands() {
+  platform::SetUserLocale();
+  base::LoadProgramNumberFormat();
+  base::RefreshTimeSnapshot();
+  return app::RegisterProgramCommands() == 0;
+}
+
+capture::MonitoredInterfaces MonitoredFromOptions() {
+  const app::Options& options = app::ProgramOptions();
+  capture::MonitoredInterfaces monitored;
+  monitored.count = options.monitored_count < app::kMaxMonitoredInterfaces
+                        ? options.monitored_count
+                        : app::kMaxMonitoredInterfaces;
+  for (int i = 0; i < monitored.count; ++i) {
+    monitored.ids[i] = options.monitored_ids[i];
+    monitored.modes[i] = options.monitored_modes[i];
+  }
+  return monitored;
+}
+
+int StartAndRun(HINSTANCE instance, Started& started) {
+  int result = App().Start(instance, 0, app::ProgramTextTable(), false, 1, 8, 0, 1);
+  if (result == framework::kOtherInstanceRunning) return app::kExitSecondInstance;
+  if (result == framework::kErrorCommonControls) return app::kErrorCommonControlsVersion;
+  if (result != 0) return app::kErrorApplication;
+
+  if (!platform::StartSockets()) return app::kErrorSockets;
+  started.sockets = true;
+
+  capture::SetAdapterChangeCallback(PostAdapterChange);
+  capture::SetLocalAddressRefresh(filters::RefreshLocalAddresses);
+  if (!capture::OpenNetworkDriver(ReplayFileArgument())) return app::kErrorNetworkDriver;
+  capture::EnumerateInterfaces();
+
+  if (resolver::StartResolver() != 0) return app::kErrorHostHash;
+  started.resolver = true;
+
+  if (!PrepareLocaleAndCommands()) return app::kErrorProgram;
+
+  bool options_existed = app::LoadAll();
+  (void)options_existed;  // the main dialog that a first start opens comes later
+  const app::Options& options = app::ProgramOptions();
+  filters::SetLocalNetwork(options.local_network_address.data(), options.local_network_mask.data());
+  filters::SetDetailsRecording(options.details_recording);
+
+  if (!app::CreateMainWindow()) return app::kErrorMainWindow;
+
+  capture::SetPacketSink(CountPacket);
+  capture::StartMonitoring(MonitoredFromOptions());
+  app::AddMainTrayIcon();
+  App().Run();
+
+  // Shut-down, in reverse.
+  for (int i = App().WindowCount() - 1; i >= 0; --i) {
+    framework::FrameworkWindow* window = App().WindowAt(i);
+    if (window->id != app::kMainWindowId) App().DestroyFrameworkWindow(window->id);
+  }
+  capture::StopAllCapture();
+  capture::FreeInterfaces();
+  capture::CloseNetworkDriver();
+  app::SaveEverything();
+  return 0;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  Started started;
+  int code = StartAndRun(instance, started);
+  if (code == app::kExitSecondInstance) return 0;
+
+  // Common clean-up, also after a failed step. The driver session of a failed
+  // start is closed too, so its notification thread does not outlive the program.
+  capture::StopAllCapture();
+  capture::FreeInterfaces();
+  capture::CloseNetworkDriver();
+  if (started.resolver) resolver::StopResolver();
+  if (started.sockets) platform::StopSockets();
+  if (code != 0) {
+    const char* text = App().Strings().GetText(code, 0);
+    ::MessageBoxA(nullptr, text ? text : "", App().ProductName(), MB_OK | MB_ICONERROR);
+  }
+  // The framework saves its settings and destroys the main window (which saves
+  // once more) before the program's globals go away.
+  App().Shutdown();
+  return code;
+}

@@ -1,0 +1,282 @@
+#include "app/main_window.h"
+
+#include <cstdio>
+
+#include "app/config_store.h"
+#include "app/options_record.h"
+#include "base/local_time.h"
+#include "filters/filter_matching.h"
+#include "framework/application.h"
+#include "platform/platform.h"
+#include "statistics/hour_key.h"
+#include "statistics/statistics_file.h"
+
+namespace app {
+namespace {
+
+using framework::App;
+using framework::Application;
+
+// The hour the previous minute tick saw; 0 so that the first one always saves.
+statistics::HourKey g_last_hour_key = 0;
+
+// The tray menu's tenth entry (index 9) is Show or Hide, set before it opens.
+constexpr int kShowHideItem = 9;
+uint16_t g_tray_menu_items[] = {kCmdOptions,
+                                kCmdFilters,
+                                kCmdGraphs,
+                                kCmdStatistics,
+                                kCmdDetails,
+                                kCmdStopwatch,
+                                kCmdAlerts,
+                                kCmdNotifications,
+                                framework::kSeparatorItem,
+                                kCmdHide,
+                                framework::kSeparatorItem,
+                                kCmdHelp,
+                                kCmdAbout,
+                                framework::kSeparatorItem,
+                                kCmdQuit,
+                                framework::kEndOfList};
+const uint16_t kGraphMenuItems[] = {kCmdOptions,
+                                    kCmdFilters,
+                                    kCmdGraphs,
+                                    kCmdStatistics,
+                                    kCmdDetails,
+                                    kCmdStopwatch,
+                                    kCmdAlerts,
+                                    kCmdNotifications,
+                                    framework::kSeparatorItem,
+                                    kCmdWindow,
+                                    kCmdHide,
+                                    kCmdClear,
+                                    framework::kSeparatorItem,
+                                    kCmdHelp,
+                                    kCmdAbout,
+                                    framework::kSeparatorItem,
+                                    kCmdQuit,
+                                    framework::kEndOfList};
+
+void ShowAbout() {
+  Application& app = App();
+  char text[128];
+  std::snprintf(text, sizeof(text), "%s\nVersion 1.8.0", app.ProductName());
+  app.ShowMessage(MainWindowHandle(), app.ProductName(), text,
+                  framework::kMessageInformation | framework::kMessageOk);
+}
+
+// The manual; the page of the main dialog's tab joins it once that dialog exists.
+void OpenManual() {
+  App().ShowHelp("Flowtab.chm", nullptr);
+}
+
+// Whether a window other than this one shows: the graph windows.
+bool AnyGraphShowing() {
+  Application& app = App();
+  for (int i = 0; i < app.WindowCount(); ++i) {
+    framework::FrameworkWindow* window = app.WindowAt(i);
+    if (window->id != kMainWindowId && ::IsWindowVisible(window->handle)) return true;
+  }
+  return false;
+}
+
+// A right click on a tray icon opens the tray menu for the icon's window, with
+// Show or Hide as suits what is showing. false when the icon has no window.
+bool OpenTrayMenu(uint16_t icon_id) {
+  Application& app = App();
+  framework::FrameworkWindow* window = app.FindWindowById(icon_id);
+  if (!window) return false;
+  bool shown = false;
+  if (icon_id == kMainWindowId)
+    shown = AnyGraphShowing();
+  else
+    shown = ::IsWindowVisible(window->handle) != FALSE;
+  g_tray_menu_items[kShowHideItem] = shown ? kCmdHide : kCmdShow;
+  POINT cursor;
+  ::GetCursorPos(&cursor);
+  app.OpenPopupMenu(kMenuTray, cursor, window);
+  return true;
+}
+
+bool RunCommand(uint16_t command) {
+  switch (command) {
+    case kCmdHelp:
+      OpenManual();
+      return true;
+    case kCmdAbout:
+      ShowAbout();
+      return true;
+    case kCmdQuit:
+      QuitProgram();
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int RegisterProgramCommands() {
+  Application& app = App();
+  struct CommandSpec {
+    uint16_t id;
+    int image_resource;  // 0: none
+    uint32_t shortcut;
+  };
+  const CommandSpec commands[] = {
+      {kCmdHelp, 107, VK_F1},
+      {kCmdAbout, 104, VK_F1 | framework::kShortcutControl},
+      {kCmdQuit, 0, 0},
+      {kCmdShow, 0, 0},
+      {kCmdHide, 0, 0},
+      {kCmdClear, 0, 0},
+      {kCmdOptions, 108, 'O' | framework::kShortcutControl},
+      {kCmdFilters, 106, 'F' | framework::kShortcutControl},
+      {kCmdGraphs, 103, 'G' | framework::kShortcutControl},
+      {kCmdStatistics, 109, 'S' | framework::kShortcutControl},
+      {kCmdDetails, 105, 'D' | framework::kShortcutControl},
+      {kCmdStopwatch, 102, 'W' | framework::kShortcutControl},
+      {kCmdAlerts, 111, 'A' | framework::kShortcutControl},
+      {kCmdNotifications, 112, 'T' | framework::kShortcutControl},
+  };
+  // Images first: each command's image is registered under the command's id.
+  for (const CommandSpec& c : commands)
+    if (c.image_resource && app.AddImage(c.id, c.image_resource, 0) != 0)
+      return framework::kErrorCommandImage;
+  if (app.AddImage(kCmdWindow, 101, 0) != 0) return framework::kErrorCommandImage;
+
+  for (const CommandSpec& c : commands) {
+    // Options is the bold default entry of the menus.
+    uint32_t style = c.id == kCmdOptions ? 0x4000002 : framework::kStyleEnabled;
+    uint16_t image = c.image_resource ? c.id : framework::kNoImage;
+    if (app.AddCommand(c.id, framework::kCommand, style, image, c.id, c.shortcut, nullptr) < 0)
+      return framework::kErrorCommand;
+  }
+  const struct {
+    uint16_t id;
+    uint32_t style;
+  } list_controls[] = {
+      {2000, 0x3002}, {2010, 0x1002}, {2020, 0x3002}, {2030, 0x3002}, {2040, 0x1002}};
+  for (const auto& list : list_controls)
+    if (app.AddCommand(list.id, framework::kCommand, list.style, framework::kNoImage,
+                       framework::kNoText, 0, nullptr) < 0)
+      return framework::kErrorCommand;
+  // The Window menu's children are the framework's window commands, supplied by
+  // the window when it opens.
+  if (app.AddCommand(kCmdWindow, framework::kPopup, framework::kStyleEnabled, kCmdWindow,
+                     kCmdWindow, 0, nullptr) < 0 ||
+      app.AddCommand(kMenuTray, framework::kPopup, framework::kStyleEnabled, framework::kNoImage,
+                     framework::kNoText, 0, g_tray_menu_items) < 0 ||
+      app.AddCommand(kMenuGraphWindow, framework::kPopup, framework::kStyleEnabled,
+                     framework::kNoImage, framework::kNoText, 0, kGraphMenuItems) < 0)
+    return framework::kErrorCommand;
+  // The main dialog's pages and the graphs' commands have nothing to act on in
+  // this build: they show disabled until the dialog and the graph windows exist.
+  for (uint16_t id : {kCmdShow, kCmdHide, kCmdClear, kCmdOptions, kCmdFilters, kCmdGraphs,
+                      kCmdStatistics, kCmdDetails, kCmdStopwatch, kCmdAlerts, kCmdNotifications})
+    app.EnableCommand(id, false);
+  return 0;
+}
+
+void SaveEverything() {
+  statistics::SaveStatistics();
+  SaveAll();
+}
+
+bool CreateMainWindow() {
+  return App().CreateFrameworkWindow(kMainWindowId, MainWindowProc, App().ProductName(),
+                                     kMainIconResource, framework::kWindowHidden, 0, 0, 0, 0) >= 0;
+}
+
+HWND MainWindowHandle() {
+  framework::FrameworkWindow* window = App().FindWindowById(kMainWindowId);
+  return window ? window->handle : nullptr;
+}
+
+void AddMainTrayIcon() {
+  if (ProgramOptions().show_tray_icon)
+    App().SetTrayIcon(kMainWindowId, kMainIconResource, "%s", App().ProductName());
+}
+
+void QuitProgram() {
+  Application& app = App();
+  if (ProgramOptions().start_with_windows) {
+    const char* question = app.Strings().GetText(3010, 0);
+    // Question, OK and Cancel, with Cancel the default.
+    if (app.ShowMessage(nullptr, app.ProductName(), question ? question : "", 0x428) != IDOK)
+      return;
+  }
+  ::PostQuitMessage(0);
+}
+
+void Tick(int64_t t) {
+  Application& app = App();
+  if (t % 60 == 0) {
+    base::RefreshTimeSnapshot();
+    filters::RefreshLocalAddresses();
+    filters::RebuildActiveFilters(base::TimeSnapshot());
+    statistics::HourKey key = statistics::CurrentHourKey();
+    if (key != g_last_hour_key) {
+      SaveEverything();
+      g_last_hour_key = key;
+    }
+  }
+  // Every other framework window samples on this (the graph windows).
+  for (int i = 0; i < app.WindowCount(); ++i) {
+    framework::FrameworkWindow* window = app.WindowAt(i);
+    if (window->id != kMainWindowId) ::SendMessageA(window->handle, WM_TIMER, 0, 0);
+  }
+  if (t % 600 == 0) SaveEverything();
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  Application& app = App();
+  switch (message) {
+    case WM_CREATE:
+      ::SetTimer(window, kTickTimerId, kTickIntervalMs, nullptr);
+      return 0;
+    case WM_TIMER:
+      if (wparam == kTickTimerId) {
+        Tick(platform::CalendarSeconds());
+        return 0;
+      }
+      break;
+    case WM_QUERYENDSESSION:
+      SaveEverything();
+      break;
+    case WM_DESTROY:
+    case WM_QUIT:
+      ::KillTimer(window, kTickTimerId);
+      SaveEverything();
+      ::PostQuitMessage(0);
+      break;
+    case framework::kMsgCommand:
+      // While a framework message box or dialog is open, commands wait.
+      if (app.Modal() != 1 && RunCommand(static_cast<uint16_t>(LOWORD(wparam)))) return 0;
+      break;
+    case framework::kMsgTrayNotify:
+      // While a framework message box or dialog is open, the icons wait too.
+      if (app.Modal() != 1 && lparam == WM_RBUTTONDOWN &&
+          OpenTrayMenu(static_cast<uint16_t>(wparam)))
+        return 0;
+      break;
+    case framework::kMsgIdentify:
+      // A second instance is starting: save, then let the framework answer.
+      SaveEverything();
+      break;
+    case framework::kMsgOpenManual:
+      OpenManual();
+      return 0;
+    case kMsgAdapterChange:
+      filters::RefreshLocalAddresses();
+      return 0;
+    case framework::kMsgTaskbarCreated:
+      AddMainTrayIcon();
+      break;
+    default:
+      break;
+  }
+  return framework::FrameworkWindowProc(window, message, wparam, lparam);
+}
+
+}  // namespace app

@@ -1,0 +1,60 @@
+// The hidden main window: the one-second tick, the program's commands, tray-icon
+// notifications and the messages the framework and capture send.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace app {
+
+inline constexpr uint16_t kMainWindowId = 1024;
+inline constexpr int kMainIconResource = 100;
+inline constexpr UINT_PTR kTickTimerId = 2069;
+inline constexpr UINT kTickIntervalMs = 1000;
+inline constexpr UINT kMsgAdapterChange = 0x8003;
+
+// Command ids.
+inline constexpr uint16_t kCmdHelp = 1000;
+inline constexpr uint16_t kCmdAbout = 1010;
+inline constexpr uint16_t kCmdQuit = 1020;
+inline constexpr uint16_t kCmdShow = 1025;
+inline constexpr uint16_t kCmdHide = 1030;
+inline constexpr uint16_t kCmdClear = 1035;
+inline constexpr uint16_t kCmdOptions = 1040;
+inline constexpr uint16_t kCmdFilters = 1050;
+inline constexpr uint16_t kCmdGraphs = 1055;
+inline constexpr uint16_t kCmdStatistics = 1060;
+inline constexpr uint16_t kCmdDetails = 1070;
+inline constexpr uint16_t kCmdStopwatch = 1080;
+inline constexpr uint16_t kCmdAlerts = 1090;
+inline constexpr uint16_t kCmdNotifications = 1100;
+inline constexpr uint16_t kCmdWindow = 1200;
+inline constexpr uint16_t kMenuTray = 1210;
+inline constexpr uint16_t kMenuGraphWindow = 1220;
+
+// Registers command images, commands, list controls and menus; 0, or the
+// framework's result (10 image, 11 command).
+int RegisterProgramCommands();
+
+// Closes or rewrites the running hour of every Filter's statistics, then writes
+// every record file: what every save of the program does.
+void SaveEverything();
+
+// Creates the main window; false when it could not be made.
+bool CreateMainWindow();
+HWND MainWindowHandle();
+
+// Sets the program's own tray icon when the Options ask for it.
+void AddMainTrayIcon();
+
+void QuitProgram();
+
+// The window procedure; exposed for tests that drive it directly.
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// One tick at calendar second t: the minute work on multiples of 60, the
+// per-second sends, the save on multiples of 600.
+void Tick(int64_t t);
+
+}  // namespace app

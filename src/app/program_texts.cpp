@@ -1,0 +1,110 @@
+#include "app/program_texts.h"
+
+namespace app {
+namespace {
+
+using base::kTableEndId;
+using base::TextRecord;
+
+// Id 390 holds file-dialog filter lists: description, pattern, ... each ended by a
+// zero, the list ended by an empty string (the literal's own terminator).
+base::TextRecord program_texts[] = {
+    {0, {"Flowtab"}},
+    {100, {"Open Main Dialog", "Show/Hide Graphs", "<None>"}},
+    {105, {"New Filter", "New Graph", "New Alert", "New Notification"}},
+    {106, {" (disabled)"}},
+    {110, {"ALL", "THIS", "TO", "LOCAL", "ANY"}},
+    {115, {"Download & Upload", "Download only", "Upload only"}},
+    {120, {"Automatic", "Dynamic", "Custom Connection Speed"}},
+    {130, {"Solid", "Dash", "Dot"}},
+    {131, {"Back", "Front"}},
+    {132, {"Scrolling", "Static"}},
+    {133, {"Off", "Top", "Bottom"}},
+    {134, {"Off", "Left", "Right", "Top", "Bottom"}},
+    {135, {"Off", "10%", "20%", "30%", "40%", "50%", "60%", "70%", "80%", "90%", "100%", "0%"}},
+    {140, {"Source", "Destination", "Protocol", "Port"}},
+    {150, {"Download", "Upload", "Sum"}},
+    {160, {"Interface", "Monitor", "All Traffic", "Local Traffic"}},
+    {165, {"Hourly", "Daily", "Weekly", "Monthly", "Yearly"}},
+    {170, {"Period", "Selected Totals", "Local Traffic"}},
+    {180, {"IP Address", "Host name"}},
+    {182, {"Local DL", "Local UL", "Internet DL", "Internet UL"}},
+    {185, {"Include", "Exclude"}},
+    {190, {"Off", "60", "3600", "86400"}},
+    {200, {"Simple", "Advanced", "S: %s, D: %s"}},
+    {230, {"Start", "Stop"}},
+    {240, {"Adaptive", "Bytes", "Bits"}},
+    {250, {"KB", "MB", "GB", "TB", "kb", "mb", "gb", "tb"}},
+    {255, {"bytes/sec", "bits/sec"}},
+    {260, {"/s", "---", "MAX", "POS", "DL 999,9 KB   UL: 999,9 KB"}},
+    {300,
+     {"Data Transfer", "Total Data Transferred", "Maximum Transfer Rate", "Average Transfer Rate",
+      "Current Transfer Rate"}},
+    {350, {"%s: %s:%d -> %s:%d : %d bytes, protocol: %d", "Recording"}},
+    {390,
+     {"CSV files (*.csv)\0"
+      "*.csv\0"
+      "All files\0"
+      "*.*\0",
+      "Wave files (*.wav)\0"
+      "*.wav\0",
+      "All files\0"
+      "*.*\0",
+      "Text files (*.txt)\0"
+      "*.txt\0"
+      "All files\0"
+      "*.*\0"}},
+    {400, {"Download", "Upload", "Download+Upload"}},
+    {410, {"Bytes", "KB", "MB", "GB", "TB"}},
+    {420, {"Hour", "Day", "Week", "Month", "Year"}},
+    {430, {"Seconds", "Minutes", "Hours", "Days"}},
+    {440, {"falls below", "rises above"}},
+    {500,
+     {"Flowtab Alert", "Alert:\t%s\r\nTime:\t%s\r\nData:\t%s\r\nFilters:\r\n", "Send Email",
+      "Error creating email body.", "Can't connect to SMTP server.",
+      "Can't login to SMTP server. Please check login and password.", "Can't send the email.",
+      "Email sent successfully!"}},
+    {1000, {"Help", "F1"}},
+    {1010, {"About", "Ctrl+F1"}},
+    {1020, {"Quit"}},
+    {1025, {"Show"}},
+    {1030, {"Hide"}},
+    {1035, {"Clear"}},
+    {1040, {"Options", "Ctrl+O"}},
+    {1050, {"Filters", "Ctrl+F"}},
+    {1055, {"Graphs", "Ctrl+G"}},
+    {1060, {"Statistics", "Ctrl+S"}},
+    {1070, {"Details", "Ctrl+D"}},
+    {1080, {"Stopwatch", "Ctrl+W"}},
+    {1090, {"Alerts", "Ctrl+A"}},
+    {1100, {"Notifications", "Ctrl+T"}},
+    {1200, {"Window"}},
+    {3000,
+     {"Are you sure you want to reset the statistics of the seleted filter(s)?",
+      "Are you sure you want to reset the statistics of the local network?"}},
+    {3010, {"Are you sure you want to quit the program?"}},
+    {3020, {"Choose Base Directory"}},
+    {3030, {"You must restart your computer for the changes to take effect!"}},
+    {5000, {"Error initializing the application!"}},
+    {5001, {"Error initializing WSA!"}},
+    {5002, {"Error initializing the host hash!"}},
+    {5003, {"Error initializing the program!"}},
+    {5004,
+     {"This program needs version 4.71 of comctl32.dll or higher.\nAn older version was detected "
+      "on your system. You must\nupdate this file before using this program. This DLL ships "
+      "\nwith MS Internet Explorer 4.0 or higher, or you can get it\nfrom the Microsoft website."}},
+    {5005, {"Could not create options dialog!"}},
+    {5006, {"Could not create main window!"}},
+    {5007,
+     {"Could not start the network driver!\nPlease restart your computer and if the problem "
+      "persists, try reinstalling the program."}},
+    {kTableEndId, {}},
+};
+
+}  // namespace
+
+base::TextRecord* ProgramTextTable() {
+  return program_texts;
+}
+
+}  // namespace app

@@ -1,0 +1,8 @@
+list(APPEND FLOWTAB_ENGINE_SOURCES
+  ${FLOWTAB_MODULE_DIR}/options_record.cpp
+  ${FLOWTAB_MODULE_DIR}/config_store.cpp
+  ${FLOWTAB_MODULE_DIR}/program_texts.cpp
+)
+list(APPEND FLOWTAB_WIN32_SOURCES
+  ${FLOWTAB_MODULE_DIR}/main_window.cpp
+)

@@ -1,0 +1,88 @@
+#include "base/raw_file.h"
+
+#include "platform/platform.h"
+
+namespace base {
+namespace {
+
+constexpr int kVisibilityRetries = 10;
+constexpr uint32_t kVisibilityWaitMs = 100;
+
+std::string ParentOf(const std::string& path) {
+  size_t cut = path.find_last_of('\\');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+// A drive ("C:") or an empty prefix names no directory we can create.
+bool IsRootPrefix(const std::string& path) {
+  return path.empty() || (path.size() == 2 && path[1] == ':');
+}
+
+}  // namespace
+
+int64_t ReadRawFile(const std::string& path, void* buffer, int64_t size) {
+  platform::File file = platform::File::OpenRead(path);
+  if (!file.IsOpen()) return 0;
+  if (!buffer) {
+    int64_t bytes = file.Size();
+    return bytes < 0 ? 0 : bytes;
+  }
+  int64_t got = file.Read(buffer, size);
+  return got < 0 ? 0 : got;
+}
+
+bool CreateDirectoryPath(const std::string& directory) {
+  if (directory.empty() || platform::DirectoryExists(directory)) return true;
+  // Walk up to the deepest level that exists, then create each missing one.
+  std::string existing = directory;
+  while (!IsRootPrefix(existing) && !platform::DirectoryExists(existing)) {
+    existing = ParentOf(existing);
+  }
+  if (!IsRootPrefix(existing) && !platform::DirectoryExists(existing)) return false;
+  size_t position = existing.size();
+  while (position < directory.size()) {
+    size_t next = directory.find('\\', position + 1);
+    if (next == std::string::npos) next = directory.size();
+    std::string level = directory.substr(0, next);
+    position = next;
+    if (level.empty() || level.back() == ':') continue;
+    if (platform::DirectoryExists(level)) continue;
+    if (!platform::CreateDirectoryLevel(level)) return false;
+    // A new directory on a network or slow volume may take a moment to appear.
+    int tries = 0;
+    while (!platform::DirectoryExists(level) && tries++ < kVisibilityRetries)
+      platform::SleepMilliseconds(kVisibilityWaitMs);
+    if (!platform::DirectoryExists(level)) return false;
+  }
+  return platform::DirectoryExists(directory);
+}
+
+int64_t WriteRawFile(const std::string& path, const void* buffer, int64_t size) {
+  std::string temporary = path + ".new";
+  platform::File file = platform::File::Create(temporary);
+  if (!file.IsOpen()) {
+    std::string directory = ParentOf(path);
+    if (directory.empty() || platform::DirectoryExists(directory) ||
+        !CreateDirectoryPath(directory))
+      return 0;
+    file = platform::File::Create(temporary);
+    if (!file.IsOpen()) return 0;
+  }
+  int64_t written = file.Write(buffer, size);
+  bool complete = written == size && file.Flush();
+  file.Close();
+  if (!complete) {
+    platform::DeleteFilePath(temporary);
+    return 0;
+  }
+  if (platform::RenameOver(temporary, path)) return written;
+  // The target may be held open by a reader that does not share deletion; write it
+  // in place rather than lose the save.
+  platform::DeleteFilePath(temporary);
+  platform::File direct = platform::File::Create(path);
+  if (!direct.IsOpen()) return 0;
+  written = direct.Write(buffer, size);
+  return written < 0 ? 0 : written;
+}
+
+}  // namespace base

@@ -1,0 +1,48 @@
+#include "base/record_name.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace base {
+
+namespace {
+
+// Windows opens these as devices whatever directory or extension follows them, so
+// a record called "NUL" would be written nowhere and "CON" to the console.
+bool IsDeviceName(const std::string& name) {
+  // The device test looks at the part before the first dot, without trailing blanks.
+  size_t end = name.find('.');
+  if (end == std::string::npos) end = name.size();
+  while (end > 0 && name[end - 1] == ' ') --end;
+  std::string stem;
+  for (size_t i = 0; i < end; ++i)
+    stem += static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  if (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0)) {
+    unsigned char c = static_cast<unsigned char>(stem[3]);
+    // Digits 1-9 and the superscripts 1, 2, 3 of the ANSI code page.
+    return (c >= '1' && c <= '9') || c == 0xB9 || c == 0xB2 || c == 0xB3;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsSafeRecordName(const std::string& name) {
+  if (name.empty() || name.size() >= static_cast<size_t>(kRecordNameBytes)) return false;
+  if (name == "." || name == "..") return false;
+  for (char ch : name) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) return false;
+    if (std::strchr("\\/:*?\"<>|", ch) != nullptr) return false;
+  }
+  return !IsDeviceName(name);
+}
+
+std::string RecordFilePath(const std::string& directory, const std::string& name,
+                           const std::string& extension) {
+  if (!IsSafeRecordName(name)) return {};
+  return directory + "\\" + name + "." + extension;
+}
+
+}  // namespace base

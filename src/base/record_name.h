@@ -1,0 +1,20 @@
+// Record names double as file names in the base directory. A name read from a file
+// or typed by the user must never make a save write anywhere else.
+#pragma once
+
+#include <string>
+
+namespace base {
+
+inline constexpr int kRecordNameBytes = 260;  // at most 259 characters and a zero
+
+// True when name can be used as the base name of a record file: 1 to 259 characters,
+// no control character, none of \ / : * ? " < > |, not "." or "..", and no Windows
+// device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, alone or before a dot).
+bool IsSafeRecordName(const std::string& name);
+
+// "directory\name.extension", or an empty string when name is not safe.
+std::string RecordFilePath(const std::string& directory, const std::string& name,
+                           const std::string& extension);
+
+}  // namespace base
