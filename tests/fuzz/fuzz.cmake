@@ -4,6 +4,13 @@
 # on a seed corpus the test writes afresh.
 if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND FLOWTAB_SANITIZE MATCHES "fuzzer")
   set(FLOWTAB_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz test runs")
+  # The libFuzzer runtime comes with the installed clang's runtime package.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.fuzzer-x86_64.a
+                  OUTPUT_VARIABLE fuzzer_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT IS_ABSOLUTE "${fuzzer_runtime}" OR NOT EXISTS "${fuzzer_runtime}")
+    message(FATAL_ERROR "${CMAKE_CXX_COMPILER} has no libFuzzer runtime "
+                        "(Debian package libclang-rt-dev)")
+  endif()
 
   add_executable(statistics_import_fuzz ${CMAKE_CURRENT_LIST_DIR}/statistics_import_fuzz.cpp)
   target_link_libraries(statistics_import_fuzz PRIVATE flowtab_engine)
