@@ -15,6 +15,8 @@
 #include "framework/settings_store.h"
 #include "graphs/graph_list.h"
 #include "platform/platform.h"
+#include "statistics/hour_key.h"
+#include "statistics/statistics_file.h"
 
 namespace app {
 namespace {
@@ -107,6 +109,9 @@ void LoadFilters() {
     filters::Filter filter;
     if (filters::LoadFilter(base + "\\" + file, filter)) live.Append(filter);
   }
+  // Totals and the running hour come from the statistics files.
+  statistics::HourKey now = statistics::CurrentHourKey();
+  for (filters::Filter& filter : live) statistics::RecomputePeriodTotals(filter, base, now);
 }
 
 void LoadGraphs() {
