@@ -110,8 +110,7 @@ void LoadFilters() {
     if (filters::LoadFilter(base + "\\" + file, filter)) live.Append(filter);
   }
   // Totals and the running hour come from the statistics files.
-  statistics::HourKey now = statistics::CurrentHourKey();
-  for (filters::Filter& filter : live) statistics::RecomputePeriodTotals(filter, base, now);
+  statistics::ResumeStatistics(live, base, statistics::CurrentHourKey());
 }
 
 void LoadGraphs() {

@@ -294,6 +294,12 @@ void RecomputePeriodTotals(filters::Filter& filter, const std::string& directory
   filter.shared->hour_counter.Store(RecomputeTotals(filter, directory, now));
 }
 
+void ResumeStatistics(base::GrowableArray<filters::Filter>& filters, const std::string& directory,
+                      HourKey now) {
+  for (filters::Filter& filter : filters) RecomputePeriodTotals(filter, directory, now);
+  Keys().last_saved = now;
+}
+
 int WriteHourRecord(base::GrowableArray<filters::Filter>& filters, const std::string& directory,
                     HourKey key, bool closing, HourKey now) {
   SaveKeys& keys = Keys();

@@ -101,6 +101,12 @@ base::TrafficCounter SumRange(const filters::Filter& filter, const std::string& 
 // cycle resumes running counters without overwriting what capture adds meanwhile.
 void RecomputePeriodTotals(filters::Filter& filter, const std::string& directory, HourKey now);
 
+// Start-up: RecomputePeriodTotals at now for every Filter of filters, and now
+// becomes the last saved key, because that is the hour the counters hold: the
+// first save in a later hour then closes it instead of counting it again.
+void ResumeStatistics(base::GrowableArray<filters::Filter>& filters, const std::string& directory,
+                      HourKey now);
+
 // Writes the hour counter of every Filter of filters as the record of key in its
 // file in directory, creating missing files. With closing, the counter is taken
 // and zeroed in one step, and after a successful write the Filter's totals are
@@ -126,7 +132,7 @@ int SaveStatistics(base::GrowableArray<filters::Filter>& filters, const std::str
 void ClearFilterStatistics(base::GrowableArray<filters::Filter>& filters,
                            const std::string& directory, const std::string& name);
 
-// The key of the previous SaveStatistics, 0 before the first.
+// The key of the previous SaveStatistics (or ResumeStatistics), 0 before the first.
 HourKey LastSavedKey();
 // The key of the most recent WriteHourRecord, 0 before the first.
 HourKey LatestKey();
