@@ -157,6 +157,37 @@ TEST_F(ConfigStore, ShortAndUnsafeFiles) {
   EXPECT_FALSE(std::filesystem::exists(dir_.Native("../outside.flt")));
 }
 
+// A file that could not be loaded (held open by another program, cut short) holds
+// a record the user never saw: saving leaves it and a Filter's statistics alone,
+// and so it does with a file that turned up after the start. A record the user
+// removed still takes its files with it.
+TEST_F(ConfigStore, SaveRemovesOnlyTheFilesOfRemovedRecords) {
+  const std::vector<uint8_t> history = HourRecords({{0x04010100u, {1, 2}}});
+  WriteFile("LAN.flt", FilterImage("LAN"));
+  WriteFile("Gone.flt", FilterImage("Gone"));
+  WriteFile("Gone.sts", history);
+  WriteFile("Short.flt", std::vector<uint8_t>(100, 7));
+  WriteFile("Short.sts", history);
+  WriteFile("Short.gph", std::vector<uint8_t>(10, 7));
+  app::LoadAll();
+  ASSERT_EQ(LiveNames(), (std::vector<std::string>{"Gone", "LAN"}));
+  WriteFile("Later.flt", FilterImage("Later"));
+
+  auto& live = filters::LiveFilters();
+  for (int i = 0; i < live.Count(); ++i)
+    if (live[i].config.name == "Gone") live.Remove(i);
+  app::SaveAll();
+  app::SaveAll();
+  std::set<std::string> files = Files();
+  EXPECT_FALSE(files.count("Gone.flt"));
+  EXPECT_FALSE(files.count("Gone.sts"));
+  EXPECT_EQ(Bytes("Short.flt"), std::vector<uint8_t>(100, 7));
+  EXPECT_EQ(Bytes("Short.sts"), history);
+  EXPECT_EQ(Bytes("Short.gph"), std::vector<uint8_t>(10, 7));
+  EXPECT_EQ(Bytes("Later.flt"), FilterImage("Later"));
+  EXPECT_TRUE(files.count("LAN.flt"));
+}
+
 // Started at 10:59 with a stored 10:00 record, the Filter's hour counter holds that
 // record; the first save at 11:00 closes 10:00 with what came since, and 11:00
 // starts from zero instead of taking 10:00's counts a second time.
