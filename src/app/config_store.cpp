@@ -115,19 +115,33 @@ std::string FileNameOf(const std::string& path) {
   return path.substr(path.find_last_of('\\') + 1);
 }
 
+// Writes every record of list, then removes the kind's stale files. A stale file
+// stays while any record is not written: for a renamed record it is the only copy.
+template <typename Record, typename Write>
+void SaveRecords(const char* extension, const base::GrowableArray<Record>& list,
+                 bool with_statistics, Write write) {
+  std::vector<std::string> names;
+  bool all_written = true;
+  for (const Record& record : list) {
+    names.push_back(NameOf(record));
+    std::string path = base::RecordFilePath(BaseDirectory(), NameOf(record), extension);
+    if (path.empty()) continue;
+    if (write(path, record))
+      Own(FileNameOf(path));
+    else
+      all_written = false;
+  }
+  if (all_written) RemoveStaleFiles(extension, names, with_statistics);
+}
+
 template <typename Record, typename Encode>
 void SaveKind(const char* extension, int record_bytes, const base::GrowableArray<Record>& list,
               Encode encode) {
-  std::vector<std::string> names;
-  for (const Record& record : list) names.push_back(NameOf(record));
-  RemoveStaleFiles(extension, names, false);
   std::vector<uint8_t> image(static_cast<size_t>(record_bytes));
-  for (const Record& record : list) {
-    std::string path = base::RecordFilePath(BaseDirectory(), NameOf(record), extension);
-    if (path.empty()) continue;
+  SaveRecords(extension, list, false, [&](const std::string& path, const Record& record) {
     encode(record, image.data());
-    if (base::WriteRawFile(path, image.data(), record_bytes) == record_bytes) Own(FileNameOf(path));
-  }
+    return base::WriteRawFile(path, image.data(), record_bytes) == record_bytes;
+  });
 }
 
 void LoadFilters() {
@@ -217,14 +231,7 @@ bool LoadAll() {
 void SaveAll() {
   SaveOptions(ProgramOptions());
 
-  const auto& live = filters::LiveFilters();
-  std::vector<std::string> names;
-  for (const filters::Filter& filter : live) names.push_back(filter.config.name);
-  RemoveStaleFiles(kFilterExtension, names, true);
-  for (const filters::Filter& filter : live) {
-    std::string path = filters::FilterFilePath(BaseDirectory(), filter.config.name);
-    if (!path.empty() && filters::SaveFilter(path, filter)) Own(FileNameOf(path));
-  }
+  SaveRecords(kFilterExtension, filters::LiveFilters(), true, filters::SaveFilter);
 
   SaveKind(kGraphExtension, graphs::kGraphRecordBytes, graphs::GraphList(), graphs::EncodeGraph);
   SaveKind(kAlertExtension, alerts::kAlertRecordBytes, alerts::AlertList(), alerts::EncodeAlert);

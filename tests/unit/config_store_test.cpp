@@ -188,6 +188,25 @@ TEST_F(ConfigStore, SaveRemovesOnlyTheFilesOfRemovedRecords) {
   EXPECT_TRUE(files.count("LAN.flt"));
 }
 
+// A renamed record whose new file cannot be written keeps its old file, the only
+// copy on disk, until a later save writes the new one.
+TEST_F(ConfigStore, RenamedRecordKeepsItsOldFileUntilTheNewOneIsWritten) {
+  WriteFile("LAN.flt", FilterImage("LAN"));
+  app::LoadAll();
+  ASSERT_EQ(LiveNames(), (std::vector<std::string>{"LAN"}));
+  filters::LiveFilters()[0].config.name = "Home";
+  std::filesystem::create_directory(dir_.Native("Home.flt"));  // cannot be replaced
+  std::ofstream(dir_.Native("Home.flt/inside")) << "x";
+  app::SaveAll();
+  EXPECT_EQ(Bytes("LAN.flt"), FilterImage("LAN"));
+
+  std::filesystem::remove_all(dir_.Native("Home.flt"));
+  app::SaveAll();
+  std::set<std::string> files = Files();
+  EXPECT_TRUE(files.count("Home.flt"));
+  EXPECT_FALSE(files.count("LAN.flt"));
+}
+
 // Started at 10:59 with a stored 10:00 record, the Filter's hour counter holds that
 // record; the first save at 11:00 closes 10:00 with what came since, and 11:00
 // starts from zero instead of taking 10:00's counts a second time.
