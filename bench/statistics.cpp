@@ -16,7 +16,6 @@
 
 #include "filters/filter_matching.h"
 #include "filters/filter_record.h"
-#include "framework/settings_store.h"
 #include "platform/platform.h"
 #include "statistics/period_table.h"
 #include "statistics/statistics_file.h"
@@ -101,9 +100,8 @@ void Make(Scenario& s, const std::string& name, int filter_count) {
   }
 }
 
-// Makes s the program's base directory and live Filter list.
+// Makes s's Filters the live Filter list.
 void Activate(Scenario& s) {
-  framework::Settings().SetDirectories(s.directory, s.directory);
   filters::LiveFilters() = s.filters;
   ResetStatisticsKeys();
 }
@@ -112,7 +110,8 @@ void Activate(Scenario& s) {
 void ReadFiles(const Scenario& s) {
   static uint8_t block[65520];
   for (const filters::Filter& filter : s.filters) {
-    platform::File file = platform::File::OpenRead(StatisticsFilePath(filter.config.name));
+    platform::File file =
+        platform::File::OpenRead(StatisticsFilePath(s.directory, filter.config.name));
     while (file.Read(block, sizeof(block)) > 0) benchmark::DoNotOptimize(block);
   }
 }
@@ -121,7 +120,8 @@ void ReadFiles(const Scenario& s) {
 void ReadEnds(const Scenario& s) {
   uint8_t record[2 * kHourRecordBytes];
   for (const filters::Filter& filter : s.filters) {
-    platform::File file = platform::File::OpenRead(StatisticsFilePath(filter.config.name));
+    platform::File file =
+        platform::File::OpenRead(StatisticsFilePath(s.directory, filter.config.name));
     int64_t size = file.Size();
     if (file.Read(record, kHourRecordBytes) != kHourRecordBytes ||
         !file.Seek(size - kHourRecordBytes) ||
@@ -157,7 +157,7 @@ void BM_Recompute(benchmark::State& state) {
   Activate(g_small);
   Timed(state, g_recompute, g_small.filter_count, [] {
     for (filters::Filter& filter : filters::LiveFilters())
-      RecomputePeriodTotals(filter, g_small.now);
+      RecomputePeriodTotals(filter, g_small.directory, g_small.now);
   });
   const filters::Filter& filter = filters::LiveFilters()[0];
   if (filter.period_totals[kTotalSlot] !=
@@ -195,7 +195,8 @@ void BM_Append(benchmark::State& state) {
   Activate(g_small);
   HourKey key = g_small.now;
   Timed(state, g_append, 1, [&] {
-    if (WriteHourRecord(key, false, key) != 0) Fail("an append failed");
+    if (WriteHourRecord(filters::LiveFilters(), g_small.directory, key, false, key) != 0)
+      Fail("an append failed");
     key = AddToKey(key, 0, 0, 0, 1);
   });
 }
@@ -214,9 +215,11 @@ void BM_ReadEndsLarge(benchmark::State& state) {
 // rewritten in every file.
 void BM_Save(benchmark::State& state) {
   Activate(g_large);
-  SaveStatistics(g_large.now);  // the running hour's first record
+  SaveStatistics(filters::LiveFilters(), g_large.directory,
+                 g_large.now);  // the running hour's first record
   Timed(state, g_save, 1, [] {
-    if (SaveStatistics(g_large.now) != 0) Fail("a save failed");
+    if (SaveStatistics(filters::LiveFilters(), g_large.directory, g_large.now) != 0)
+      Fail("a save failed");
   });
 }
 
@@ -225,10 +228,11 @@ void BM_Save(benchmark::State& state) {
 void BM_SaveClosing(benchmark::State& state) {
   Activate(g_large);
   HourKey hour = g_large.now;
-  SaveStatistics(hour);
+  SaveStatistics(filters::LiveFilters(), g_large.directory, hour);
   Timed(state, g_save_closing, 1, [&] {
     hour = AddToKey(hour, 0, 0, 0, 1);
-    if (SaveStatistics(hour) != 0) Fail("a closing save failed");
+    if (SaveStatistics(filters::LiveFilters(), g_large.directory, hour) != 0)
+      Fail("a closing save failed");
   });
 }
 

@@ -15,6 +15,8 @@
 #include "framework/settings_store.h"
 #include "graphs/graph_list.h"
 #include "platform/platform.h"
+#include "statistics/hour_key.h"
+#include "statistics/statistics_file.h"
 
 namespace app {
 namespace {
@@ -23,10 +25,31 @@ constexpr char kFilterExtension[] = "flt";
 constexpr char kGraphExtension[] = "gph";
 constexpr char kAlertExtension[] = "alt";
 constexpr char kNotificationExtension[] = "ntf";
-constexpr char kStatisticsExtension[] = "sts";
 
 std::string BaseDirectory() {
   return framework::Settings().UserDirectory();
+}
+
+// Names of the record files in the base directory that this run loaded or wrote.
+// Only these may be removed as stale: a file that failed to load (held open by
+// another program, cut short) holds a record the user never saw, let alone removed.
+std::vector<std::string>& OwnedFiles() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+bool IsOwned(const std::string& file_name) {
+  for (const std::string& owned : OwnedFiles())
+    if (base::SameTextIgnoringCase(owned, file_name)) return true;
+  return false;
+}
+
+void Own(const std::string& file_name) {
+  if (!IsOwned(file_name)) OwnedFiles().push_back(file_name);
+}
+
+void ReportNotLoaded(const std::string& path) {
+  platform::DebugOutput("Flowtab: " + path + " could not be loaded; the file is left as it is");
 }
 
 std::string StemOf(const std::string& file_name) {
@@ -60,39 +83,65 @@ void LoadKind(const char* extension, int record_bytes, base::GrowableArray<Recor
   for (const std::string& file : platform::ListFiles(base, extension)) {
     int64_t got = base::ReadRawFile(base + "\\" + file, buffer.data(), record_bytes);
     auto record = std::make_unique<Record>();
-    if (!load(buffer.data(), static_cast<size_t>(got), *record)) continue;
-    if (!GiveSafeName(NameOf(*record), file)) continue;
+    if (!load(buffer.data(), static_cast<size_t>(got), *record) ||
+        !GiveSafeName(NameOf(*record), file)) {
+      ReportNotLoaded(base + "\\" + file);
+      continue;
+    }
     list.Append(*record);
+    Own(file);
   }
 }
 
-// Deletes every file of the extension whose base name names no record of names.
+// Deletes every file of the extension that this run loaded or wrote and whose base
+// name names no record of names.
 void RemoveStaleFiles(const char* extension, const std::vector<std::string>& names,
                       bool with_statistics) {
   std::string base = BaseDirectory();
   for (const std::string& file : platform::ListFiles(base, extension)) {
+    if (!IsOwned(file)) continue;
     std::string stem = StemOf(file);
     bool named = false;
     for (const std::string& name : names) named |= base::SameTextIgnoringCase(stem, name);
     if (named) continue;
     platform::DeleteFilePath(base + "\\" + file);
-    if (with_statistics) platform::DeleteFilePath(base + "\\" + stem + "." + kStatisticsExtension);
+    if (with_statistics)
+      platform::DeleteFilePath(base + "\\" + stem + "." + statistics::kStatisticsExtension);
   }
+}
+
+// The file name of a record written to path.
+std::string FileNameOf(const std::string& path) {
+  return path.substr(path.find_last_of('\\') + 1);
+}
+
+// Writes every record of list, then removes the kind's stale files. A stale file
+// stays while any record is not written: for a renamed record it is the only copy.
+template <typename Record, typename Write>
+void SaveRecords(const char* extension, const base::GrowableArray<Record>& list,
+                 bool with_statistics, Write write) {
+  std::vector<std::string> names;
+  bool all_written = true;
+  for (const Record& record : list) {
+    names.push_back(NameOf(record));
+    std::string path = base::RecordFilePath(BaseDirectory(), NameOf(record), extension);
+    if (path.empty()) continue;
+    if (write(path, record))
+      Own(FileNameOf(path));
+    else
+      all_written = false;
+  }
+  if (all_written) RemoveStaleFiles(extension, names, with_statistics);
 }
 
 template <typename Record, typename Encode>
 void SaveKind(const char* extension, int record_bytes, const base::GrowableArray<Record>& list,
               Encode encode) {
-  std::vector<std::string> names;
-  for (const Record& record : list) names.push_back(NameOf(record));
-  RemoveStaleFiles(extension, names, false);
   std::vector<uint8_t> image(static_cast<size_t>(record_bytes));
-  for (const Record& record : list) {
-    std::string path = base::RecordFilePath(BaseDirectory(), NameOf(record), extension);
-    if (path.empty()) continue;
+  SaveRecords(extension, list, false, [&](const std::string& path, const Record& record) {
     encode(record, image.data());
-    base::WriteRawFile(path, image.data(), record_bytes);
-  }
+    return base::WriteRawFile(path, image.data(), record_bytes) == record_bytes;
+  });
 }
 
 void LoadFilters() {
@@ -105,8 +154,15 @@ void LoadFilters() {
   auto& live = filters::LiveFilters();
   for (const std::string& file : platform::ListFiles(base, kFilterExtension)) {
     filters::Filter filter;
-    if (filters::LoadFilter(base + "\\" + file, filter)) live.Append(filter);
+    if (!filters::LoadFilter(base + "\\" + file, filter)) {
+      ReportNotLoaded(base + "\\" + file);
+      continue;
+    }
+    live.Append(filter);
+    Own(file);
   }
+  // Totals and the running hour come from the statistics files.
+  statistics::ResumeStatistics(live, base, statistics::CurrentHourKey());
 }
 
 void LoadGraphs() {
@@ -159,6 +215,7 @@ void ApplyFirstStartSettings() {
 }
 
 bool LoadAll() {
+  OwnedFiles().clear();
   bool options_existed = LoadOptions(ProgramOptions());
   if (!options_existed) ApplyFirstStartSettings();
   LoadFilters();
@@ -174,14 +231,7 @@ bool LoadAll() {
 void SaveAll() {
   SaveOptions(ProgramOptions());
 
-  const auto& live = filters::LiveFilters();
-  std::vector<std::string> names;
-  for (const filters::Filter& filter : live) names.push_back(filter.config.name);
-  RemoveStaleFiles(kFilterExtension, names, true);
-  for (const filters::Filter& filter : live) {
-    std::string path = filters::FilterFilePath(BaseDirectory(), filter.config.name);
-    if (!path.empty()) filters::SaveFilter(path, filter);
-  }
+  SaveRecords(kFilterExtension, filters::LiveFilters(), true, filters::SaveFilter);
 
   SaveKind(kGraphExtension, graphs::kGraphRecordBytes, graphs::GraphList(), graphs::EncodeGraph);
   SaveKind(kAlertExtension, alerts::kAlertRecordBytes, alerts::AlertList(), alerts::EncodeAlert);

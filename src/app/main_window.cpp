@@ -7,6 +7,7 @@
 #include "base/local_time.h"
 #include "filters/filter_matching.h"
 #include "framework/application.h"
+#include "framework/settings_store.h"
 #include "platform/platform.h"
 #include "statistics/hour_key.h"
 #include "statistics/statistics_file.h"
@@ -179,7 +180,8 @@ int RegisterProgramCommands() {
 }
 
 void SaveEverything() {
-  statistics::SaveStatistics();
+  statistics::SaveStatistics(filters::LiveFilters(), framework::Settings().UserDirectory(),
+                             statistics::CurrentHourKey());
   SaveAll();
 }
 

@@ -76,13 +76,11 @@ int64_t WriteRawFile(const std::string& path, const void* buffer, int64_t size) 
     return 0;
   }
   if (platform::RenameOver(temporary, path)) return written;
-  // The target may be held open by a reader that does not share deletion; write it
-  // in place rather than lose the save.
+  // Refused (on Windows, a reader holding the target without delete sharing).
+  // Writing it in place could be cut short and leave a torn record, so the old
+  // file stays whole and the caller's next save tries again.
   platform::DeleteFilePath(temporary);
-  platform::File direct = platform::File::Create(path);
-  if (!direct.IsOpen()) return 0;
-  written = direct.Write(buffer, size);
-  return written < 0 ? 0 : written;
+  return 0;
 }
 
 }  // namespace base

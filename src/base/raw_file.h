@@ -13,7 +13,8 @@ int64_t ReadRawFile(const std::string& path, void* buffer, int64_t size);
 // Replaces the file whole with size bytes of buffer, creating missing directories.
 // The bytes go to a temporary file beside it first, which then takes the file's
 // place in one step, so a crash never leaves a half-written record behind.
-// Returns the bytes written, 0 when the file cannot be created.
+// Returns the bytes written; 0 when the file cannot be created or replaced, and
+// then the old file, if any, is as it was and no temporary file stays behind.
 int64_t WriteRawFile(const std::string& path, const void* buffer, int64_t size);
 
 // Creates directory with all its missing parents; true when it exists afterwards.

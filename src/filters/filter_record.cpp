@@ -6,7 +6,6 @@
 #include "base/raw_file.h"
 #include "base/record_name.h"
 #include "filters/filter_matching.h"
-#include "statistics/statistics_file.h"
 
 namespace filters {
 
@@ -321,9 +320,12 @@ bool LoadFilter(const std::string& path, Filter& filter) {
                      &loaded.config.destination_include, &loaded.config.destination_exclude}) {
     for (AddressRule& rule : *list) PrepareAddressRule(rule);
   }
+  // Totals and the running hour come from the statistics file, not the record;
+  // whoever loads the Filter refills them from there.
+  loaded.period_totals = {};
+  loaded.year_total = {};
+  loaded.shared->hour_counter.Store({});
   filter = std::move(loaded);
-  // Totals and the running hour come from the statistics file, not the record.
-  statistics::RecomputePeriodTotals(filter);
   return true;
 }
 

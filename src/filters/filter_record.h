@@ -206,7 +206,9 @@ Filter DecodeFilter(const uint8_t* image);
 // Reads a Filter file; false when fewer than 9730 bytes can be read (a longer file
 // gives its first 9730). Prepares every address rule. A record whose name could not
 // be a file name takes its file's base name instead, so that saving it writes the
-// same file again. false when neither name is safe.
+// same file again. false when neither name is safe. The period totals and the hour
+// counter start at zero: the caller refills them from the statistics file
+// (statistics::RecomputePeriodTotals).
 bool LoadFilter(const std::string& path, Filter& filter);
 // Writes the 9730 bytes; false unless all were written. A Filter whose name could
 // not be a file name in the base directory is never written.

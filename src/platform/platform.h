@@ -183,4 +183,10 @@ class SharedLibrary {
   void* handle_ = nullptr;
 };
 
+// ---- Diagnostics ---------------------------------------------------------
+
+// One line for whoever watches the program: the debugger's output on Windows,
+// standard error elsewhere. Nothing the user sees.
+void DebugOutput(const std::string& line);
+
 }  // namespace platform

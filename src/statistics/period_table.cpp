@@ -5,7 +5,6 @@
 #include <memory>
 #include <new>
 
-#include "framework/settings_store.h"
 #include "statistics/statistics_file.h"
 
 namespace statistics {
@@ -240,9 +239,9 @@ void BuildPeriodTable(PeriodTable& table, int kind,
 }
 
 void BuildPeriodTable(PeriodTable& table, int kind,
-                      const base::GrowableArray<filters::Filter>& filters) {
-  BuildPeriodTable(table, kind, filters, framework::Settings().UserDirectory(), EarliestKey(),
-                   LatestKey());
+                      const base::GrowableArray<filters::Filter>& filters,
+                      const std::string& directory) {
+  BuildPeriodTable(table, kind, filters, directory, EarliestKey(), LatestKey());
 }
 
 std::string PeriodLabel(const PeriodRow& row, int kind, const PeriodSettings& settings) {

@@ -49,9 +49,10 @@ struct PeriodTable {
 void BuildPeriodTable(PeriodTable& table, int kind,
                       const base::GrowableArray<filters::Filter>& filters,
                       const std::string& directory, HourKey earliest, HourKey latest);
-// The same over the base directory, from EarliestKey to LatestKey.
+// The same from EarliestKey to LatestKey, the hours the save cycle has written.
 void BuildPeriodTable(PeriodTable& table, int kind,
-                      const base::GrowableArray<filters::Filter>& filters);
+                      const base::GrowableArray<filters::Filter>& filters,
+                      const std::string& directory);
 
 // The row's text on the page, with dates in the C run-time's locale (the user's,
 // once the program has adopted it): the date of the start, for hours also both

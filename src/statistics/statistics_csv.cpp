@@ -7,7 +7,6 @@
 #include "base/string_table.h"
 #include "base/text_compare.h"
 #include "base/volume_format.h"
-#include "framework/settings_store.h"
 #include "statistics/statistics_file.h"
 
 namespace statistics {
@@ -308,8 +307,9 @@ int ImportStatistics(const filters::FilterConfig& filter, const std::string& pat
   return result;
 }
 
-int ImportStatistics(const filters::Filter& filter, const std::string& path) {
-  return ImportStatistics(filter.config, path, framework::Settings().UserDirectory(),
+int ImportStatistics(const filters::Filter& filter, const std::string& path,
+                     const std::string& directory) {
+  return ImportStatistics(filter.config, path, directory,
                           CsvSeparator(base::ProgramNumberFormat()));
 }
 

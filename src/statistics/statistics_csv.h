@@ -78,7 +78,8 @@ int ReadTextLine(TextFileReader& reader, char* buffer, int limit);
 // statistics file stays as it was. The temporary file never stays behind.
 int ImportStatistics(const filters::FilterConfig& filter, const std::string& path,
                      const std::string& directory, const std::string& separator);
-// In the base directory with the program's number format's separator.
-int ImportStatistics(const filters::Filter& filter, const std::string& path);
+// With the program's number format's separator.
+int ImportStatistics(const filters::Filter& filter, const std::string& path,
+                     const std::string& directory);
 
 }  // namespace statistics

@@ -5,8 +5,6 @@
 #include "base/byte_codec.h"
 #include "base/record_name.h"
 #include "base/text_compare.h"
-#include "filters/filter_matching.h"
-#include "framework/settings_store.h"
 
 namespace statistics {
 namespace {
@@ -104,7 +102,8 @@ void SumRanges(const std::string& path, RangeSum* ranges, int count) {
 }
 
 // The Filter's totals through the hour before now, and the stored record of now.
-base::TrafficCounter RecomputeTotals(filters::Filter& filter, HourKey now) {
+base::TrafficCounter RecomputeTotals(filters::Filter& filter, const std::string& directory,
+                                     HourKey now) {
   PeriodSettings settings = PeriodSettingsOf(filter.config);
   HourKey previous = AddToKey(now, 0, 0, 0, -1);
   RangeSum ranges[] = {
@@ -115,7 +114,7 @@ base::TrafficCounter RecomputeTotals(filters::Filter& filter, HourKey now) {
       {PeriodStart(now, kYearly, settings), previous, {}},
       {now, now, {}},
   };
-  SumRanges(StatisticsFilePath(filter.config.name), ranges, 6);
+  SumRanges(StatisticsFilePath(directory, filter.config.name), ranges, 6);
   for (int slot = 0; slot < filters::kPeriodCount; ++slot)
     filter.period_totals[slot] = ranges[slot].sum;
   filter.year_total = ranges[4].sum;
@@ -264,14 +263,8 @@ void HourRecordReader::Close() {
 }
 
 std::string StatisticsFilePath(const std::string& directory, const std::string& name) {
-  return base::RecordFilePath(directory, name, kStatisticsExtension);
-}
-
-std::string StatisticsFilePath(const std::string& name) {
-  const std::string& directory = framework::Settings().UserDirectory();
-  // Without a base directory there are no statistics files (never the root's).
   if (directory.empty()) return {};
-  return StatisticsFilePath(directory, name);
+  return base::RecordFilePath(directory, name, kStatisticsExtension);
 }
 
 PeriodSettings PeriodSettingsOf(const filters::FilterConfig& config) {
@@ -292,30 +285,29 @@ base::TrafficCounter SumRangeInFile(const std::string& path, HourKey from, HourK
   return range.sum;
 }
 
-base::TrafficCounter SumRange(const filters::Filter& filter, HourKey from, HourKey to,
-                              HourKey now) {
-  return SumRangeInFile(StatisticsFilePath(filter.config.name), from, to, now);
+base::TrafficCounter SumRange(const filters::Filter& filter, const std::string& directory,
+                              HourKey from, HourKey to, HourKey now) {
+  return SumRangeInFile(StatisticsFilePath(directory, filter.config.name), from, to, now);
 }
 
-base::TrafficCounter SumRange(const filters::Filter& filter, HourKey from, HourKey to) {
-  return SumRange(filter, from, to, CurrentHourKey());
+void RecomputePeriodTotals(filters::Filter& filter, const std::string& directory, HourKey now) {
+  filter.shared->hour_counter.Store(RecomputeTotals(filter, directory, now));
 }
 
-void RecomputePeriodTotals(filters::Filter& filter, HourKey now) {
-  filter.shared->hour_counter.Store(RecomputeTotals(filter, now));
+void ResumeStatistics(base::GrowableArray<filters::Filter>& filters, const std::string& directory,
+                      HourKey now) {
+  for (filters::Filter& filter : filters) RecomputePeriodTotals(filter, directory, now);
+  Keys().last_saved = now;
 }
 
-void RecomputePeriodTotals(filters::Filter& filter) {
-  RecomputePeriodTotals(filter, CurrentHourKey());
-}
-
-int WriteHourRecord(HourKey key, bool closing, HourKey now) {
+int WriteHourRecord(base::GrowableArray<filters::Filter>& filters, const std::string& directory,
+                    HourKey key, bool closing, HourKey now) {
   SaveKeys& keys = Keys();
   keys.latest = key;
   keys.earliest = key;
   int failures = 0;
-  for (filters::Filter& filter : filters::LiveFilters()) {
-    std::string path = StatisticsFilePath(filter.config.name);
+  for (filters::Filter& filter : filters) {
+    std::string path = StatisticsFilePath(directory, filter.config.name);
     base::AtomicTrafficCounter& counter = filter.shared->hour_counter;
     if (path.empty()) {
       ++failures;
@@ -331,38 +323,33 @@ int WriteHourRecord(HourKey key, bool closing, HourKey now) {
     }
     // The new hour may already have a record (the clock was set back); it resumes
     // from there. Added, not stored: capture has been counting into the new hour.
-    if (closing) GiveBack(counter, RecomputeTotals(filter, now));
+    if (closing) GiveBack(counter, RecomputeTotals(filter, directory, now));
   }
   return failures;
 }
 
-int WriteHourRecord(HourKey key, bool closing) {
-  return WriteHourRecord(key, closing, CurrentHourKey());
-}
-
-int SaveStatistics(HourKey now) {
+int SaveStatistics(base::GrowableArray<filters::Filter>& filters, const std::string& directory,
+                   HourKey now) {
   SaveKeys& keys = Keys();
-  if (keys.last_saved != 0 && keys.last_saved != now) WriteHourRecord(keys.last_saved, true, now);
+  if (keys.last_saved != 0 && keys.last_saved != now)
+    WriteHourRecord(filters, directory, keys.last_saved, true, now);
   keys.last_saved = now;
-  return WriteHourRecord(now, false, now);
+  return WriteHourRecord(filters, directory, now, false, now);
 }
 
-int SaveStatistics() {
-  return SaveStatistics(CurrentHourKey());
-}
-
-void ClearFilterStatistics(const std::string& name) {
+void ClearFilterStatistics(base::GrowableArray<filters::Filter>& filters,
+                           const std::string& directory, const std::string& name) {
   // The file is named as the Filter is; the name asked for may differ in case,
   // which matters where file names are case-sensitive.
   std::string file_name = name;
-  for (filters::Filter& filter : filters::LiveFilters()) {
+  for (filters::Filter& filter : filters) {
     if (base::SameTextIgnoringCase(filter.config.name, name)) {
       filter.shared->hour_counter.TakeAndZero();
       file_name = filter.config.name;
       break;
     }
   }
-  std::string path = StatisticsFilePath(file_name);
+  std::string path = StatisticsFilePath(directory, file_name);
   if (!path.empty()) platform::DeleteFilePath(path);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/byte_codec.h"
+#include "base/growable_array.h"
 #include "base/traffic_counter.h"
 #include "filters/filter_record.h"
 #include "platform/platform.h"
@@ -78,10 +79,9 @@ class HourRecordReader {
   uint8_t buffer_[kBlockRecords * kHourRecordBytes];
 };
 
-// "directory\name.sts", or an empty string when name could not be a file name.
+// "directory\name.sts", or an empty string when name could not be a file name or
+// there is no directory (statistics files never go to the root).
 std::string StatisticsFilePath(const std::string& directory, const std::string& name);
-// The same in the base directory (the settings store's user directory).
-std::string StatisticsFilePath(const std::string& name);
 
 PeriodSettings PeriodSettingsOf(const filters::FilterConfig& config);
 
@@ -90,41 +90,49 @@ PeriodSettings PeriodSettingsOf(const filters::FilterConfig& config);
 // key is at most to. from 0 means now; to 0 means from. A missing, unreadable or
 // empty file gives zero.
 base::TrafficCounter SumRangeInFile(const std::string& path, HourKey from, HourKey to, HourKey now);
-// The same for a Filter's statistics file in the base directory.
-base::TrafficCounter SumRange(const filters::Filter& filter, HourKey from, HourKey to, HourKey now);
-base::TrafficCounter SumRange(const filters::Filter& filter, HourKey from, HourKey to);
+// The same for a Filter's statistics file in directory.
+base::TrafficCounter SumRange(const filters::Filter& filter, const std::string& directory,
+                              HourKey from, HourKey to, HourKey now);
 
 // Refills the Filter's period totals (all-time, day, week, month) and its year
-// total, each through the hour before now, from one pass over its statistics file,
-// and sets its hour counter to the stored record of now (zero when none). For a
-// Filter that no capture thread counts into yet (loading); the save cycle resumes
-// running counters without overwriting what capture adds meanwhile.
-void RecomputePeriodTotals(filters::Filter& filter, HourKey now);
-void RecomputePeriodTotals(filters::Filter& filter);
+// total, each through the hour before now, from one pass over its statistics file
+// in directory, and sets its hour counter to the stored record of now (zero when
+// none). For a Filter that no capture thread counts into yet (loading); the save
+// cycle resumes running counters without overwriting what capture adds meanwhile.
+void RecomputePeriodTotals(filters::Filter& filter, const std::string& directory, HourKey now);
 
-// Writes every live Filter's hour counter as the record of key, creating missing
-// files. With closing, the counter is taken and zeroed in one step, and after a
-// successful write the Filter's totals are recomputed at now and the stored record
-// of now, if any, is added to the counter. Returns the number of Filters whose
-// record was not stored (a name that could not be a file name counts too); a
-// closing write that fails gives the taken counts back to the counter, so they go
-// into the next record that can be written. A record between others is put in by
-// writing the whole file anew beside it and moving that over the old one, so the
-// file is never left with a record missing or twice.
-int WriteHourRecord(HourKey key, bool closing, HourKey now);
-int WriteHourRecord(HourKey key, bool closing);
+// Start-up: RecomputePeriodTotals at now for every Filter of filters, and now
+// becomes the last saved key, because that is the hour the counters hold: the
+// first save in a later hour then closes it instead of counting it again.
+void ResumeStatistics(base::GrowableArray<filters::Filter>& filters, const std::string& directory,
+                      HourKey now);
+
+// Writes the hour counter of every Filter of filters as the record of key in its
+// file in directory, creating missing files. With closing, the counter is taken
+// and zeroed in one step, and after a successful write the Filter's totals are
+// recomputed at now and the stored record of now, if any, is added to the counter.
+// Returns the number of Filters whose record was not stored (a name that could not
+// be a file name counts too); a closing write that fails gives the taken counts
+// back to the counter, so they go into the next record that can be written. A
+// record between others is put in by writing the whole file anew beside it and
+// moving that over the old one, so the file is never left with a record missing or
+// twice.
+int WriteHourRecord(base::GrowableArray<filters::Filter>& filters, const std::string& directory,
+                    HourKey key, bool closing, HourKey now);
 
 // The save step: closes the hour of the previous save when now is another hour,
 // then writes the running hour's record. Returns the last WriteHourRecord's result.
-int SaveStatistics(HourKey now);
-int SaveStatistics();
+int SaveStatistics(base::GrowableArray<filters::Filter>& filters, const std::string& directory,
+                   HourKey now);
 
-// Zeroes the hour counter of the first live Filter whose name equals name without
-// regard to case, and deletes that name's statistics file. The totals stay until
-// the next hour closes. User-interface thread (it reads the live list).
-void ClearFilterStatistics(const std::string& name);
+// Zeroes the hour counter of the first Filter of filters whose name equals name
+// without regard to case, and deletes that name's statistics file in directory. The
+// totals stay until the next hour closes. User-interface thread (filters is the
+// live list).
+void ClearFilterStatistics(base::GrowableArray<filters::Filter>& filters,
+                           const std::string& directory, const std::string& name);
 
-// The key of the previous SaveStatistics, 0 before the first.
+// The key of the previous SaveStatistics (or ResumeStatistics), 0 before the first.
 HourKey LastSavedKey();
 // The key of the most recent WriteHourRecord, 0 before the first.
 HourKey LatestKey();

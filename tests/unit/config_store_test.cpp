@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,11 +14,13 @@
 #include "alerts/alert_list.h"
 #include "app/options_record.h"
 #include "base/crc32.h"
+#include "base/local_time.h"
 #include "capture/interface_list.h"
 #include "filters/filter_matching.h"
 #include "filters/filter_record.h"
 #include "framework/settings_store.h"
 #include "graphs/graph_list.h"
+#include "statistics/statistics_file.h"
 #include "temp_directory.h"
 
 namespace {
@@ -31,9 +34,11 @@ class ConfigStore : public ::testing::Test {
   void TearDown() override {
     Reset();
     framework::Settings().SetDirectories("", "");
+    base::TimeSnapshot() = kept_time_;
   }
   static void Reset() {
     filters::ResetFilterEngine();
+    statistics::ResetStatisticsKeys();
     graphs::GraphList().Clear();
     alerts::AlertList().Clear();
     alerts::NotificationList().Clear();
@@ -51,6 +56,16 @@ class ConfigStore : public ::testing::Test {
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
   }
+  std::vector<uint8_t> Bytes(const std::string& name) const {
+    std::ifstream in(dir_.Native(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static std::vector<uint8_t> HourRecords(const std::vector<statistics::HourRecord>& records) {
+    std::vector<uint8_t> bytes(records.size() * statistics::kHourRecordBytes);
+    for (size_t i = 0; i < records.size(); ++i)
+      statistics::EncodeHourRecord(records[i], bytes.data() + i * statistics::kHourRecordBytes);
+    return bytes;
+  }
   std::vector<uint8_t> FilterImage(const std::string& name) {
     filters::Filter filter = filters::NewFilterTemplate(name);
     std::vector<uint8_t> image(filters::kFilterRecordBytes);
@@ -65,6 +80,7 @@ class ConfigStore : public ::testing::Test {
   }
 
   testing_support::TempDirectory dir_;
+  base::LocalTimeSnapshot kept_time_ = base::TimeSnapshot();
 };
 
 TEST_F(ConfigStore, FirstStartWritesDefaultsAndMonitorsEveryInterface) {
@@ -139,6 +155,78 @@ TEST_F(ConfigStore, ShortAndUnsafeFiles) {
   EXPECT_TRUE(Files().count("Escape.flt"));
   EXPECT_FALSE(std::filesystem::exists(dir_.Native("../../outside.flt")));
   EXPECT_FALSE(std::filesystem::exists(dir_.Native("../outside.flt")));
+}
+
+// A file that could not be loaded (held open by another program, cut short) holds
+// a record the user never saw: saving leaves it and a Filter's statistics alone,
+// and so it does with a file that turned up after the start. A record the user
+// removed still takes its files with it.
+TEST_F(ConfigStore, SaveRemovesOnlyTheFilesOfRemovedRecords) {
+  const std::vector<uint8_t> history = HourRecords({{0x04010100u, {1, 2}}});
+  WriteFile("LAN.flt", FilterImage("LAN"));
+  WriteFile("Gone.flt", FilterImage("Gone"));
+  WriteFile("Gone.sts", history);
+  WriteFile("Short.flt", std::vector<uint8_t>(100, 7));
+  WriteFile("Short.sts", history);
+  WriteFile("Short.gph", std::vector<uint8_t>(10, 7));
+  app::LoadAll();
+  ASSERT_EQ(LiveNames(), (std::vector<std::string>{"Gone", "LAN"}));
+  WriteFile("Later.flt", FilterImage("Later"));
+
+  auto& live = filters::LiveFilters();
+  for (int i = 0; i < live.Count(); ++i)
+    if (live[i].config.name == "Gone") live.Remove(i);
+  app::SaveAll();
+  app::SaveAll();
+  std::set<std::string> files = Files();
+  EXPECT_FALSE(files.count("Gone.flt"));
+  EXPECT_FALSE(files.count("Gone.sts"));
+  EXPECT_EQ(Bytes("Short.flt"), std::vector<uint8_t>(100, 7));
+  EXPECT_EQ(Bytes("Short.sts"), history);
+  EXPECT_EQ(Bytes("Short.gph"), std::vector<uint8_t>(10, 7));
+  EXPECT_EQ(Bytes("Later.flt"), FilterImage("Later"));
+  EXPECT_TRUE(files.count("LAN.flt"));
+}
+
+// A renamed record whose new file cannot be written keeps its old file, the only
+// copy on disk, until a later save writes the new one.
+TEST_F(ConfigStore, RenamedRecordKeepsItsOldFileUntilTheNewOneIsWritten) {
+  WriteFile("LAN.flt", FilterImage("LAN"));
+  app::LoadAll();
+  ASSERT_EQ(LiveNames(), (std::vector<std::string>{"LAN"}));
+  filters::LiveFilters()[0].config.name = "Home";
+  std::filesystem::create_directory(dir_.Native("Home.flt"));  // cannot be replaced
+  std::ofstream(dir_.Native("Home.flt/inside")) << "x";
+  app::SaveAll();
+  EXPECT_EQ(Bytes("LAN.flt"), FilterImage("LAN"));
+
+  std::filesystem::remove_all(dir_.Native("Home.flt"));
+  app::SaveAll();
+  std::set<std::string> files = Files();
+  EXPECT_TRUE(files.count("Home.flt"));
+  EXPECT_FALSE(files.count("LAN.flt"));
+}
+
+// Started at 10:59 with a stored 10:00 record, the Filter's hour counter holds that
+// record; the first save at 11:00 closes 10:00 with what came since, and 11:00
+// starts from zero instead of taking 10:00's counts a second time.
+TEST_F(ConfigStore, StartLateInAnHourClosesTheLoadedHour) {
+  const statistics::HourKey h10 = statistics::MakeHourKey(4, 1, 1, 10);
+  const statistics::HourKey h11 = statistics::MakeHourKey(4, 1, 1, 11);
+  WriteFile("LAN.flt", FilterImage("LAN"));
+  WriteFile("LAN.sts", HourRecords({{h10, {100, 200}}}));
+  base::TimeSnapshot() = {4, 1, 1, 4, 10, 59};  // 1 January 2004, 10:59
+  app::LoadAll();
+  auto& live = filters::LiveFilters();
+  ASSERT_EQ(LiveNames(), (std::vector<std::string>{"LAN"}));
+  EXPECT_EQ(live[0].HourCounter(), (base::TrafficCounter{100, 200}));
+
+  live[0].shared->hour_counter.AddUpload(5);  // the last seconds of 10:00
+  EXPECT_EQ(statistics::SaveStatistics(live, dir_.Path(), h11), 0);
+  live[0].shared->hour_counter.AddDownload(7);
+  EXPECT_EQ(statistics::SaveStatistics(live, dir_.Path(), h11), 0);
+  EXPECT_EQ(Bytes("LAN.sts"), HourRecords({{h10, {105, 200}}, {h11, {0, 7}}}));
+  EXPECT_EQ(live[0].period_totals[statistics::kTotalSlot], (base::TrafficCounter{105, 200}));
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "filters/filter_matching.h"
-#include "framework/settings_store.h"
 #include "platform/platform.h"
 #include "statistics/statistics_file.h"
 #include "unit/temp_directory.h"
@@ -242,20 +241,19 @@ TEST_F(PeriodTableTest, RowsMatchRecordsSummedPeriodByPeriod) {
   }
 }
 
-// Through the base directory and the keys of the save cycle.
+// Through the keys of the save cycle.
 TEST(PeriodTableSaveCycleTest, TableOfTheSavedHours) {
   testing_support::TempDirectory dir;
-  framework::Settings().SetDirectories(dir.Path(), dir.Path());
   filters::ResetFilterEngine();
   statistics::ResetStatisticsKeys();
   filters::LiveFilters().Append(MakeFilter("LAN", true));
   filters::LiveFilters()[0].shared->hour_counter.AddUpload(300);
-  statistics::SaveStatistics(Key(2004, 1, 1, 10));
+  statistics::SaveStatistics(filters::LiveFilters(), dir.Path(), Key(2004, 1, 1, 10));
   filters::LiveFilters()[0].shared->hour_counter.AddDownload(40);
-  statistics::SaveStatistics(Key(2004, 1, 1, 12));
+  statistics::SaveStatistics(filters::LiveFilters(), dir.Path(), Key(2004, 1, 1, 12));
 
   PeriodTable table;
-  statistics::BuildPeriodTable(table, statistics::kHourly, filters::LiveFilters());
+  statistics::BuildPeriodTable(table, statistics::kHourly, filters::LiveFilters(), dir.Path());
   const int h = statistics::kHourly;
   EXPECT_EQ(std::vector<PeriodRow>(table.rows.begin(), table.rows.begin() + table.shown_count),
             (std::vector<PeriodRow>{Row(Key(2004, 1, 1, 10), h, 300, 40),
@@ -264,7 +262,6 @@ TEST(PeriodTableSaveCycleTest, TableOfTheSavedHours) {
 
   filters::ResetFilterEngine();
   statistics::ResetStatisticsKeys();
-  framework::Settings().SetDirectories("", "");
 }
 
 // Labels in the "C" locale, whose date is month/day/year.

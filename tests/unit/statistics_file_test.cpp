@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/local_time.h"
 #include "filters/filter_matching.h"
 #include "filters/filter_record.h"
-#include "framework/settings_store.h"
 #include "temp_directory.h"
 
 namespace {
@@ -34,14 +32,8 @@ std::vector<HourKey> KeysOf(const Records& records) {
 
 class StatisticsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Reset();
-    framework::Settings().SetDirectories(dir_.Path(), dir_.Path());
-  }
-  void TearDown() override {
-    Reset();
-    framework::Settings().SetDirectories("", "");
-  }
+  void SetUp() override { Reset(); }
+  void TearDown() override { Reset(); }
   static void Reset() {
     filters::ResetFilterEngine();
     ResetStatisticsKeys();
@@ -51,6 +43,8 @@ class StatisticsFile : public ::testing::Test {
     for (const char* name : names) filters::LiveFilters().Append(filters::NewFilterTemplate(name));
   }
   static filters::Filter& Live(int index) { return filters::LiveFilters()[index]; }
+  static base::GrowableArray<filters::Filter>& Live() { return filters::LiveFilters(); }
+  const std::string& Dir() const { return dir_.Path(); }
 
   std::filesystem::path Native(const std::string& name) const { return dir_.Native(name + ".sts"); }
   std::vector<uint8_t> Bytes(const std::string& name) const {
@@ -81,14 +75,15 @@ class StatisticsFile : public ::testing::Test {
 TEST_F(StatisticsFile, RecordIsTwentyLittleEndianBytes) {
   AddFilters({"LAN"});
   Live(0).shared->hour_counter.Store({0x0102030405060708ull, 0x1112131415161718ull});
-  EXPECT_EQ(WriteHourRecord(0x04010203u, false, 0x04010203u), 0);
+  EXPECT_EQ(WriteHourRecord(Live(), Dir(), 0x04010203u, false, 0x04010203u), 0);
   std::vector<uint8_t> expected = {0x03, 0x02, 0x01, 0x04, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03,
                                    0x02, 0x01, 0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11};
   EXPECT_EQ(Bytes("LAN"), expected);
   EXPECT_EQ(DecodeHourRecord(expected.data()),
             (HourRecord{0x04010203u, {0x0102030405060708ull, 0x1112131415161718ull}}));
   EXPECT_EQ(StatisticsFilePath(dir_.Path(), "LAN"), dir_.Child("LAN.sts"));
-  EXPECT_EQ(StatisticsFilePath("..\\LAN"), "");
+  EXPECT_EQ(StatisticsFilePath(dir_.Path(), "..\\LAN"), "");
+  EXPECT_EQ(StatisticsFilePath("", "LAN"), "");  // never the root's
 }
 
 // The save cycle through a day: saves within an hour overwrite its record, the
@@ -100,14 +95,14 @@ TEST_F(StatisticsFile, SaveCycleClosesHoursAndKeepsTotals) {
   const HourKey h10 = Key(2004, 1, 1, 10), h11 = Key(2004, 1, 1, 11), h13 = Key(2004, 1, 1, 13);
 
   lan.shared->hour_counter.Store({10, 20});
-  EXPECT_EQ(SaveStatistics(h10), 0);
+  EXPECT_EQ(SaveStatistics(Live(), Dir(), h10), 0);
   EXPECT_EQ(LastSavedKey(), h10);
   lan.shared->hour_counter.AddUpload(5);
-  EXPECT_EQ(SaveStatistics(h10), 0);
+  EXPECT_EQ(SaveStatistics(Live(), Dir(), h10), 0);
   EXPECT_EQ(Read("LAN"), (Records{{h10, {15, 20}}}));
 
   lan.shared->hour_counter.AddDownload(7);
-  EXPECT_EQ(SaveStatistics(h11), 0);
+  EXPECT_EQ(SaveStatistics(Live(), Dir(), h11), 0);
   EXPECT_EQ(Read("LAN"), (Records{{h10, {15, 27}}, {h11, {0, 0}}}));
   EXPECT_EQ(Read("Internet"), (Records{{h10, {0, 0}}, {h11, {0, 0}}}));
   EXPECT_EQ(lan.HourCounter(), TrafficCounter{});
@@ -116,7 +111,7 @@ TEST_F(StatisticsFile, SaveCycleClosesHoursAndKeepsTotals) {
   EXPECT_EQ(lan.year_total, (TrafficCounter{15, 27}));
 
   lan.shared->hour_counter.Store({1, 1});
-  EXPECT_EQ(SaveStatistics(h13), 0);
+  EXPECT_EQ(SaveStatistics(Live(), Dir(), h13), 0);
   EXPECT_EQ(KeysOf(Read("LAN")), (std::vector<HourKey>{h10, h11, h13}));
   EXPECT_EQ(lan.period_totals[kTotalSlot], (TrafficCounter{16, 28}));
   EXPECT_EQ(LatestKey(), h13);
@@ -152,7 +147,7 @@ TEST_F(StatisticsFile, RecordGoesToItsPlaceInTheFile) {
     AddFilters({"LAN"});
     Write("LAN", k.before, k.tail);
     Live(0).shared->hour_counter.Store({900, 901});
-    EXPECT_EQ(WriteHourRecord(k.key, false, k.key), 0);
+    EXPECT_EQ(WriteHourRecord(Live(), Dir(), k.key, false, k.key), 0);
     Records after = Read("LAN");
     EXPECT_EQ(KeysOf(after), k.after);
     for (const HourRecord& r : after) {
@@ -176,12 +171,12 @@ TEST_F(StatisticsFile, EarliestKeyIsTheSmallestFirstRecord) {
   Write("B", {{Key(2003, 7, 1, 0), {}}, {Key(2004, 5, 1, 0), {}}});
   // C has no file yet; it is created.
   const HourKey now = Key(2004, 6, 1, 12);
-  EXPECT_EQ(WriteHourRecord(now, false, now), 0);
+  EXPECT_EQ(WriteHourRecord(Live(), Dir(), now, false, now), 0);
   EXPECT_EQ(LatestKey(), now);
   EXPECT_EQ(EarliestKey(), Key(2003, 7, 1, 0));
   EXPECT_EQ(Read("C"), (Records{{now, {}}}));
   // A key earlier than every file's first record is the earliest itself.
-  EXPECT_EQ(WriteHourRecord(Key(2002, 1, 1, 0), false, now), 0);
+  EXPECT_EQ(WriteHourRecord(Live(), Dir(), Key(2002, 1, 1, 0), false, now), 0);
   EXPECT_EQ(EarliestKey(), Key(2002, 1, 1, 0));
 }
 
@@ -196,15 +191,15 @@ TEST_F(StatisticsFile, FailuresAreCountedAndLoseNothing) {
   std::filesystem::create_directory(Native("B"));  // B's file cannot be opened
   a.shared->hour_counter.Store({1, 1});
   b.shared->hour_counter.Store({2, 2});
-  EXPECT_EQ(SaveStatistics(h1), 1);
+  EXPECT_EQ(SaveStatistics(Live(), Dir(), h1), 1);
   b.shared->hour_counter.AddUpload(3);
-  EXPECT_EQ(SaveStatistics(h2), 1);  // closing h1 and writing h2 both fail for B
+  EXPECT_EQ(SaveStatistics(Live(), Dir(), h2), 1);  // closing h1 and writing h2 both fail for B
   EXPECT_EQ(b.HourCounter(), (TrafficCounter{5, 2}));
-  EXPECT_EQ(SumRange(b, 1, h3, h3), TrafficCounter{});  // unreadable reads as zero
+  EXPECT_EQ(SumRange(b, Dir(), 1, h3, h3), TrafficCounter{});  // unreadable reads as zero
   EXPECT_EQ(Read("A"), (Records{{h1, {1, 1}}, {h2, {0, 0}}}));
 
   std::filesystem::remove(Native("B"));
-  EXPECT_EQ(SaveStatistics(h3), 0);
+  EXPECT_EQ(SaveStatistics(Live(), Dir(), h3), 0);
   EXPECT_EQ(Read("B"), (Records{{h2, {5, 2}}, {h3, {0, 0}}}));
 
   // An insert needs the new file beside the old one; when that cannot be made, the
@@ -212,7 +207,7 @@ TEST_F(StatisticsFile, FailuresAreCountedAndLoseNothing) {
   std::filesystem::create_directory(dir_.Native("A.sts.new"));
   Records before = Read("A");
   a.shared->hour_counter.Store({40, 41});
-  EXPECT_EQ(WriteHourRecord(Key(2004, 1, 31, 0), true, h3), 1);  // B inserts fine
+  EXPECT_EQ(WriteHourRecord(Live(), Dir(), Key(2004, 1, 31, 0), true, h3), 1);  // B inserts fine
   EXPECT_EQ(Read("A"), before);
   EXPECT_EQ(a.HourCounter(), (TrafficCounter{40, 41}));
 }
@@ -224,18 +219,18 @@ TEST_F(StatisticsFile, ClockSetBackResumesTheStoredHour) {
   filters::Filter& lan = Live(0);
   const HourKey h8 = Key(2004, 1, 1, 8), h10 = Key(2004, 1, 1, 10), h11 = Key(2004, 1, 1, 11);
   lan.shared->hour_counter.Store({100, 0});
-  SaveStatistics(h10);
+  SaveStatistics(Live(), Dir(), h10);
   lan.shared->hour_counter.AddUpload(50);
-  SaveStatistics(h11);
+  SaveStatistics(Live(), Dir(), h11);
   lan.shared->hour_counter.AddUpload(7);
-  SaveStatistics(h10);  // back by one hour
+  SaveStatistics(Live(), Dir(), h10);  // back by one hour
   EXPECT_EQ(lan.HourCounter(), (TrafficCounter{150, 0}));
   EXPECT_EQ(lan.period_totals[kTotalSlot], TrafficCounter{});  // nothing before 10:00
   lan.shared->hour_counter.AddUpload(3);
-  SaveStatistics(h10);
+  SaveStatistics(Live(), Dir(), h10);
   EXPECT_EQ(Read("LAN"), (Records{{h10, {153, 0}}, {h11, {7, 0}}}));
 
-  SaveStatistics(h8);  // back before the first record
+  SaveStatistics(Live(), Dir(), h8);  // back before the first record
   EXPECT_EQ(lan.HourCounter(), TrafficCounter{});
   EXPECT_EQ(Read("LAN"), (Records{{h8, {0, 0}}, {h10, {153, 0}}, {h11, {7, 0}}}));
 }
@@ -245,13 +240,13 @@ TEST_F(StatisticsFile, ClearingDeletesTheFileAndTheNextSaveStartsANewOne) {
   const HourKey h1 = Key(2004, 2, 1, 1);
   Live(0).shared->hour_counter.Store({5, 6});
   Live(1).shared->hour_counter.Store({7, 8});
-  SaveStatistics(h1);
-  ClearFilterStatistics("lan");
+  SaveStatistics(Live(), Dir(), h1);
+  ClearFilterStatistics(Live(), Dir(), "lan");
   EXPECT_EQ(Live(0).HourCounter(), TrafficCounter{});
   EXPECT_EQ(Live(1).HourCounter(), (TrafficCounter{7, 8}));
   EXPECT_FALSE(std::filesystem::exists(Native("LAN")));
   Live(0).shared->hour_counter.AddUpload(3);
-  SaveStatistics(h1);
+  SaveStatistics(Live(), Dir(), h1);
   EXPECT_EQ(Read("LAN"), (Records{{h1, {3, 0}}}));
   EXPECT_EQ(Read("Internet"), (Records{{h1, {7, 8}}}));
 }
@@ -263,11 +258,9 @@ TEST_F(StatisticsFile, LoadingAFilterResumesItsHourFromTheFile) {
   ASSERT_TRUE(filters::SaveFilter(filters::FilterFilePath(dir_.Path(), "LAN"), saved));
   Write("LAN", {{Key(2004, 1, 1, 8), {1, 2}}, {Key(2004, 1, 1, 9), {3, 4}}});
 
-  base::LocalTimeSnapshot kept = base::TimeSnapshot();
-  base::TimeSnapshot() = {4, 1, 1, 4, 9, 30};  // 1 January 2004, 09:30
   filters::Filter loaded;
   ASSERT_TRUE(filters::LoadFilter(filters::FilterFilePath(dir_.Path(), "LAN"), loaded));
-  base::TimeSnapshot() = kept;
+  RecomputePeriodTotals(loaded, Dir(), Key(2004, 1, 1, 9));
   EXPECT_EQ(loaded.HourCounter(), (TrafficCounter{3, 4}));
   EXPECT_EQ(loaded.period_totals[kTotalSlot], (TrafficCounter{1, 2}));
   EXPECT_EQ(loaded.period_totals[kDaySlot], (TrafficCounter{1, 2}));
@@ -278,17 +271,17 @@ TEST_F(StatisticsFile, SumRangeDefaults) {
   const HourKey h5 = Key(2004, 1, 1, 5), h6 = Key(2004, 1, 1, 6), h7 = Key(2004, 1, 1, 7);
   Write("LAN", {{h6, {1, 10}}, {h7, {2, 20}}}, "torn");
   const filters::Filter& lan = Live(0);
-  EXPECT_EQ(SumRange(lan, 0, 0, h7), (TrafficCounter{2, 20}));   // the hour of now
-  EXPECT_EQ(SumRange(lan, h6, 0, h7), (TrafficCounter{1, 10}));  // to 0: from itself
-  EXPECT_EQ(SumRange(lan, 1, h7, h7), (TrafficCounter{3, 30}));
+  EXPECT_EQ(SumRange(lan, Dir(), 0, 0, h7), (TrafficCounter{2, 20}));   // the hour of now
+  EXPECT_EQ(SumRange(lan, Dir(), h6, 0, h7), (TrafficCounter{1, 10}));  // to 0: from itself
+  EXPECT_EQ(SumRange(lan, Dir(), 1, h7, h7), (TrafficCounter{3, 30}));
   // An hour before the first record has nothing stored, even though the scan
   // starts at the first record.
-  EXPECT_EQ(SumRange(lan, 0, 0, h5), TrafficCounter{});
-  EXPECT_EQ(SumRange(lan, h5, h6, h7), (TrafficCounter{1, 10}));
+  EXPECT_EQ(SumRange(lan, Dir(), 0, 0, h5), TrafficCounter{});
+  EXPECT_EQ(SumRange(lan, Dir(), h5, h6, h7), (TrafficCounter{1, 10}));
   Write("LAN", {});
-  EXPECT_EQ(SumRange(lan, 1, h7, h7), TrafficCounter{});
+  EXPECT_EQ(SumRange(lan, Dir(), 1, h7, h7), TrafficCounter{});
   std::filesystem::remove(Native("LAN"));
-  EXPECT_EQ(SumRange(lan, 1, h7, h7), TrafficCounter{});
+  EXPECT_EQ(SumRange(lan, Dir(), 1, h7, h7), TrafficCounter{});
 }
 
 // Reference sums, record by record in file order: skip keys below from, then add
@@ -346,7 +339,7 @@ TEST_F(StatisticsFile, PeriodTotalsMatchPlainSums) {
     HourKey previous = AddToKey(now, 0, 0, 0, -1);
     SCOPED_TRACE(testing::Message() << "round " << round << " now " << now);
 
-    RecomputePeriodTotals(lan, now);
+    RecomputePeriodTotals(lan, Dir(), now);
     auto reference = sorted ? InRangeSum : FileOrderSum;
     EXPECT_EQ(lan.period_totals[kTotalSlot], reference(file, 1, previous));
     EXPECT_EQ(lan.period_totals[kDaySlot],
@@ -358,13 +351,13 @@ TEST_F(StatisticsFile, PeriodTotalsMatchPlainSums) {
     EXPECT_EQ(lan.year_total, reference(file, PeriodStart(now, kYearly, settings), previous));
     EXPECT_EQ(lan.HourCounter(), reference(file, now, now));
     // One range alone gives the same as the combined pass.
-    EXPECT_EQ(SumRange(lan, PeriodStart(now, kWeekly, settings), previous, now),
+    EXPECT_EQ(SumRange(lan, Dir(), PeriodStart(now, kWeekly, settings), previous, now),
               lan.period_totals[kWeekSlot]);
   }
 
   // The reader hands out the same records, across its blocks.
   HourRecordReader reader;
-  ASSERT_TRUE(reader.Open(StatisticsFilePath("LAN")));
+  ASSERT_TRUE(reader.Open(StatisticsFilePath(Dir(), "LAN")));
   EXPECT_EQ(reader.RecordCount(), static_cast<int64_t>(records.size()));
   Records read;
   HourRecord r;

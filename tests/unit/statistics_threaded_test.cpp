@@ -13,7 +13,6 @@
 
 #include "filters/filter_matching.h"
 #include "filters/filter_record.h"
-#include "framework/settings_store.h"
 #include "statistics/statistics_file.h"
 #include "temp_directory.h"
 
@@ -23,7 +22,6 @@ using namespace statistics;
 
 TEST(StatisticsThreaded, ClosingHoursWhileCaptureCountsLosesNothing) {
   testing_support::TempDirectory dir;
-  framework::Settings().SetDirectories(dir.Path(), dir.Path());
   filters::ResetFilterEngine();
   ResetStatisticsKeys();
   filters::LiveFilters().Append(filters::NewFilterTemplate("LAN"));
@@ -52,13 +50,13 @@ TEST(StatisticsThreaded, ClosingHoursWhileCaptureCountsLosesNothing) {
 
   HourKey hour = MakeHourKey(4, 12, 31, 20);
   for (int i = 0; i < 300; ++i) {
-    SaveStatistics(hour);
+    SaveStatistics(filters::LiveFilters(), dir.Path(), hour);
     if (i % 3 != 0) hour = AddToKey(hour, 0, 0, 0, 1);  // some hours are saved twice
   }
   running = false;
   for (std::thread& thread : threads) thread.join();
   // Close the last hour and write the new one: the file now holds every byte.
-  SaveStatistics(AddToKey(hour, 0, 0, 0, 1));
+  SaveStatistics(filters::LiveFilters(), dir.Path(), AddToKey(hour, 0, 0, 0, 1));
 
   uint64_t expected_up = 0, expected_down = 0;
   for (int t = 0; t < kThreads; ++t) {
@@ -84,7 +82,6 @@ TEST(StatisticsThreaded, ClosingHoursWhileCaptureCountsLosesNothing) {
 
   filters::ResetFilterEngine();
   ResetStatisticsKeys();
-  framework::Settings().SetDirectories("", "");
 }
 
 }  // namespace

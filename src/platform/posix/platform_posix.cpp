@@ -17,6 +17,7 @@
 #include <climits>
 #include <clocale>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -395,6 +396,12 @@ void* SharedLibrary::Symbol(const char* name) const {
 void SharedLibrary::Close() {
   if (handle_) ::dlclose(handle_);
   handle_ = nullptr;
+}
+
+// ---- Diagnostics ---------------------------------------------------------
+
+void DebugOutput(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 }  // namespace platform

@@ -353,4 +353,10 @@ void SharedLibrary::Close() {
   handle_ = nullptr;
 }
 
+// ---- Diagnostics ---------------------------------------------------------
+
+void DebugOutput(const std::string& line) {
+  ::OutputDebugStringA((line + "\n").c_str());
+}
+
 }  // namespace platform
