@@ -1,6 +1,3 @@
-list(APPEND FLOWTAB_ENGINE_SOURCES
-  ${FLOWTAB_MODULE_DIR}/published_pointer.cpp
-  ${FLOWTAB_MODULE_DIR}/filter_matching.cpp
-  ${FLOWTAB_MODULE_DIR}/snapshot_builder.cpp
-  ${FLOWTAB_MODULE_DIR}/filter_record.cpp
-)
+list(APPEND FLOWTAB_ENGINE_SOURCES ${FLOWTAB_MODULE_DIR} /
+     published_pointer.cpp ${FLOWTAB_MODULE_DIR} / filter_matching.cpp ${FLOWTAB_MODULE_DIR} /
+     snapshot_builder.cpp ${FLOWTAB_MODULE_DIR} / filter_record.cpp)
