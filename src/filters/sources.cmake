@@ -1,3 +1,6 @@
-list(APPEND FLOWTAB_ENGINE_SOURCES ${FLOWTAB_MODULE_DIR} /
-     published_pointer.cpp ${FLOWTAB_MODULE_DIR} / filter_matching.cpp ${FLOWTAB_MODULE_DIR} /
-     snapshot_builder.cpp ${FLOWTAB_MODULE_DIR} / filter_record.cpp)
+list(APPEND FLOWTAB_ENGINE_SOURCES
+  ${FLOWTAB_MODULE_DIR}/published_pointer.cpp
+  ${FLOWTAB_MODULE_DIR}/filter_matching.cpp
+  ${FLOWTAB_MODULE_DIR}/snapshot_builder.cpp
+  ${FLOWTAB_MODULE_DIR}/filter_record.cpp
+)
