@@ -149,12 +149,11 @@ struct ActiveSnapshot {
   bool macs_used = false;
   // Ports: a Filter passes when it is in the include bits of the packet's ports (or
   // includes every port, or is not indexed) and not in their exclude bits.
-  // The port index: keys (kNoPort marks a free slot) and per slot one row of the
-  // Filters the port brings in on the source side, on the destination side, then
-  // rules out on either side, words each.
-  std::vector<uint32_t> port_keys;
+  // The port index: for every port the number of its row, and per row the Filters
+  // the port brings in on the source side, on the destination side, then rules out
+  // on the source side and on the destination side, words each. Row 0 is empty.
+  std::vector<uint16_t> port_row_of;  // [65536], empty when no port is indexed
   std::vector<uint64_t> port_rows;
-  uint32_t port_index_mask = 0;
   std::vector<PortRangeSet> port_ranges;
   FilterBits port_include_all{};  // an include rule passes every port, or unindexed
   FilterBits port_exclude_all{};  // an exclude rule passes every port

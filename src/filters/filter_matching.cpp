@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <utility>
@@ -159,9 +160,17 @@ class DirectCounts {
 
 class BatchCounts {
  public:
-  explicit BatchCounts(const ActiveSnapshot& snapshot) : snapshot_(snapshot) {}
-  void Upload(int entry, uint32_t bytes) { Row(entry)[0] += bytes; }
-  void Download(int entry, uint32_t bytes) { Row(entry)[1] += bytes; }
+  explicit BatchCounts(const ActiveSnapshot& snapshot) : snapshot_(snapshot) {
+    std::memset(sums_, 0, sizeof(sums_[0]) * snapshot.entries.size());
+  }
+  void Upload(int entry, uint32_t bytes) {
+    sums_[entry][0] += bytes;
+    touched_[entry >> 6] |= uint64_t{1} << (entry & 63);
+  }
+  void Download(int entry, uint32_t bytes) {
+    sums_[entry][1] += bytes;
+    touched_[entry >> 6] |= uint64_t{1} << (entry & 63);
+  }
   void Flush() {
     for (int w = 0; w < kMaxWords; ++w) {
       for (uint64_t bits = touched_[w]; bits != 0; bits &= bits - 1) {
@@ -170,24 +179,13 @@ class BatchCounts {
         if (sums_[entry][0] != 0) counter.AddUpload(sums_[entry][0]);
         if (sums_[entry][1] != 0) counter.AddDownload(sums_[entry][1]);
       }
-      touched_[w] = 0;
     }
   }
 
  private:
   const ActiveSnapshot& snapshot_;
   FilterBits touched_{};
-  // A row is zeroed when first touched, so the 4 KiB are never cleared whole.
-  uint64_t* Row(int entry) {
-    uint64_t bit = uint64_t{1} << (entry & 63);
-    if (!(touched_[entry >> 6] & bit)) {
-      touched_[entry >> 6] |= bit;
-      sums_[entry][0] = sums_[entry][1] = 0;
-    }
-    return sums_[entry];
-  }
-
-  uint64_t sums_[kMaxActiveFilters][2];
+  uint64_t sums_[kMaxActiveFilters][2];  // the first entries.size() rows are used
 };
 
 // Kept out of line: the Filters the local case settles do without it, and the
@@ -274,35 +272,31 @@ template <int W>
     include[w] = snapshot.port_include_all[w];
     exclude[w] = snapshot.port_exclude_all[w];
   }
-  if (!snapshot.port_keys.empty()) {
-    const uint32_t mask = snapshot.port_index_mask;
-    // A row holds include source, include destination, exclude source, exclude
-    // destination, W words each.
-    if (const uint64_t* row = FindRow<uint32_t>(
-            snapshot.port_keys, PortSlotOf(packet.source_port, mask), packet.source_port, kNoPort,
-            mask, snapshot.port_rows.data(), 4 * W)) {
-      for (int w = 0; w < W; ++w) {
-        include[w] |= row[w];
-        exclude[w] |= row[2 * W + w];
-      }
-    }
-    if (const uint64_t* row = FindRow<uint32_t>(
-            snapshot.port_keys, PortSlotOf(packet.destination_port, mask), packet.destination_port,
-            kNoPort, mask, snapshot.port_rows.data(), 4 * W)) {
-      for (int w = 0; w < W; ++w) {
-        include[w] |= row[W + w];
-        exclude[w] |= row[3 * W + w];
-      }
+  if (!snapshot.port_rows.empty()) {
+    // Every port has a row, most of them the empty row 0, so there is no branch.
+    const uint64_t* source =
+        snapshot.port_rows.data() + snapshot.port_row_of[packet.source_port] * 4 * W;
+    const uint64_t* destination =
+        snapshot.port_rows.data() + snapshot.port_row_of[packet.destination_port] * 4 * W;
+    for (int w = 0; w < W; ++w) {
+      include[w] |= source[w] | destination[W + w];
+      exclude[w] |= source[2 * W + w] | destination[3 * W + w];
     }
   }
   for (const PortRangeSet& range : snapshot.port_ranges) {
-    bool hit =
-        (range.source && range.first <= packet.source_port && packet.source_port <= range.last) ||
-        (range.destination && range.first <= packet.destination_port &&
-         packet.destination_port <= range.last);
-    if (!hit) continue;
-    uint64_t* into = range.exclude ? exclude : include;
-    for (int w = 0; w < W; ++w) into[w] |= range.bits[w];
+    // In the range when port - first, taken unsigned, is at most last - first.
+    const uint32_t span = range.last - range.first;
+    uint64_t hit =
+        (range.source & (static_cast<uint16_t>(packet.source_port - range.first) <= span)) |
+        (range.destination &
+         (static_cast<uint16_t>(packet.destination_port - range.first) <= span));
+    const uint64_t mask = 0 - hit;
+    const uint64_t into_include = range.exclude ? 0 : mask;
+    const uint64_t into_exclude = range.exclude ? mask : 0;
+    for (int w = 0; w < W; ++w) {
+      include[w] |= range.bits[w] & into_include;
+      exclude[w] |= range.bits[w] & into_exclude;
+    }
   }
   for (int w = 0; w < W; ++w) out[w] &= include[w] & ~exclude[w];
 }

@@ -378,19 +378,15 @@ std::unique_ptr<ActiveSnapshot> BuildSnapshot(base::GrowableArray<Filter>& live,
     }
   }
   if (!by_port.empty()) {
-    uint32_t size = 16;
-    while (size < 2 * by_port.size()) size *= 2;
-    s.port_keys.assign(size, kNoPort);
-    s.port_rows.assign(size * 4 * words, 0);
-    s.port_index_mask = size - 1;
+    s.port_row_of.assign(65536, 0);
+    s.port_rows.assign((by_port.size() + 1) * 4 * words, 0);
+    uint16_t row = 0;
     for (const auto& [port, bits] : by_port) {
-      uint32_t i = PortSlotOf(port, s.port_index_mask);
-      while (s.port_keys[i] != kNoPort) i = (i + 1) & s.port_index_mask;
-      s.port_keys[i] = port;
+      s.port_row_of[port] = ++row;
       const FilterBits* sets[4] = {&bits.include_source, &bits.include_destination,
                                    &bits.exclude_source, &bits.exclude_destination};
       for (int k = 0; k < 4; ++k)
-        for (int w = 0; w < words; ++w) s.port_rows[(i * 4 + k) * words + w] = (*sets[k])[w];
+        for (int w = 0; w < words; ++w) s.port_rows[(row * 4 + k) * words + w] = (*sets[k])[w];
     }
   }
   for (int f = 0; f < count; ++f)
