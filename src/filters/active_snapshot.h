@@ -35,9 +35,7 @@ inline uint8_t Octet(uint32_t address, int i) {
   return static_cast<uint8_t>(address >> (8 * i));
 }
 inline uint64_t MacKey(const uint8_t* mac) {
-  uint64_t key = uint64_t{1} << 48;
-  for (int i = 0; i < 6; ++i) key |= uint64_t{mac[i]} << (8 * i);
-  return key;
+  return uint64_t{1} << 48 | uint64_t{base::GetU16(mac + 4)} << 32 | base::GetU32(mac);
 }
 inline uint32_t PortSlotOf(uint16_t port, uint32_t mask) {
   return (port * 0x9E3779B1u >> 16) & mask;
@@ -149,10 +147,12 @@ struct ActiveSnapshot {
   bool macs_used = false;
   // Ports: a Filter passes when it is in the include bits of the packet's ports (or
   // includes every port, or is not indexed) and not in their exclude bits.
-  // The port index: for every port the number of its row, and per row the Filters
-  // the port brings in on the source side, on the destination side, then rules out
-  // on the source side and on the destination side, words each. Row 0 is empty.
-  std::vector<uint16_t> port_row_of;  // [65536], empty when no port is indexed
+  // The port index: a bit per port that some rule names, the number of named ports
+  // below each 64 of them, and per named port (in port order, from row 1; row 0 is
+  // empty) the Filters it brings in on the source side, on the destination side,
+  // then rules out on the source side and on the destination side, words each.
+  std::vector<uint64_t> port_bits;  // [1024], empty when no port is named
+  std::vector<uint16_t> port_rank;  // [1024]
   std::vector<uint64_t> port_rows;
   std::vector<PortRangeSet> port_ranges;
   FilterBits port_include_all{};  // an include rule passes every port, or unindexed

@@ -163,28 +163,19 @@ class BatchCounts {
   explicit BatchCounts(const ActiveSnapshot& snapshot) : snapshot_(snapshot) {
     std::memset(sums_, 0, sizeof(sums_[0]) * snapshot.entries.size());
   }
-  void Upload(int entry, uint32_t bytes) {
-    sums_[entry][0] += bytes;
-    touched_[entry >> 6] |= uint64_t{1} << (entry & 63);
-  }
-  void Download(int entry, uint32_t bytes) {
-    sums_[entry][1] += bytes;
-    touched_[entry >> 6] |= uint64_t{1} << (entry & 63);
-  }
+  void Upload(int entry, uint32_t bytes) { sums_[entry][0] += bytes; }
+  void Download(int entry, uint32_t bytes) { sums_[entry][1] += bytes; }
   void Flush() {
-    for (int w = 0; w < kMaxWords; ++w) {
-      for (uint64_t bits = touched_[w]; bits != 0; bits &= bits - 1) {
-        int entry = w * 64 + __builtin_ctzll(bits);
-        base::AtomicTrafficCounter& counter = snapshot_.entries[entry].shared->hour_counter;
-        if (sums_[entry][0] != 0) counter.AddUpload(sums_[entry][0]);
-        if (sums_[entry][1] != 0) counter.AddDownload(sums_[entry][1]);
-      }
+    const int count = static_cast<int>(snapshot_.entries.size());
+    for (int entry = 0; entry < count; ++entry) {
+      base::AtomicTrafficCounter& counter = snapshot_.entries[entry].shared->hour_counter;
+      if (sums_[entry][0] != 0) counter.AddUpload(sums_[entry][0]);
+      if (sums_[entry][1] != 0) counter.AddDownload(sums_[entry][1]);
     }
   }
 
  private:
   const ActiveSnapshot& snapshot_;
-  FilterBits touched_{};
   uint64_t sums_[kMaxActiveFilters][2];  // the first entries.size() rows are used
 };
 
@@ -262,6 +253,15 @@ template <typename Key>
   }
 }
 
+// The row of a port: 0, the empty row, for a port no rule names; else 1 + the
+// number of named ports below it. Without a branch, from an 8 KiB bit map.
+[[gnu::always_inline]] inline uint32_t PortRow(const ActiveSnapshot& snapshot, uint16_t port) {
+  const uint64_t bits = snapshot.port_bits[port >> 6];
+  const uint64_t below = bits & ((uint64_t{1} << (port & 63)) - 1);
+  const uint32_t named = (bits >> (port & 63)) & 1;
+  return named * (snapshot.port_rank[port >> 6] + __builtin_popcountll(below) + 1);
+}
+
 // The Filters whose ports pass, exactly for the exact ones.
 template <int W>
 [[gnu::always_inline]] inline void PortMatch(const ActiveSnapshot& snapshot,
@@ -273,11 +273,10 @@ template <int W>
     exclude[w] = snapshot.port_exclude_all[w];
   }
   if (!snapshot.port_rows.empty()) {
-    // Every port has a row, most of them the empty row 0, so there is no branch.
     const uint64_t* source =
-        snapshot.port_rows.data() + snapshot.port_row_of[packet.source_port] * 4 * W;
+        snapshot.port_rows.data() + PortRow(snapshot, packet.source_port) * 4 * W;
     const uint64_t* destination =
-        snapshot.port_rows.data() + snapshot.port_row_of[packet.destination_port] * 4 * W;
+        snapshot.port_rows.data() + PortRow(snapshot, packet.destination_port) * 4 * W;
     for (int w = 0; w < W; ++w) {
       include[w] |= source[w] | destination[W + w];
       exclude[w] |= source[2 * W + w] | destination[3 * W + w];

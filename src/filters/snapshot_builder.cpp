@@ -378,16 +378,22 @@ std::unique_ptr<ActiveSnapshot> BuildSnapshot(base::GrowableArray<Filter>& live,
     }
   }
   if (!by_port.empty()) {
-    s.port_row_of.assign(65536, 0);
+    s.port_bits.assign(1024, 0);
+    s.port_rank.assign(1024, 0);
     s.port_rows.assign((by_port.size() + 1) * 4 * words, 0);
     uint16_t row = 0;
     for (const auto& [port, bits] : by_port) {
-      s.port_row_of[port] = ++row;
+      SetBit(s.port_bits.data(), port);
+      ++row;
       const FilterBits* sets[4] = {&bits.include_source, &bits.include_destination,
                                    &bits.exclude_source, &bits.exclude_destination};
       for (int k = 0; k < 4; ++k)
         for (int w = 0; w < words; ++w) s.port_rows[(row * 4 + k) * words + w] = (*sets[k])[w];
     }
+    // Ports are visited in order, so each word's rank is the count before it.
+    for (int w = 1; w < 1024; ++w)
+      s.port_rank[w] =
+          static_cast<uint16_t>(s.port_rank[w - 1] + __builtin_popcountll(s.port_bits[w - 1]));
   }
   for (int f = 0; f < count; ++f)
     if (exact[f]) SetBit(s.exact.data(), f);
