@@ -376,14 +376,23 @@ double NsPerFrame(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::nano>(d).count() / kFrameCount;
 }
 
+// As a capture thread does: the frames of one read decoded into a batch, which is
+// classified as one.
+constexpr int kBatchPackets = 64;
+
 void RunFlowtab(const Frames& frames) {
   const uint8_t* base = frames.bytes.data();
+  capture::Packet batch[kBatchPackets];
+  int held = 0;
   for (int i = 0; i < kFrameCount; ++i) {
     PrefetchHeaders(frames, i);
-    capture::Packet packet;
-    if (capture::DecodeFrame(base + frames.offsets[i], frames.lengths[i], packet))
-      ClassifyPacket(packet);
+    if (capture::DecodeFrame(base + frames.offsets[i], frames.lengths[i], batch[held]) &&
+        ++held == kBatchPackets) {
+      ClassifyPackets(batch, held);
+      held = 0;
+    }
   }
+  ClassifyPackets(batch, held);
 }
 
 void BM_Flowtab(benchmark::State& state, Scenario* s) {

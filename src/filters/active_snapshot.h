@@ -17,12 +17,10 @@
 namespace filters {
 
 constexpr int kMaxWords = kMaxActiveFilters / 64;
-// Up to this many matchable Filters, checking each one is cheaper than the
-// candidate tables; beyond it the tables rule most of them out first.
-constexpr int kPrefilterThreshold = 8;
 // A port range this short is indexed port by port; longer ones are not indexed.
 constexpr uint32_t kIndexedRangePorts = 16;
-// Distinct ports the port index may hold; Filters beyond it are not indexed.
+// Distinct ports (and MAC addresses) an index may hold; Filters beyond it are not
+// indexed.
 constexpr size_t kMaxIndexedPorts = 2048;
 constexpr uint32_t kNoPort = 0xFFFFFFFF;
 
@@ -35,6 +33,15 @@ inline uint32_t AddressValue(const std::array<uint8_t, 4>& octets) {
 }
 inline uint8_t Octet(uint32_t address, int i) {
   return static_cast<uint8_t>(address >> (8 * i));
+}
+inline uint64_t MacKey(const uint8_t* mac) {
+  return uint64_t{1} << 48 | uint64_t{base::GetU16(mac + 4)} << 32 | base::GetU32(mac);
+}
+inline uint32_t PortSlotOf(uint16_t port, uint32_t mask) {
+  return (port * 0x9E3779B1u >> 16) & mask;
+}
+inline uint32_t MacSlotOf(uint64_t key, uint32_t mask) {
+  return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;
 }
 
 struct LocalSide {
@@ -83,10 +90,34 @@ struct ActiveEntry {
   std::string name;
 };
 
-struct PortIndexSlot {
-  uint32_t key = kNoPort;
-  std::array<uint64_t, kMaxWords> source{};
-  std::array<uint64_t, kMaxWords> destination{};
+using FilterBits = std::array<uint64_t, kMaxWords>;
+
+// A port range too long to index port by port, with the Filters whose rule it is.
+struct PortRangeSet {
+  uint16_t first = 0;
+  uint16_t last = 0;
+  bool source = false;       // the rule looks at the source port
+  bool destination = false;  // and/or at the destination port
+  bool exclude = false;      // an exclude rule's range
+  FilterBits bits{};
+};
+
+// One address list (source include, source exclude, destination include,
+// destination exclude) of every Filter, as bit sets: a list matches an address when
+// its bit is set in the address's local class row, or in all four octet rows, or in
+// the row of the frame's MAC address on that side, or in anything.
+struct AddressListSets {
+  // By the address's class: bit 0 one of this computer's, bit 1 in the local
+  // network (which this computer's addresses are too). [4][words]
+  std::vector<uint64_t> by_class;
+  // Per octet position and value, the Filters whose one address or range rule
+  // takes that octet: [4][256][words]. Exact for a Filter with at most one such
+  // rule in the list; with more, their union (the Filter is then checked in full).
+  std::vector<uint64_t> octets;
+  bool octets_used = false;
+  // Host names still without an address: could be any address.
+  FilterBits anything{};
+  bool used = false;  // some Filter has a rule in this list
 };
 
 // Everything a capture thread needs, frozen at the last rebuild. Bit i of every
@@ -101,34 +132,42 @@ struct ActiveSnapshot {
   std::unique_ptr<HostSlot[]> hosts;
   bool uses_local = false;  // some rule asks for this computer or the local network
   int words = 0;
+  // Filters that the bit sets below settle exactly; the others are only ruled out
+  // by them and checked rule by rule when they remain.
+  FilterBits exact{};
   // Exact: the Filters whose protocol lists pass each protocol.
   std::vector<uint64_t> protocol_pass;  // [256][words]
-  // Filters settled by the local case alone that pass every port, and for each of
-  // the 16 cases those of them that count the packet as upload, and as download.
-  std::array<uint64_t, kMaxWords> by_local_case{};
-  std::vector<uint64_t> local_upload;    // [16][words]
-  std::vector<uint64_t> local_download;  // [16][words]
-  // One word, no candidate tables, and every Filter settled that way.
+  std::array<AddressListSets, 4> lists;
+  // MAC address rules, by address: an open-addressed table of keys (the six bytes
+  // with bit 48 set; 0 marks a free slot) and per slot one row of the four lists'
+  // Filters, words each.
+  std::vector<uint64_t> mac_keys;
+  std::vector<uint64_t> mac_rows;
+  uint32_t mac_index_mask = 0;
+  bool macs_used = false;
+  // Ports: a Filter passes when it is in the include bits of the packet's ports (or
+  // includes every port, or is not indexed) and not in their exclude bits.
+  // The port index: a bit per port that some rule names, the number of named ports
+  // below each 64 of them, and per named port (in port order, from row 1; row 0 is
+  // empty) the Filters it brings in on the source side, on the destination side,
+  // then rules out on the source side and on the destination side, words each.
+  std::vector<uint64_t> port_bits;  // [1024], empty when no port is named
+  std::vector<uint16_t> port_rank;  // [1024]
+  std::vector<uint64_t> port_rows;
+  std::vector<PortRangeSet> port_ranges;
+  FilterBits port_include_all{};  // an include rule passes every port, or unindexed
+  FilterBits port_exclude_all{};  // an exclude rule passes every port
+  bool ports_used = false;        // some Filter does not simply pass every port
+  // When there are at most 64 Filters, each settled by the local case alone and
+  // passing every port (the default Filters among them): for each of the 16 cases,
+  // those that count the packet as upload, and as download.
   bool all_by_local_case = false;
-  bool prefilter = false;
-  // Per list (source include, destination include) and octet position, the Filters
-  // that some rule of the list could match with that octet value: [4][256][words].
-  std::array<std::vector<uint64_t>, 2> octet_sets;
-  std::array<bool, 2> octets_used{};
-  // Ports: Filters whose include rules could pass a given source or destination
-  // port, and those that are not indexed at all.
-  std::vector<PortIndexSlot> port_index;
-  uint32_t port_index_mask = 0;
-  std::array<uint64_t, kMaxWords> port_unindexed{};
-  bool ports_used = false;
+  std::array<uint64_t, 16> local_upload{};
+  std::array<uint64_t, 16> local_download{};
 };
 
 inline void SetBit(uint64_t* words, int bit) {
   words[bit >> 6] |= uint64_t{1} << (bit & 63);
-}
-// The lowest count bits set, for count up to 64.
-inline uint64_t LowBits(int count) {
-  return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
 }
 
 // What a packet adds to an entry whose four address lists are known: bit 0 upload,

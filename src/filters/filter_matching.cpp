@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <utility>
@@ -139,10 +140,51 @@ int Exclude(const PreparedAddressRule* rules, int count, int mask, const PacketF
   return mask;
 }
 
+// Where a packet's bytes go: straight into the Filters' hour counters, or, for a
+// batch of packets, into sums per Filter that go into the counters once per batch
+// (one indivisible addition per Filter and batch instead of one per packet).
+class DirectCounts {
+ public:
+  explicit DirectCounts(const ActiveSnapshot& snapshot) : snapshot_(snapshot) {}
+  void Upload(int entry, uint32_t bytes) {
+    snapshot_.entries[entry].shared->hour_counter.AddUpload(bytes);
+  }
+  void Download(int entry, uint32_t bytes) {
+    snapshot_.entries[entry].shared->hour_counter.AddDownload(bytes);
+  }
+  void Flush() {}
+
+ private:
+  const ActiveSnapshot& snapshot_;
+};
+
+class BatchCounts {
+ public:
+  explicit BatchCounts(const ActiveSnapshot& snapshot) : snapshot_(snapshot) {
+    std::memset(sums_, 0, sizeof(sums_[0]) * snapshot.entries.size());
+  }
+  void Upload(int entry, uint32_t bytes) { sums_[entry][0] += bytes; }
+  void Download(int entry, uint32_t bytes) { sums_[entry][1] += bytes; }
+  void Flush() {
+    const int count = static_cast<int>(snapshot_.entries.size());
+    for (int entry = 0; entry < count; ++entry) {
+      base::AtomicTrafficCounter& counter = snapshot_.entries[entry].shared->hour_counter;
+      if (sums_[entry][0] != 0) counter.AddUpload(sums_[entry][0]);
+      if (sums_[entry][1] != 0) counter.AddDownload(sums_[entry][1]);
+    }
+  }
+
+ private:
+  const ActiveSnapshot& snapshot_;
+  uint64_t sums_[kMaxActiveFilters][2];  // the first entries.size() rows are used
+};
+
 // Kept out of line: the Filters the local case settles do without it, and the
 // loop that counts those stays small.
-[[gnu::noinline]] void CountEntry(const ActiveSnapshot& snapshot, const ActiveEntry& entry,
-                                  const PacketFacts& f, DetailsSink sink) {
+template <typename Counts>
+[[gnu::noinline]] void CountEntry(const ActiveSnapshot& snapshot, int index, const PacketFacts& f,
+                                  DetailsSink sink, Counts& counts) {
+  const ActiveEntry& entry = snapshot.entries[index];
   int outcome;
   if (entry.outcome_by_local) {
     outcome = entry.outcome[f.local_case];
@@ -183,103 +225,188 @@ int Exclude(const PreparedAddressRule* rules, int count, int mask, const PacketF
                           entry.shared->selected_details.load(std::memory_order_relaxed) != 0};
     sink(details, packet);
   }
-  if (outcome & 1) entry.shared->hour_counter.AddUpload(packet.length);
-  if (outcome & 2) entry.shared->hour_counter.AddDownload(packet.length);
+  if (outcome & 1) counts.Upload(index, packet.length);
+  if (outcome & 2) counts.Download(index, packet.length);
 }
 
+// The Filters whose list matches the address: octets in packet order.
 template <int W>
-void AndOctetSet(const ActiveSnapshot& snapshot, int list, const uint8_t* source,
-                 const uint8_t* destination, uint64_t* candidates) {
-  const uint64_t* table = snapshot.octet_sets[list].data();
-  uint64_t from_source[W];
-  uint64_t from_destination[W];
-  for (int w = 0; w < W; ++w) {
-    from_source[w] = table[source[0] * W + w];
-    from_destination[w] = table[destination[0] * W + w];
-  }
+[[gnu::always_inline]] inline void OctetMatch(const uint64_t* table, const uint8_t* address,
+                                              uint64_t* out) {
+  for (int w = 0; w < W; ++w) out[w] = table[address[0] * W + w];
   for (int i = 1; i < 4; ++i) {
     const uint64_t* octet = table + i * 256 * W;
+    for (int w = 0; w < W; ++w) out[w] &= octet[address[i] * W + w];
+  }
+}
+
+// The row of bit sets of a key in an index, or null when the key has none.
+template <typename Key>
+[[gnu::always_inline]] inline const uint64_t* FindRow(const std::vector<Key>& keys, uint32_t slot,
+                                                      Key key, Key empty, uint32_t mask,
+                                                      const uint64_t* rows, int row_words) {
+  for (;;) {
+    Key k = keys[slot];
+    if (k == key) return rows + static_cast<size_t>(slot) * row_words;
+    if (k == empty) return nullptr;
+    slot = (slot + 1) & mask;
+  }
+}
+
+// The row of a port: 0, the empty row, for a port no rule names; else 1 + the
+// number of named ports below it. Without a branch, from an 8 KiB bit map.
+[[gnu::always_inline]] inline uint32_t PortRow(const ActiveSnapshot& snapshot, uint16_t port) {
+  const uint64_t bits = snapshot.port_bits[port >> 6];
+  const uint64_t below = bits & ((uint64_t{1} << (port & 63)) - 1);
+  const uint32_t named = (bits >> (port & 63)) & 1;
+  return named * (snapshot.port_rank[port >> 6] + __builtin_popcountll(below) + 1);
+}
+
+// The Filters whose ports pass, exactly for the exact ones.
+template <int W>
+[[gnu::always_inline]] inline void PortMatch(const ActiveSnapshot& snapshot,
+                                             const capture::Packet& packet, uint64_t* out) {
+  uint64_t include[W];
+  uint64_t exclude[W];
+  for (int w = 0; w < W; ++w) {
+    include[w] = snapshot.port_include_all[w];
+    exclude[w] = snapshot.port_exclude_all[w];
+  }
+  if (!snapshot.port_rows.empty()) {
+    const uint64_t* source =
+        snapshot.port_rows.data() + PortRow(snapshot, packet.source_port) * 4 * W;
+    const uint64_t* destination =
+        snapshot.port_rows.data() + PortRow(snapshot, packet.destination_port) * 4 * W;
     for (int w = 0; w < W; ++w) {
-      from_source[w] &= octet[source[i] * W + w];
-      from_destination[w] &= octet[destination[i] * W + w];
+      include[w] |= source[w] | destination[W + w];
+      exclude[w] |= source[2 * W + w] | destination[3 * W + w];
     }
   }
-  for (int w = 0; w < W; ++w) candidates[w] &= from_source[w] | from_destination[w];
-}
-
-const PortIndexSlot* FindPort(const ActiveSnapshot& snapshot, uint16_t port) {
-  uint32_t i = (port * 0x9E3779B1u >> 16) & snapshot.port_index_mask;
-  for (;;) {
-    const PortIndexSlot& slot = snapshot.port_index[i];
-    if (slot.key == port) return &slot;
-    if (slot.key == kNoPort) return nullptr;
-    i = (i + 1) & snapshot.port_index_mask;
+  for (const PortRangeSet& range : snapshot.port_ranges) {
+    // In the range when port - first, taken unsigned, is at most last - first.
+    const uint32_t span = range.last - range.first;
+    uint64_t hit =
+        (range.source & (static_cast<uint16_t>(packet.source_port - range.first) <= span)) |
+        (range.destination &
+         (static_cast<uint16_t>(packet.destination_port - range.first) <= span));
+    const uint64_t mask = 0 - hit;
+    const uint64_t into_include = range.exclude ? 0 : mask;
+    const uint64_t into_exclude = range.exclude ? mask : 0;
+    for (int w = 0; w < W; ++w) {
+      include[w] |= range.bits[w] & into_include;
+      exclude[w] |= range.bits[w] & into_exclude;
+    }
   }
+  for (int w = 0; w < W; ++w) out[w] &= include[w] & ~exclude[w];
 }
 
-template <int W>
-void Classify(const ActiveSnapshot& snapshot, const capture::Packet& packet, DetailsSink sink) {
+template <int W, typename Counts>
+[[gnu::always_inline]] inline void Classify(const ActiveSnapshot& snapshot,
+                                            const capture::Packet& packet, DetailsSink sink,
+                                            Counts& counts) {
   uint64_t candidates[W];
   const uint64_t* protocol = snapshot.protocol_pass.data() + packet.protocol * W;
   for (int w = 0; w < W; ++w) candidates[w] = protocol[w];
-  if (snapshot.prefilter) {
-    if (snapshot.octets_used[0])
-      AndOctetSet<W>(snapshot, 0, packet.source, packet.destination, candidates);
-    if (snapshot.octets_used[1])
-      AndOctetSet<W>(snapshot, 1, packet.source, packet.destination, candidates);
-    if (snapshot.ports_used) {
-      uint64_t ports[W];
-      for (int w = 0; w < W; ++w) ports[w] = snapshot.port_unindexed[w];
-      if (const PortIndexSlot* s = FindPort(snapshot, packet.source_port))
-        for (int w = 0; w < W; ++w) ports[w] |= s->source[w];
-      if (const PortIndexSlot* s = FindPort(snapshot, packet.destination_port))
-        for (int w = 0; w < W; ++w) ports[w] |= s->destination[w];
-      for (int w = 0; w < W; ++w) candidates[w] &= ports[w];
-    }
-  }
+  if (snapshot.ports_used) PortMatch<W>(snapshot, packet, candidates);
+
   PacketFacts facts = MakeFacts(packet, snapshot.local, snapshot.hosts.get(), snapshot.uses_local);
+  // The classes of the two addresses: bit 0 this computer's, bit 1 the local network's.
+  const int source_class = (facts.this_computer & 1) | (facts.local_network & 1) << 1;
+  const int destination_class = (facts.this_computer >> 1) | (facts.local_network >> 1) << 1;
+  // Rows of the MAC index: W words for each of the four lists.
+  const uint64_t* source_mac = nullptr;
+  const uint64_t* destination_mac = nullptr;
+  if (snapshot.macs_used && packet.frame != nullptr) {
+    const uint32_t mask = snapshot.mac_index_mask;
+    auto find = [&](const uint8_t* mac) {
+      uint64_t key = MacKey(mac);
+      return FindRow<uint64_t>(snapshot.mac_keys, MacSlotOf(key, mask), key, 0, mask,
+                               snapshot.mac_rows.data(), 4 * W);
+    };
+    if (packet.frame_bytes >= 6) destination_mac = find(packet.frame);
+    if (packet.frame_bytes >= 12) source_mac = find(packet.frame + 6);
+  }
+  // Per list, the Filters it matches on the packet's source and on its destination.
+  uint64_t on_source[4][W];
+  uint64_t on_destination[4][W];
+  for (int l = 0; l < 4; ++l) {
+    const AddressListSets& list = snapshot.lists[l];
+    if (!list.used) {
+      for (int w = 0; w < W; ++w) on_source[l][w] = on_destination[l][w] = 0;
+      continue;
+    }
+    const uint64_t* by_source = list.by_class.data() + source_class * W;
+    const uint64_t* by_destination = list.by_class.data() + destination_class * W;
+    for (int w = 0; w < W; ++w) {
+      on_source[l][w] = by_source[w] | list.anything[w];
+      on_destination[l][w] = by_destination[w] | list.anything[w];
+    }
+    if (list.octets_used) {
+      uint64_t octets[W];
+      OctetMatch<W>(list.octets.data(), packet.source, octets);
+      for (int w = 0; w < W; ++w) on_source[l][w] |= octets[w];
+      OctetMatch<W>(list.octets.data(), packet.destination, octets);
+      for (int w = 0; w < W; ++w) on_destination[l][w] |= octets[w];
+    }
+    if (source_mac)
+      for (int w = 0; w < W; ++w) on_source[l][w] |= source_mac[l * W + w];
+    if (destination_mac)
+      for (int w = 0; w < W; ++w) on_destination[l][w] |= destination_mac[l * W + w];
+  }
+
   for (int w = 0; w < W; ++w) {
     uint64_t bits = candidates[w];
-    if (sink == nullptr) {
-      // Without details lines the order does not matter: the Filters that the
-      // local case settles are counted straight from their bit sets.
-      uint64_t settled = bits & snapshot.by_local_case[w];
-      bits &= ~settled;
-      uint64_t up = settled & snapshot.local_upload[facts.local_case * W + w];
-      uint64_t down = settled & snapshot.local_download[facts.local_case * W + w];
-      while (up != 0) {
-        int bit = __builtin_ctzll(up);
-        up &= up - 1;
-        snapshot.entries[w * 64 + bit].shared->hour_counter.AddUpload(packet.length);
-      }
-      while (down != 0) {
-        int bit = __builtin_ctzll(down);
-        down &= down - 1;
-        snapshot.entries[w * 64 + bit].shared->hour_counter.AddDownload(packet.length);
-      }
+    if (bits == 0) continue;
+    // Upload: the source list takes the packet's source and the destination list
+    // its destination; download the other way round.
+    uint64_t up = on_source[0][w] & ~on_source[1][w] & on_destination[2][w] & ~on_destination[3][w];
+    uint64_t down =
+        on_destination[0][w] & ~on_destination[1][w] & on_source[2][w] & ~on_source[3][w];
+    uint64_t exact = snapshot.exact[w];
+    // The others stay when both include lists could match some address.
+    uint64_t rest = bits & ~exact & (on_source[0][w] | on_destination[0][w]) &
+                    (on_source[2][w] | on_destination[2][w]);
+    up &= bits & exact;
+    down &= bits & exact;
+    if (sink != nullptr) {
+      // Details lines come in Filter order: every Filter that remains is checked in
+      // full, which also writes its line.
+      rest |= up | down;
+      up = down = 0;
     }
-    while (bits != 0) {
-      int bit = __builtin_ctzll(bits);
-      bits &= bits - 1;
-      CountEntry(snapshot, snapshot.entries[w * 64 + bit], facts, sink);
+    while (up != 0) {
+      int bit = __builtin_ctzll(up);
+      up &= up - 1;
+      counts.Upload(w * 64 + bit, packet.length);
+    }
+    while (down != 0) {
+      int bit = __builtin_ctzll(down);
+      down &= down - 1;
+      counts.Download(w * 64 + bit, packet.length);
+    }
+    while (rest != 0) {
+      int bit = __builtin_ctzll(rest);
+      rest &= rest - 1;
+      CountEntry(snapshot, w * 64 + bit, facts, sink, counts);
     }
   }
 }
 
-[[gnu::noinline]] void ClassifyAny(const ActiveSnapshot& snapshot, const capture::Packet& packet,
-                                   DetailsSink sink) {
+template <typename Counts>
+[[gnu::noinline]] void ClassifyAll(const ActiveSnapshot& snapshot, const capture::Packet* packets,
+                                   int count, DetailsSink sink, Counts& counts) {
   switch (snapshot.words) {
     case 1:
-      Classify<1>(snapshot, packet, sink);
+      for (int i = 0; i < count; ++i) Classify<1, Counts>(snapshot, packets[i], sink, counts);
       break;
     case 2:
-      Classify<2>(snapshot, packet, sink);
+      for (int i = 0; i < count; ++i) Classify<2, Counts>(snapshot, packets[i], sink, counts);
       break;
     case 3:
-      Classify<3>(snapshot, packet, sink);
+      for (int i = 0; i < count; ++i) Classify<3, Counts>(snapshot, packets[i], sink, counts);
       break;
     default:
-      Classify<4>(snapshot, packet, sink);
+      for (int i = 0; i < count; ++i) Classify<4, Counts>(snapshot, packets[i], sink, counts);
       break;
   }
 }
@@ -472,28 +599,50 @@ void SetDetailsSink(DetailsSink sink) {
 
 // ---- Capture threads -------------------------------------------------------------
 
-void ClassifyPacket(const capture::Packet& packet) {
+namespace {
+
+// The common case, the default Filters among them: a few Filters that the local
+// case settles, no details lines. Two table reads decide them all.
+template <typename Counts>
+[[gnu::always_inline]] inline void ClassifyByLocalCase(const ActiveSnapshot& s,
+                                                       const capture::Packet& packet,
+                                                       Counts& counts) {
+  PacketFacts facts = MakeFacts(packet, s.local, nullptr, s.uses_local);
+  uint64_t bits = s.protocol_pass[packet.protocol];
+  uint64_t up = bits & s.local_upload[facts.local_case];
+  uint64_t down = bits & s.local_download[facts.local_case];
+  for (; up != 0; up &= up - 1) counts.Upload(__builtin_ctzll(up), packet.length);
+  for (; down != 0; down &= down - 1) counts.Download(__builtin_ctzll(down), packet.length);
+}
+
+template <typename Counts>
+void ClassifyWith(const capture::Packet* packets, int count) {
   EngineState& state = State();
   const ActiveSnapshot* snapshot = state.active.Acquire();
   if (snapshot == nullptr || snapshot->entries.empty()) return;
   DetailsSink sink = state.recording.load(std::memory_order_relaxed)
                          ? state.sink.load(std::memory_order_acquire)
                          : nullptr;
+  Counts counts(*snapshot);
   if (snapshot->all_by_local_case && sink == nullptr) {
-    // The common case, the default Filters among them: a few Filters that the
-    // local case settles, no details lines. Two table reads decide them all.
-    const ActiveSnapshot& s = *snapshot;
-    PacketFacts facts = MakeFacts(packet, s.local, nullptr, s.uses_local);
-    uint64_t bits = s.protocol_pass[packet.protocol];
-    uint64_t up = bits & s.local_upload[facts.local_case];
-    uint64_t down = bits & s.local_download[facts.local_case];
-    for (; up != 0; up &= up - 1)
-      s.entries[__builtin_ctzll(up)].shared->hour_counter.AddUpload(packet.length);
-    for (; down != 0; down &= down - 1)
-      s.entries[__builtin_ctzll(down)].shared->hour_counter.AddDownload(packet.length);
-    return;
+    for (int i = 0; i < count; ++i) ClassifyByLocalCase(*snapshot, packets[i], counts);
+  } else {
+    ClassifyAll(*snapshot, packets, count, sink, counts);
   }
-  ClassifyAny(*snapshot, packet, sink);
+  counts.Flush();
+}
+
+}  // namespace
+
+void ClassifyPacket(const capture::Packet& packet) {
+  ClassifyWith<DirectCounts>(&packet, 1);
+}
+
+void ClassifyPackets(const capture::Packet* packets, int count) {
+  if (count == 1)
+    ClassifyWith<DirectCounts>(packets, 1);
+  else if (count > 1)
+    ClassifyWith<BatchCounts>(packets, count);
 }
 
 }  // namespace filters

@@ -94,6 +94,10 @@ void SetDetailsSink(DetailsSink sink);
 // and lock-free; safe on any number of threads at once. A thread keeps the snapshot
 // it used last until its next packet, ReleaseActiveSnapshot or its end.
 void ClassifyPacket(const capture::Packet& packet);
+// The same for count packets in a row against one snapshot, with the bytes of
+// the batch summed per Filter first: each counter then takes one addition per
+// batch, not one per packet.
+void ClassifyPackets(const capture::Packet* packets, int count);
 // Lets go of the snapshot the calling thread used last, so that a replaced one can
 // be freed while the thread waits for packets. Optional: a thread holds at most one.
 void ReleaseActiveSnapshot();

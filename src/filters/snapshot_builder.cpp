@@ -35,92 +35,126 @@ PreparedAddressRule PrepareForMatching(const AddressRule& rule,
 
 namespace {
 
-using OctetSets = std::array<std::array<bool, 256>, 4>;
+// The port sets one port rule stands for: ports listed one by one or as ranges,
+// each on the source side, the destination side or both (either one passing).
+struct PortSets {
+  std::vector<uint16_t> source;
+  std::vector<uint16_t> destination;
+  std::vector<PortRangeSet> ranges;
+  bool all = false;
+};
 
-// Adds to sets every octet value that rule could match at each position. Rules
-// that can only be told apart by the frame, or whose host is still unknown, could
-// match any address.
-void AddRuleOctets(const PreparedAddressRule& rule, const LocalSide& local, OctetSets& sets) {
-  auto add_local_addresses = [&] {
-    for (int a = 0; a < local.address_count; ++a)
-      for (int i = 0; i < 4; ++i) sets[i][Octet(local.addresses[a], i)] = true;
+// Adds the ports of one side's kind and bounds; false when they cannot be listed.
+void AddPorts(uint8_t kind, uint32_t first, uint32_t last, bool source, bool destination,
+              PortSets& sets) {
+  auto add = [&](uint16_t port) {
+    if (source) sets.source.push_back(port);
+    if (destination) sets.destination.push_back(port);
   };
-  auto add_masked = [&](uint32_t address, uint32_t mask) {
-    // Values v with (v and m) = a per octet; none when a has bits outside m.
-    for (int i = 0; i < 4; ++i)
-      for (int v = 0; v < 256; ++v)
-        if ((v & Octet(mask, i)) == Octet(address, i)) sets[i][v] = true;
-  };
-  switch (rule.kind) {
-    case kAddressThisComputer:
-      add_local_addresses();
-      break;
-    case kAddressRange:
-      for (int i = 0; i < 4; ++i)
-        if (rule.low[i] > rule.high[i]) return;  // contains no address at all
-      for (int i = 0; i < 4; ++i)
-        for (int v = rule.low[i]; v <= rule.high[i]; ++v) sets[i][v] = true;
-      break;
-    case kAddressHostOrMask:
-      if (rule.host < 0) {
-        add_masked(rule.address, rule.mask);
-        break;
-      }
-      [[fallthrough]];
-    case kAddressAll:
-    case kAddressMac:
-      for (auto& octet : sets) octet.fill(true);
-      break;
-    case kAddressLocalNetwork:
-      add_masked(local.network, local.mask);
-      add_local_addresses();
-      break;
-    default:
-      break;  // matches nothing
+  if (kind == kPortThis) {
+    if (first <= 0xFFFF) add(static_cast<uint16_t>(first));
+  } else if (kind == kPortRange) {
+    if (last > 0xFFFF) last = 0xFFFF;
+    if (first > last) return;  // no port at all
+    if (last - first + 1 <= kIndexedRangePorts) {
+      for (uint32_t port = first; port <= last; ++port) add(static_cast<uint16_t>(port));
+    } else {
+      PortRangeSet range;
+      range.first = static_cast<uint16_t>(first);
+      range.last = static_cast<uint16_t>(last);
+      range.source = source;
+      range.destination = destination;
+      sets.ranges.push_back(range);
+    }
+  } else if (kind == kPortAny) {
+    sets.all = true;
   }
+  // kPortNever passes nothing.
 }
 
-// The ports a port include rule needs on the source side or the destination side
-// for it to pass, or false when the rule passes too many ports to list.
-bool RulePorts(const PortRule& rule, std::vector<uint16_t>& source,
-               std::vector<uint16_t>& destination) {
-  auto expand = [](uint8_t kind, uint32_t first, uint32_t last, std::vector<uint16_t>& out) {
-    if (kind == kPortThis) {
-      if (first <= 0xFFFF) out.push_back(static_cast<uint16_t>(first));
-      return true;
-    }
-    if (kind == kPortRange) {
-      if (last > 0xFFFF) last = 0xFFFF;
-      if (first > last) return true;  // no port at all
-      if (last - first + 1 > kIndexedRangePorts) return false;
-      for (uint32_t p = first; p <= last; ++p) out.push_back(static_cast<uint16_t>(p));
-      return true;
-    }
-    return kind == kPortNever;  // any port is too many; never needs none
-  };
+// The sets of a rule when they stand for it exactly: a simple rule (either port
+// may pass), or an advanced one that asks about one side only. An advanced rule
+// that asks about both sides needs both to hold, which no union of sets says; for
+// it the sets of one side are an over-estimate, and false is returned.
+bool RulePortSets(const PortRule& rule, PortSets& sets) {
   if (!IsAdvanced(rule)) {
-    std::vector<uint16_t> ports;
-    if (!expand(SimpleKind(rule), rule.first, rule.last, ports)) return false;
-    source.insert(source.end(), ports.begin(), ports.end());
-    destination.insert(destination.end(), ports.begin(), ports.end());
+    AddPorts(SimpleKind(rule), rule.first, rule.last, true, true, sets);
     return true;
   }
   uint8_t source_kind = SourceKind(rule);
   uint8_t destination_kind = DestinationKind(rule);
   if (source_kind == kPortNever || destination_kind == kPortNever) return true;
-  // Both sides must hold: listing the ports of either side is enough.
-  std::vector<uint16_t> ports;
-  if (source_kind != kPortAny && expand(source_kind, SourceFirst(rule), SourceLast(rule), ports)) {
-    source.insert(source.end(), ports.begin(), ports.end());
+  if (destination_kind == kPortAny) {
+    AddPorts(source_kind, SourceFirst(rule), SourceLast(rule), true, false, sets);
     return true;
   }
-  ports.clear();
-  if (destination_kind != kPortAny &&
-      expand(destination_kind, DestinationFirst(rule), DestinationLast(rule), ports)) {
-    destination.insert(destination.end(), ports.begin(), ports.end());
+  if (source_kind == kPortAny) {
+    AddPorts(destination_kind, DestinationFirst(rule), DestinationLast(rule), false, true, sets);
     return true;
   }
+  AddPorts(source_kind, SourceFirst(rule), SourceLast(rule), true, false, sets);
   return false;
+}
+
+void AddOctetBits(std::vector<uint64_t>& octets, int words, int i, int value, int f) {
+  SetBit(&octets[(i * 256 + value) * words], f);
+}
+
+// Puts the Filter's rules of one address list into the list's sets; true when the
+// sets then decide the list exactly for this Filter.
+bool AddAddressList(const ActiveSnapshot& s, const ActiveEntry& entry, int l, int f,
+                    AddressListSets& sets, std::map<uint64_t, std::array<FilterBits, 4>>& macs) {
+  const int words = s.words;
+  int octet_rules = 0;
+  bool exact = true;
+  for (int r = 0; r < entry.address_count[l]; ++r) {
+    const PreparedAddressRule& rule = s.address_rules[entry.address_begin[l] + r];
+    sets.used = true;
+    switch (rule.kind) {
+      case kAddressAll:
+        for (int k = 0; k < 4; ++k) SetBit(&sets.by_class[k * words], f);
+        break;
+      case kAddressThisComputer:
+        for (int k = 0; k < 4; ++k)
+          if (k & 1) SetBit(&sets.by_class[k * words], f);
+        break;
+      case kAddressLocalNetwork:
+        for (int k = 0; k < 4; ++k)
+          if (k & 2) SetBit(&sets.by_class[k * words], f);
+        break;
+      case kAddressRange: {
+        bool empty = false;
+        for (int i = 0; i < 4; ++i) empty |= rule.low[i] > rule.high[i];
+        if (empty) break;  // contains no address at all
+        ++octet_rules;
+        sets.octets_used = true;
+        for (int i = 0; i < 4; ++i)
+          for (int v = rule.low[i]; v <= rule.high[i]; ++v)
+            AddOctetBits(sets.octets, words, i, v, f);
+        break;
+      }
+      case kAddressHostOrMask:
+        if (rule.host >= 0) {
+          SetBit(sets.anything.data(), f);
+          exact = false;
+          break;
+        }
+        ++octet_rules;
+        sets.octets_used = true;
+        // Values v with (v and m) = a per octet; none when a has bits outside m.
+        for (int i = 0; i < 4; ++i)
+          for (int v = 0; v < 256; ++v)
+            if ((v & Octet(rule.mask, i)) == Octet(rule.address, i))
+              AddOctetBits(sets.octets, words, i, v, f);
+        break;
+      case kAddressMac:
+        SetBit(macs[MacKey(rule.mac.data())][l].data(), f);
+        break;
+      default:
+        break;  // matches nothing
+    }
+  }
+  return exact && octet_rules <= 1;
 }
 
 bool PassesEveryPort(const PortRule& rule) {
@@ -244,76 +278,133 @@ std::unique_ptr<ActiveSnapshot> BuildSnapshot(base::GrowableArray<Filter>& live,
     }
   }
 
-  s.local_upload.assign(16 * words, 0);
-  s.local_download.assign(16 * words, 0);
-  for (int f = 0; f < count; ++f) {
-    const ActiveEntry& entry = s.entries[f];
-    if (!entry.outcome_by_local || !entry.ports_any) continue;
-    SetBit(s.by_local_case.data(), f);
-    for (int c = 0; c < 16; ++c) {
-      if (entry.outcome[c] & 1) SetBit(&s.local_upload[c * words], f);
-      if (entry.outcome[c] & 2) SetBit(&s.local_download[c * words], f);
+  // Addresses: the four lists' sets, and which Filters they settle exactly.
+  std::vector<bool> exact(count, true);
+  std::map<uint64_t, std::array<FilterBits, 4>> macs;
+  for (AddressListSets& sets : s.lists) {
+    sets.by_class.assign(4 * words, 0);
+    sets.octets.assign(4 * 256 * words, 0);
+  }
+  for (int f = 0; f < count; ++f)
+    for (int l = 0; l < 4; ++l)
+      if (!AddAddressList(s, s.entries[f], l, f, s.lists[l], macs)) exact[f] = false;
+  if (macs.size() > kMaxIndexedPorts) {
+    // Too many to index: their Filters could match any address and are checked in full.
+    for (const auto& [key, lists] : macs)
+      for (int l = 0; l < 4; ++l)
+        for (int w = 0; w < words; ++w) {
+          s.lists[l].anything[w] |= lists[l][w];
+          for (int b = 0; b < 64; ++b)
+            if (lists[l][w] >> b & 1) exact[w * 64 + b] = false;
+        }
+    macs.clear();
+  }
+  if (!macs.empty()) {
+    s.macs_used = true;
+    uint32_t size = 16;
+    while (size < 2 * macs.size()) size *= 2;
+    s.mac_keys.assign(size, 0);
+    s.mac_rows.assign(size * 4 * words, 0);
+    s.mac_index_mask = size - 1;
+    for (const auto& [key, lists] : macs) {
+      uint32_t i = MacSlotOf(key, s.mac_index_mask);
+      while (s.mac_keys[i] != 0) i = (i + 1) & s.mac_index_mask;
+      s.mac_keys[i] = key;
+      for (int l = 0; l < 4; ++l)
+        for (int w = 0; w < words; ++w) s.mac_rows[(i * 4 + l) * words + w] = lists[l][w];
     }
   }
+  for (AddressListSets& sets : s.lists)
+    if (!sets.octets_used) sets.octets.clear();
 
-  s.prefilter = count > kPrefilterThreshold;
-  s.all_by_local_case = words == 1 && !s.prefilter && s.by_local_case[0] == LowBits(count);
-  if (!s.prefilter) return snapshot;
-
-  // Address candidate tables for the source and the destination include lists.
-  const int include_lists[2] = {0, 2};
-  for (int t = 0; t < 2; ++t) {
-    std::vector<uint64_t>& table = s.octet_sets[t];
-    table.assign(4 * 256 * words, 0);
-    for (int f = 0; f < count; ++f) {
-      const ActiveEntry& entry = s.entries[f];
-      OctetSets sets{};
-      int list = include_lists[t];
-      for (int r = 0; r < entry.address_count[list]; ++r)
-        AddRuleOctets(s.address_rules[entry.address_begin[list] + r], s.local, sets);
-      for (int i = 0; i < 4; ++i) {
-        for (int v = 0; v < 256; ++v) {
-          if (sets[i][v])
-            SetBit(&table[(i * 256 + v) * words], f);
-          else
-            s.octets_used[t] = true;
-        }
+  // Ports. A Filter whose every rule is a union of port sets is settled by the
+  // index; the others are only ruled out by their include rules' sets.
+  struct PortBits {
+    FilterBits include_source{}, include_destination{}, exclude_source{}, exclude_destination{};
+  };
+  std::map<uint16_t, PortBits> by_port;
+  for (int f = 0; f < count; ++f) {
+    const ActiveEntry& entry = s.entries[f];
+    PortSets include, exclude;
+    bool ports_exact = true;
+    for (int r = 0; r < entry.port_count[0]; ++r)
+      ports_exact &= RulePortSets(s.port_rules[entry.port_begin[0] + r], include);
+    for (int r = 0; r < entry.port_count[1]; ++r)
+      ports_exact &= RulePortSets(s.port_rules[entry.port_begin[1] + r], exclude);
+    if (!ports_exact) {
+      exact[f] = false;
+      exclude = PortSets();  // an over-estimate may only let Filters through
+    }
+    if (include.all) {
+      SetBit(s.port_include_all.data(), f);
+      include = PortSets();
+    }
+    if (exclude.all) {
+      SetBit(s.port_exclude_all.data(), f);
+      s.ports_used = true;
+      continue;
+    }
+    size_t fresh = 0;
+    for (const PortSets* sets : {&include, &exclude})
+      for (const std::vector<uint16_t>* ports : {&sets->source, &sets->destination})
+        for (uint16_t port : *ports) fresh += by_port.count(port) == 0;
+    if (by_port.size() + fresh > kMaxIndexedPorts) {
+      // Not indexed: passes the index and is checked in full.
+      SetBit(s.port_include_all.data(), f);
+      exact[f] = false;
+      continue;
+    }
+    if (include.source.empty() && include.destination.empty() && include.ranges.empty() &&
+        exclude.source.empty() && exclude.destination.empty() && exclude.ranges.empty() &&
+        (s.port_include_all[f >> 6] >> (f & 63) & 1))
+      continue;
+    s.ports_used = true;
+    for (uint16_t port : include.source) SetBit(by_port[port].include_source.data(), f);
+    for (uint16_t port : include.destination) SetBit(by_port[port].include_destination.data(), f);
+    for (uint16_t port : exclude.source) SetBit(by_port[port].exclude_source.data(), f);
+    for (uint16_t port : exclude.destination) SetBit(by_port[port].exclude_destination.data(), f);
+    for (int e = 0; e < 2; ++e) {
+      for (PortRangeSet range : (e == 0 ? include : exclude).ranges) {
+        range.exclude = e == 1;
+        auto same = std::find_if(
+            s.port_ranges.begin(), s.port_ranges.end(), [&](const PortRangeSet& other) {
+              return other.first == range.first && other.last == range.last &&
+                     other.source == range.source && other.destination == range.destination &&
+                     other.exclude == range.exclude;
+            });
+        if (same == s.port_ranges.end()) same = s.port_ranges.insert(s.port_ranges.end(), range);
+        SetBit(same->bits.data(), f);
       }
     }
   }
-
-  // Port index: the ports each Filter's include rules need on either side.
-  std::map<uint16_t, std::pair<std::array<uint64_t, kMaxWords>, std::array<uint64_t, kMaxWords>>>
-      by_port;
-  for (int f = 0; f < count; ++f) {
-    const ActiveEntry& entry = s.entries[f];
-    std::vector<uint16_t> source;
-    std::vector<uint16_t> destination;
-    bool indexed = true;
-    for (int r = 0; r < entry.port_count[0] && indexed; ++r)
-      indexed = RulePorts(s.port_rules[entry.port_begin[0] + r], source, destination);
-    size_t fresh = 0;
-    for (uint16_t p : source) fresh += by_port.count(p) == 0;
-    for (uint16_t p : destination) fresh += by_port.count(p) == 0;
-    if (!indexed || by_port.size() + fresh > kMaxIndexedPorts) {
-      SetBit(s.port_unindexed.data(), f);
-      continue;
+  if (!by_port.empty()) {
+    s.port_bits.assign(1024, 0);
+    s.port_rank.assign(1024, 0);
+    s.port_rows.assign((by_port.size() + 1) * 4 * words, 0);
+    uint16_t row = 0;
+    for (const auto& [port, bits] : by_port) {
+      SetBit(s.port_bits.data(), port);
+      ++row;
+      const FilterBits* sets[4] = {&bits.include_source, &bits.include_destination,
+                                   &bits.exclude_source, &bits.exclude_destination};
+      for (int k = 0; k < 4; ++k)
+        for (int w = 0; w < words; ++w) s.port_rows[(row * 4 + k) * words + w] = (*sets[k])[w];
     }
-    s.ports_used = true;
-    for (uint16_t p : source) SetBit(by_port[p].first.data(), f);
-    for (uint16_t p : destination) SetBit(by_port[p].second.data(), f);
+    // Ports are visited in order, so each word's rank is the count before it.
+    for (int w = 1; w < 1024; ++w)
+      s.port_rank[w] =
+          static_cast<uint16_t>(s.port_rank[w - 1] + __builtin_popcountll(s.port_bits[w - 1]));
   }
-  if (s.ports_used) {
-    uint32_t size = 16;
-    while (size < 2 * by_port.size()) size *= 2;
-    s.port_index.assign(size, PortIndexSlot());
-    s.port_index_mask = size - 1;
-    for (const auto& [port, sets] : by_port) {
-      uint32_t i = (port * 0x9E3779B1u >> 16) & s.port_index_mask;
-      while (s.port_index[i].key != kNoPort) i = (i + 1) & s.port_index_mask;
-      s.port_index[i].key = port;
-      s.port_index[i].source = sets.first;
-      s.port_index[i].destination = sets.second;
+  for (int f = 0; f < count; ++f)
+    if (exact[f]) SetBit(s.exact.data(), f);
+
+  s.all_by_local_case = count <= 64;
+  for (int f = 0; f < count && s.all_by_local_case; ++f) {
+    const ActiveEntry& entry = s.entries[f];
+    s.all_by_local_case = entry.outcome_by_local && entry.ports_any;
+    for (int c = 0; c < 16; ++c) {
+      if (entry.outcome[c] & 1) s.local_upload[c] |= uint64_t{1} << f;
+      if (entry.outcome[c] & 2) s.local_download[c] |= uint64_t{1} << f;
     }
   }
   return snapshot;

@@ -619,11 +619,28 @@ TEST_F(FilterEngine, CandidateTablesKeepTheExactResult) {
     }
     Activate(filters);
     std::vector<base::TrafficCounter> expected(filters.size());
-    for (int n = 0; n < 2000; ++n) {
+    // The second half goes through the batch entry in runs of random length.
+    std::vector<TestPacket> held;
+    std::vector<capture::Packet> batch;
+    std::mt19937 runs(round);
+    size_t run = 0;
+    auto flush = [&] {
+      batch.clear();
+      for (const TestPacket& t : held) batch.push_back(t.packet);
+      ClassifyPackets(batch.data(), static_cast<int>(batch.size()));
+      held.clear();
+      run = 1 + runs() % 40;
+    };
+    for (int n = 0; n < 4000; ++n) {
       const uint8_t protocols[] = {1, 6, 17};
       TestPacket p(pool[pick(8)], pool[pick(8)], 1 + pick(1500), protocols[pick(3)], ports[pick(8)],
                    ports[pick(8)], pick(2) ? kMacA : kMacB, pick(2) ? kMacA : kMacB);
-      ClassifyPacket(p.packet);
+      if (n < 2000) {
+        ClassifyPacket(p.packet);
+      } else {
+        held.push_back(p);
+        if (held.size() >= run || n == 3999) flush();
+      }
       for (size_t i = 0; i < filters.size(); ++i) {
         base::TrafficCounter e = Expected(filters[i], p.packet);
         expected[i].upload += e.upload;
