@@ -166,8 +166,9 @@ class Application {
   // (0 for none) gets the focus with its text selected.
   int ShowMessage(HWND owner, const char* caption, const char* format, uint32_t style,
                   int focus_control, ...) __attribute__((format(printf, 4, 7)));
-  // Sets the modal flag and covers every framework window with a busy window, or
-  // takes both back.
+  // Enters modality and covers every framework window with a busy window, or
+  // leaves it; the busy windows go when the outermost of nested calls is off.
+  // User-interface thread only.
   void SetBusy(bool on);
   // What every dialog does on WM_INITDIALOG: captions in the current language,
   // group captions, focus, centring over its owner and the owner's topmost state.
@@ -187,8 +188,13 @@ class Application {
   bool SecondInstance() const { return second_instance_; }
   bool Looping() const { return looping_; }
   bool LayoutChanged() const { return layout_changed_; }
+  // Modality is a count of the framework's modal boxes and dialogs open on any
+  // thread, so that overlapping ones cannot end each other's: each one enters as
+  // it opens and leaves once it has closed.
   int Modal() const { return modal_.load(); }
-  void SetModal(int modal) { modal_.store(modal); }
+  bool IsModal() const { return modal_.load() > 0; }
+  void EnterModal() { modal_.fetch_add(1); }
+  void LeaveModal() { modal_.fetch_sub(1); }
   const std::string& UserDataDirectory() const { return user_directory_; }
   const std::string& CommonDataDirectory() const { return common_directory_; }
   const InstallationRecord& Installation() const { return installation_; }
@@ -233,8 +239,9 @@ class Application {
   std::string common_directory_;
   HWND tool_tip_ = nullptr;
   HWND phantom_ = nullptr;
-  // Also set by message boxes of worker threads.
+  // Also counted by message boxes of worker threads.
   std::atomic<int> modal_{0};
+  int busy_depth_ = 0;  // nested SetBusy(true) calls of the user-interface thread
   uint32_t os_bits_ = 0;
   UINT taskbar_created_ = 0;
   bool second_instance_ = false;

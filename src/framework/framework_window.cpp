@@ -38,10 +38,9 @@ void ChooseCustomColour(FrameworkWindow& window, int colour_index) {
   choose.rgbResult = app.Record().colours[colour_index];
   choose.lpCustColors = g_custom_colours;
   choose.Flags = CC_FULLOPEN | CC_ANYCOLOR | CC_RGBINIT;
-  int saved = app.Modal();
-  app.SetModal(1);
+  app.EnterModal();
   BOOL chosen = ::ChooseColorA(&choose);
-  app.SetModal(saved);
+  app.LeaveModal();
   if (!chosen) return;
   app.Record().colours[colour_index] = choose.rgbResult;
   app.SetColourScheme(kSchemeCustom);

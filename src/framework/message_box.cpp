@@ -256,15 +256,19 @@ bool OnWindowThread(const Application& app) {
   return !phantom || ::GetWindowThreadProcessId(phantom, nullptr) == ::GetCurrentThreadId();
 }
 
+bool OfThisThread(HWND window) {
+  return window && ::GetWindowThreadProcessId(window, nullptr) == ::GetCurrentThreadId();
+}
+
 int ShowText(Application& app, HWND owner, const char* caption, const char* text, uint32_t style,
              int focus_control) {
   bool window_thread = OnWindowThread(app);
-  if (!owner) {
-    HWND foreground = ::GetForegroundWindow();
-    DWORD process = 0;
-    if (foreground) ::GetWindowThreadProcessId(foreground, &process);
-    if (foreground && process == app.ProcessId()) owner = foreground;
-  }
+  if (!owner) owner = ::GetForegroundWindow();
+  // A modal box disables its owner, so only a window of the calling thread may
+  // own it: disabling and showing another thread's window would wait on that
+  // thread, which may itself be waiting for this one. A worker's box stands
+  // alone and leaves the user-interface thread's windows as they are.
+  if (!OfThisThread(owner)) owner = nullptr;
   // A hidden owner stays hidden (the main window is never shown); a minimised
   // one comes back so that the box is seen with it.
   if (owner && ::IsWindowVisible(owner)) {
@@ -278,12 +282,12 @@ int ShowText(Application& app, HWND owner, const char* caption, const char* text
   if (window_thread)
     app.SetBusy(true);
   else
-    app.SetModal(1);
+    app.EnterModal();
   int result = RunMessageDialog(owner, caption ? caption : app.ProductName(), text, style);
   if (window_thread)
     app.SetBusy(false);
   else
-    app.SetModal(0);
+    app.LeaveModal();
   if (owner && focus_control != 0) FocusDialogItem(owner, focus_control);
   return result;
 }
@@ -318,7 +322,17 @@ int Application::ShowMessage(HWND owner, const char* caption, const char* format
 }
 
 void Application::SetBusy(bool on) {
-  modal_ = on ? 1 : 0;
+  if (on) {
+    ++busy_depth_;
+    EnterModal();
+  } else {
+    // An off without its on would end another box's modality.
+    if (busy_depth_ == 0) return;
+    --busy_depth_;
+    LeaveModal();
+    // An inner dialog that closes leaves the outer one's busy windows.
+    if (busy_depth_ > 0) return;
+  }
   for (FrameworkWindow* window : windows_) {
     if (on) {
       if (!window->busy)
