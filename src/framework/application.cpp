@@ -109,17 +109,17 @@ int Application::Start(HINSTANCE instance, uint16_t product_text_id,
   Settings().SetServiceMode(service_flag_ != 0);
 
   // 7. Common controls 4.71 or later.
-  HMODULE common_controls = ::LoadLibraryA("comctl32.dll");
-  if (!common_controls) return kErrorCommonControls;
-  auto get_version = platform::ProcAddress<DLLGETVERSIONPROC>(common_controls, "DllGetVersion");
-  DLLVERSIONINFO version{};
-  version.cbSize = sizeof(version);
-  if (!get_version || FAILED(get_version(&version)) || version.dwMajorVersion < 4 ||
-      (version.dwMajorVersion == 4 && version.dwMinorVersion < 71)) {
-    ::FreeLibrary(common_controls);
-    return kErrorCommonControls;
+  {
+    platform::ScopedLibrary common_controls(::LoadLibraryA("comctl32.dll"));
+    if (!common_controls) return kErrorCommonControls;
+    auto get_version =
+        platform::ProcAddress<DLLGETVERSIONPROC>(common_controls.Get(), "DllGetVersion");
+    DLLVERSIONINFO version{};
+    version.cbSize = sizeof(version);
+    if (!get_version || FAILED(get_version(&version)) || version.dwMajorVersion < 4 ||
+        (version.dwMajorVersion == 4 && version.dwMinorVersion < 71))
+      return kErrorCommonControls;
   }
-  ::FreeLibrary(common_controls);
 
   // 8. Every common control class.
   INITCOMMONCONTROLSEX controls{};
@@ -257,22 +257,19 @@ int Application::AddImage(uint16_t image_id, int source, uint32_t image_flags) {
       // On 95, 98, NT 4 and 2000 the 16-colour image reads better than a
       // reduced true-colour one.
       UINT load = (os_bits_ & base::kOsOlderThanXp) ? LR_VGACOLOR : LR_DEFAULTCOLOR;
-      image.icon = static_cast<HICON>(
-          ::LoadImageA(instance_, MAKEINTRESOURCEA(source), IMAGE_ICON, 16, 16, load));
+      image.icon.Reset(static_cast<HICON>(
+          ::LoadImageA(instance_, MAKEINTRESOURCEA(source), IMAGE_ICON, 16, 16, load)));
     } else {
-      image.icon = MakeFrameworkIcon(image_id);
+      image.icon.Reset(MakeFrameworkIcon(image_id));
     }
     if (!image.icon) return kErrorImage;
-    image.disabled = MakeDisabledIcon(image.icon, graphics_.Entry(kDisabledLightEntry),
-                                      graphics_.Entry(kDisabledDarkEntry));
+    image.disabled.Reset(MakeDisabledIcon(image.icon.Get(), graphics_.Entry(kDisabledLightEntry),
+                                          graphics_.Entry(kDisabledDarkEntry)));
   }
   int position = 0;
   while (position < images_.Count() && images_[position].id < image_id) ++position;
-  if (images_.Insert(position, image) < 0) {
-    if (image.icon) ::DestroyIcon(image.icon);
-    if (image.disabled) ::DestroyIcon(image.disabled);
-    return kErrorImage;
-  }
+  // A refused image frees its icons as it goes.
+  if (images_.Insert(position, std::move(image)) < 0) return kErrorImage;
   return 0;
 }
 
@@ -284,13 +281,13 @@ const Application::Image* Application::FindImage(uint16_t image_id) const {
 
 HICON Application::ImageIcon(uint16_t image_id) const {
   const Image* image = FindImage(image_id);
-  return image ? image->icon : nullptr;
+  return image ? image->icon.Get() : nullptr;
 }
 
 HICON Application::DisabledImageIcon(uint16_t image_id) const {
   const Image* image = FindImage(image_id);
   if (!image) return nullptr;
-  return image->disabled ? image->disabled : image->icon;
+  return image->disabled ? image->disabled.Get() : image->icon.Get();
 }
 
 bool Application::IsSwatchImage(uint16_t image_id) const {
@@ -571,8 +568,7 @@ void Application::RemoveTrayIcon(FrameworkWindow& window) {
     ::Shell_NotifyIconA(NIM_DELETE, &data);
     window.tray_icon_added = false;
   }
-  if (window.tray_icon) ::DestroyIcon(window.tray_icon);
-  window.tray_icon = nullptr;
+  window.tray_icon.Reset();
 }
 
 void Application::DestroyFrameworkWindow(uint16_t window_id) {
@@ -604,23 +600,20 @@ bool Application::SetTrayIcon(uint16_t window_id, int icon_resource, const char*
     va_end(args);
   }
   UINT load = (os_bits_ & base::kOsOlderThanXp) ? LR_VGACOLOR : LR_DEFAULTCOLOR;
-  HICON icon = static_cast<HICON>(
-      ::LoadImageA(instance_, MAKEINTRESOURCEA(icon_resource), IMAGE_ICON, 16, 16, load));
+  platform::ScopedIcon icon(static_cast<HICON>(
+      ::LoadImageA(instance_, MAKEINTRESOURCEA(icon_resource), IMAGE_ICON, 16, 16, load)));
   NOTIFYICONDATAA data{};
   data.cbSize = sizeof(data);
   data.hWnd = window->handle;
   data.uID = window->id;
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   data.uCallbackMessage = kMsgTrayNotify;
-  data.hIcon = icon;
+  data.hIcon = icon.Get();
   std::snprintf(data.szTip, sizeof(data.szTip), "%s", window->tray_tip);
   bool done = ::Shell_NotifyIconA(NIM_MODIFY, &data) || ::Shell_NotifyIconA(NIM_ADD, &data);
-  if (!done) {
-    if (icon) ::DestroyIcon(icon);
-    return false;
-  }
-  if (window->tray_icon) ::DestroyIcon(window->tray_icon);
-  window->tray_icon = icon;
+  if (!done) return false;
+  // The window keeps the icon it shows; the one shown before goes.
+  window->tray_icon = std::move(icon);
   window->tray_icon_added = true;
   return true;
 }
@@ -631,9 +624,8 @@ void Application::SetColourScheme(uint8_t scheme) {
   // The disabled images are drawn in the scheme's colours.
   for (Image& image : images_) {
     if (!image.icon) continue;
-    if (image.disabled) ::DestroyIcon(image.disabled);
-    image.disabled = MakeDisabledIcon(image.icon, graphics_.Entry(kDisabledLightEntry),
-                                      graphics_.Entry(kDisabledDarkEntry));
+    image.disabled.Reset(MakeDisabledIcon(image.icon.Get(), graphics_.Entry(kDisabledLightEntry),
+                                          graphics_.Entry(kDisabledDarkEntry)));
   }
   for (FrameworkWindow* window : windows_)
     ::RedrawWindow(window->handle, nullptr, nullptr,
@@ -672,12 +664,7 @@ void Application::Shutdown() {
   }
   if (phantom_) ::DestroyWindow(phantom_);
   phantom_ = nullptr;
-  if (icon_) ::DestroyIcon(icon_);
-  icon_ = nullptr;
-  for (Image& image : images_) {
-    if (image.icon) ::DestroyIcon(image.icon);
-    if (image.disabled) ::DestroyIcon(image.disabled);
-  }
+  icon_.Reset();
   images_.Clear();
   // Without the installation record there is no data directory to write into.
   if (!second_instance_ && directories_known_) {

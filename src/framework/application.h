@@ -16,6 +16,7 @@
 #include "framework/graphics_resources.h"
 #include "framework/message_box_layout.h"
 #include "framework/popup_menu.h"
+#include "platform/win32/win32_handle.h"
 
 namespace framework {
 
@@ -83,7 +84,7 @@ class FrameworkWindow {
   int minimum_width = 150;
   int minimum_height = 100;
   void* program_data = nullptr;
-  HICON tray_icon = nullptr;
+  platform::ScopedIcon tray_icon;
   bool tray_icon_added = false;
   char tray_tip[64] = {};
   uint32_t open_menu = 0;
@@ -225,8 +226,8 @@ class Application {
     uint16_t id = 0;
     int source = 0;
     uint32_t flags = 0;
-    HICON icon = nullptr;
-    HICON disabled = nullptr;  // derived in the scheme's colours
+    platform::ScopedIcon icon;
+    platform::ScopedIcon disabled;  // derived in the scheme's colours
   };
   const Image* FindImage(uint16_t image_id) const;
 
@@ -255,7 +256,7 @@ class Application {
   uint32_t identification_ = 0;
   MenuTracker menus_;
   HACCEL accelerators_ = nullptr;
-  HICON icon_ = nullptr;
+  platform::ScopedIcon icon_;
   int active_window_id_ = -1;
   base::StringTable& strings_;
   GraphicsResources graphics_;

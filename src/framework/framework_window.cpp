@@ -6,6 +6,7 @@
 
 #include "framework/chrome_drawing.h"
 #include "framework/settings_store.h"
+#include "platform/win32/win32_handle.h"
 
 namespace framework {
 namespace {
@@ -341,9 +342,8 @@ LRESULT CALLBACK FrameworkWindowProc(HWND handle, UINT message, WPARAM wparam, L
       ::InflateRect(&frame, -4, -4);
       ::FrameRect(dc, &frame, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
       ::InflateRect(&frame, -1, -1);
-      HBRUSH fill = ::CreateSolidBrush(app.Record().colours[index]);
-      ::FillRect(dc, &frame, fill);
-      ::DeleteObject(fill);
+      platform::ScopedBrush fill(::CreateSolidBrush(app.Record().colours[index]));
+      ::FillRect(dc, &frame, fill.Get());
       return 1;
     }
     default:

@@ -20,6 +20,7 @@
 
 #include "base/growable_array.h"
 #include "framework/list_rules.h"
+#include "platform/win32/win32_handle.h"
 
 namespace framework {
 
@@ -101,7 +102,7 @@ class ListControl {
   HWND owner_ = nullptr;
   uint32_t options_ = 0;
   HWND header_ = nullptr;
-  HIMAGELIST arrows_ = nullptr;
+  platform::ScopedImageList arrows_;
   HWND list_ = nullptr;
   WNDPROC list_procedure_ = nullptr;
   base::GrowableArray<ListColumn> columns_;

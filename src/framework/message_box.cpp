@@ -9,6 +9,7 @@
 #include "framework/application.h"
 #include "framework/dialog_helpers.h"
 #include "framework/message_box_layout.h"
+#include "platform/win32/win32_handle.h"
 
 namespace framework {
 namespace {
@@ -178,17 +179,17 @@ void LayOut(HWND dialog, const MessageRequest& request) {
   metrics.dialog_height = outer.bottom - outer.top;
   metrics.frame_width = metrics.dialog_width - (client.right - client.left);
 
-  HDC dc = ::GetDC(dialog);
-  auto measure = [dc](std::string_view line, bool bold_line) {
-    HGDIOBJ previous = ::SelectObject(dc, FrameworkFont(bold_line));
-    SIZE size{};
-    ::GetTextExtentPoint32A(dc, line.data(), static_cast<int>(line.size()), &size);
-    ::SelectObject(dc, previous);
-    return TextExtent{size.cx, size.cy};
-  };
-  MessageBoxLayout layout =
-      LayOutMessageBox(metrics, request.text ? request.text : "", request.style, measure);
-  ::ReleaseDC(dialog, dc);
+  MessageBoxLayout layout;
+  {
+    platform::ScopedWindowDc dc(dialog);
+    auto measure = [&dc](std::string_view line, bool bold_line) {
+      platform::ScopedSelection font(dc.Get(), FrameworkFont(bold_line));
+      SIZE size{};
+      ::GetTextExtentPoint32A(dc.Get(), line.data(), static_cast<int>(line.size()), &size);
+      return TextExtent{size.cx, size.cy};
+    };
+    layout = LayOutMessageBox(metrics, request.text ? request.text : "", request.style, measure);
+  }
 
   ::SetWindowTextA(first, layout.first_text.c_str());
   PlaceControl(first, layout.first);

@@ -6,6 +6,7 @@
 #include "framework/application.h"
 #include "framework/dialog_helpers.h"
 #include "framework/window_class.h"
+#include "platform/win32/win32_handle.h"
 
 namespace framework {
 namespace {
@@ -40,24 +41,20 @@ HFONT FontOf(const CommandRecord& command) {
 }
 
 void FillSolid(HDC dc, const RECT& rect, Colour colour) {
-  HBRUSH brush = ::CreateSolidBrush(colour);
-  ::FillRect(dc, &rect, brush);
-  ::DeleteObject(brush);
+  platform::ScopedBrush brush(::CreateSolidBrush(colour));
+  ::FillRect(dc, &rect, brush.Get());
 }
 
 void Frame(HDC dc, const RECT& rect, Colour colour) {
-  HBRUSH brush = ::CreateSolidBrush(colour);
-  ::FrameRect(dc, &rect, brush);
-  ::DeleteObject(brush);
+  platform::ScopedBrush brush(::CreateSolidBrush(colour));
+  ::FrameRect(dc, &rect, brush.Get());
 }
 
 void Line(HDC dc, int x1, int y1, int x2, int y2, Colour colour) {
-  HPEN pen = ::CreatePen(PS_SOLID, 1, colour);
-  HGDIOBJ old = ::SelectObject(dc, pen);
+  platform::ScopedPen pen(::CreatePen(PS_SOLID, 1, colour));
+  platform::ScopedSelection selected(dc, pen.Get());
   ::MoveToEx(dc, x1, y1, nullptr);
   ::LineTo(dc, x2, y2);
-  ::SelectObject(dc, old);
-  ::DeleteObject(pen);
 }
 
 // A check mark centred in the cell.
@@ -125,8 +122,9 @@ bool MenuTracker::OpenLevel(uint16_t popup, const ScreenRect* parent_row, POINT 
   level.parent_row = levels_.empty() ? -1 : levels_.back().hot;
 
   // Measure every row in its own font.
-  HDC dc = ::CreateCompatibleDC(nullptr);
-  HGDIOBJ old_font = ::SelectObject(dc, app.Graphics().NormalFont());
+  platform::ScopedMemoryDc measuring(::CreateCompatibleDC(nullptr));
+  HDC dc = measuring.Get();
+  platform::ScopedSelection font(dc, app.Graphics().NormalFont());
   TEXTMETRICA metrics{};
   ::GetTextMetricsA(dc, &metrics);
   int row_width = 0;
@@ -143,7 +141,7 @@ bool MenuTracker::OpenLevel(uint16_t popup, const ScreenRect* parent_row, POINT 
       if (child->kind == kSeparator) {
         content.separator = true;
       } else {
-        ::SelectObject(dc, FontOf(*child));
+        font.Select(dc, FontOf(*child));
         SIZE size{};
         const char* caption = TextOf(*child, 0);
         ::GetTextExtentPoint32A(dc, caption, static_cast<int>(std::strlen(caption)), &size);
@@ -160,8 +158,6 @@ bool MenuTracker::OpenLevel(uint16_t popup, const ScreenRect* parent_row, POINT 
     if (row.geometry.width > row_width) row_width = row.geometry.width;
     level.rows.push_back(row);
   }
-  ::SelectObject(dc, old_font);
-  ::DeleteDC(dc);
   // A list without a single known command shows nothing.
   if (level.rows.empty()) return false;
   if (levels_.empty()) ::SendMessageA(owner_->handle, kMsgSetOpenMenu, popup, 0);
@@ -454,9 +450,10 @@ void MenuTracker::PaintRow(HWND window, HDC target) {
   const RowGeometry& geometry = row.geometry;
 
   // Drawn off-screen and copied in one step, so rows do not flicker.
-  HDC dc = ::CreateCompatibleDC(target);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(target, rect.right, rect.bottom);
-  HGDIOBJ old_bitmap = ::SelectObject(dc, bitmap);
+  platform::ScopedMemoryDc memory(::CreateCompatibleDC(target));
+  platform::ScopedBitmap bitmap(::CreateCompatibleBitmap(target, rect.right, rect.bottom));
+  platform::ScopedSelection selected_bitmap(memory.Get(), bitmap.Get());
+  HDC dc = memory.Get();
 
   FillSolid(dc, rect, g.Entry(kBackgroundEntry));
   RECT column{0, 0, geometry.image_cell, rect.bottom};
@@ -507,7 +504,7 @@ void MenuTracker::PaintRow(HWND window, HDC target) {
     }
     if (!drew_image && (command->style & kStyleChecked)) DrawCheck(dc, cell, text_colour);
 
-    HGDIOBJ old_font = ::SelectObject(dc, FontOf(*command));
+    platform::ScopedSelection font(dc, FontOf(*command));
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, text_colour);
     const char* shortcut = TextOf(*command, 1);
@@ -521,7 +518,6 @@ void MenuTracker::PaintRow(HWND window, HDC target) {
       text.right -= measured.right + geometry.shortcut_gap;
     }
     ::DrawTextA(dc, TextOf(*command, 0), -1, &text, flags | DT_LEFT | DT_END_ELLIPSIS);
-    ::SelectObject(dc, old_font);
     if (command->kind == kPopup) {
       RECT arrow{rect.right - geometry.arrow_cell, 0, rect.right, rect.bottom};
       DrawArrow(dc, arrow, text_colour);
@@ -531,9 +527,6 @@ void MenuTracker::PaintRow(HWND window, HDC target) {
     }
   }
   ::BitBlt(target, 0, 0, rect.right, rect.bottom, dc, 0, 0, SRCCOPY);
-  ::SelectObject(dc, old_bitmap);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(dc);
 }
 
 LRESULT MenuTracker::ItemMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
