@@ -263,8 +263,8 @@ int Application::AddImage(uint16_t image_id, int source, uint32_t image_flags) {
       image.icon.Reset(MakeFrameworkIcon(image_id));
     }
     if (!image.icon) return kErrorImage;
-    image.disabled.Reset(MakeDisabledIcon(image.icon.Get(), graphics_.Entry(kDisabledLightEntry),
-                                          graphics_.Entry(kDisabledDarkEntry)));
+    image.disabled.Reset(MakeDisabledIcon(image.icon.Get(), graphics_.Entry(kPaletteLightEdge),
+                                          graphics_.Entry(kPaletteShadow)));
   }
   int position = 0;
   while (position < images_.Count() && images_[position].id < image_id) ++position;
@@ -624,8 +624,8 @@ void Application::SetColourScheme(uint8_t scheme) {
   // The disabled images are drawn in the scheme's colours.
   for (Image& image : images_) {
     if (!image.icon) continue;
-    image.disabled.Reset(MakeDisabledIcon(image.icon.Get(), graphics_.Entry(kDisabledLightEntry),
-                                          graphics_.Entry(kDisabledDarkEntry)));
+    image.disabled.Reset(MakeDisabledIcon(image.icon.Get(), graphics_.Entry(kPaletteLightEdge),
+                                          graphics_.Entry(kPaletteShadow)));
   }
   for (FrameworkWindow* window : windows_)
     ::RedrawWindow(window->handle, nullptr, nullptr,

@@ -15,9 +15,6 @@ namespace {
 constexpr char kItemClass[] = "TovAppUIItem";
 constexpr int kHeaderId = 1;
 constexpr uint16_t kSampleText = 0xF003;
-constexpr int kFrameColourEntry = 3;
-constexpr int kWindowEntry = 5;
-constexpr int kHighlightEntry = 46;
 constexpr uint32_t kOsXpOrLater = 32;
 
 // The class may already be registered by the framework's item windows; the
@@ -147,7 +144,7 @@ bool ListControl::MakeSortArrows() {
   int width = 2 * height;
   arrows_.Reset(ImageList_Create(width, height, ILC_COLOR32 | ILC_MASK, 2, 0));
   if (!arrows_) return false;
-  Colour colour = App().Graphics().Entry(kFrameColourEntry);
+  Colour colour = App().Graphics().Entry(kPaletteShadow);
   platform::ScopedWindowDc screen(nullptr);
   for (int image = 0; image < 2; ++image) {
     BITMAPINFO info{};
@@ -380,7 +377,7 @@ void ListControl::DrawDefaultRow(const DRAWITEMSTRUCT& item) const {
   const GraphicsResources& graphics = App().Graphics();
   bool selected = (item.itemState & ODS_SELECTED) != 0;
   platform::ScopedBrush brush(
-      ::CreateSolidBrush(graphics.Entry(selected ? kHighlightEntry : kWindowEntry)));
+      ::CreateSolidBrush(graphics.Entry(selected ? kPaletteSelection : kPaletteWindow)));
   ::FillRect(item.hDC, &item.rcItem, brush.Get());
   if (item.itemState & ODS_FOCUS) ::DrawFocusRect(item.hDC, &item.rcItem);
 }
@@ -390,7 +387,7 @@ void ListControl::PaintBorder() const {
   RECT rect;
   ::GetWindowRect(window_, &rect);
   ::OffsetRect(&rect, -rect.left, -rect.top);
-  platform::ScopedBrush brush(::CreateSolidBrush(App().Graphics().Entry(kFrameColourEntry)));
+  platform::ScopedBrush brush(::CreateSolidBrush(App().Graphics().Entry(kPaletteShadow)));
   ::FrameRect(dc.Get(), &rect, brush.Get());
 }
 

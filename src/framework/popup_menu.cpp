@@ -15,20 +15,6 @@ namespace {
 constexpr int kMaxRows = 256;
 constexpr UINT kDropShadow = 0x00020000;  // CS_DROPSHADOW, from XP on
 
-// Palette entries the menus draw with.
-constexpr int kTextEntry = 4;
-constexpr int kDisabledTextEntry = 3;
-constexpr int kLightBorderEntry = 2;
-constexpr int kDarkBorderEntry = 3;
-constexpr int kColumnStartEntry = 36;
-constexpr int kColumnEndEntry = 37;
-constexpr int kBackgroundEntry = 38;
-constexpr int kHotTopEntry = 41;
-constexpr int kHotBottomEntry = 42;
-constexpr int kPressedTopEntry = 43;
-constexpr int kPressedBottomEntry = 44;
-constexpr int kRowFrameEntry = 45;
-
 const char* TextOf(const CommandRecord& command, int sub) {
   if (command.text_id == kNoText) return "";
   const char* text = App().Strings().GetText(command.text_id, sub);
@@ -422,16 +408,17 @@ void MenuTracker::PaintPopup(HWND window, HDC dc) {
   const GraphicsResources& g = App().Graphics();
   RECT client;
   ::GetClientRect(window, &client);
-  FillSolid(dc, client, g.Entry(kBackgroundEntry));
+  FillSolid(dc, client, g.Entry(kPaletteMenuBackground));
   // The image column runs on through the margins above and below the rows.
   for (const Level& level : levels_) {
     if (level.window != window || level.rows.empty()) continue;
     RECT column{1, 1, 3 + level.rows[0].geometry.image_cell, client.bottom - 1};
-    g.DrawGradient(dc, g.Entry(kColumnStartEntry), g.Entry(kColumnEndEntry), column, false);
+    g.DrawGradient(dc, g.Entry(kPaletteMenuColumnStart), g.Entry(kPaletteMenuColumnEnd), column,
+                   false);
   }
   // A raised edge: light at the top and left, dark at the bottom and right.
-  Colour light = g.Entry(kLightBorderEntry);
-  Colour dark = g.Entry(kDarkBorderEntry);
+  Colour light = g.Entry(kPaletteMenuLightBorder);
+  Colour dark = g.Entry(kPaletteShadow);
   Line(dc, 0, 0, client.right - 1, 0, light);
   Line(dc, 0, 0, 0, client.bottom - 1, light);
   Line(dc, 0, client.bottom - 1, client.right, client.bottom - 1, dark);
@@ -455,14 +442,15 @@ void MenuTracker::PaintRow(HWND window, HDC target) {
   platform::ScopedSelection selected_bitmap(memory.Get(), bitmap.Get());
   HDC dc = memory.Get();
 
-  FillSolid(dc, rect, g.Entry(kBackgroundEntry));
+  FillSolid(dc, rect, g.Entry(kPaletteMenuBackground));
   RECT column{0, 0, geometry.image_cell, rect.bottom};
-  g.DrawGradient(dc, g.Entry(kColumnStartEntry), g.Entry(kColumnEndEntry), column, false);
+  g.DrawGradient(dc, g.Entry(kPaletteMenuColumnStart), g.Entry(kPaletteMenuColumnEnd), column,
+                 false);
 
   const CommandRecord* command = app.Commands().Find(row.command);
   if (!command || row.command == kSeparatorItem || command->kind == kSeparator) {
     int y = rect.bottom / 2;
-    Line(dc, geometry.image_cell + 4, y, rect.right - 2, y, g.Entry(kDarkBorderEntry));
+    Line(dc, geometry.image_cell + 4, y, rect.right - 2, y, g.Entry(kPaletteShadow));
   } else {
     const bool enabled = (command->style & kStyleEnabled) != 0;
     const bool submenu_open =
@@ -471,19 +459,19 @@ void MenuTracker::PaintRow(HWND window, HDC target) {
     const bool pressed = enabled && level.pressed == row_index;
     if (pressed || hot) {
       RECT band = rect;
-      Colour top = g.Entry(pressed ? kPressedTopEntry : kHotTopEntry);
-      Colour bottom = g.Entry(pressed ? kPressedBottomEntry : kHotBottomEntry);
+      Colour top = g.Entry(pressed ? kPalettePressedTop : kPaletteHotTop);
+      Colour bottom = g.Entry(pressed ? kPalettePressedBottom : kPaletteHotBottom);
       g.DrawGradient(dc, top, bottom, band, true);
-      Frame(dc, band, g.Entry(kRowFrameEntry));
+      Frame(dc, band, g.Entry(kPaletteRowFrame));
     }
     RECT cell{0, 0, geometry.image_cell, rect.bottom};
     if (command->style & kStyleChecked) {
       RECT box = cell;
       ::InflateRect(&box, -1, -1);
-      g.DrawGradient(dc, g.Entry(kPressedTopEntry), g.Entry(kPressedBottomEntry), box, true);
-      Frame(dc, box, g.Entry(kRowFrameEntry));
+      g.DrawGradient(dc, g.Entry(kPalettePressedTop), g.Entry(kPalettePressedBottom), box, true);
+      Frame(dc, box, g.Entry(kPaletteRowFrame));
     }
-    const Colour text_colour = g.Entry(enabled ? kTextEntry : kDisabledTextEntry);
+    const Colour text_colour = g.Entry(enabled ? kPaletteText : kPaletteShadow);
     bool drew_image = false;
     if (command->image_id != kNoImage) {
       if (app.IsSwatchImage(command->image_id)) {
@@ -523,7 +511,7 @@ void MenuTracker::PaintRow(HWND window, HDC target) {
       DrawArrow(dc, arrow, text_colour);
       // A popup that is also a command shows where its arrow cell begins.
       if (command->style & kStylePopupCommand)
-        Line(dc, arrow.left, 3, arrow.left, rect.bottom - 3, g.Entry(kDarkBorderEntry));
+        Line(dc, arrow.left, 3, arrow.left, rect.bottom - 3, g.Entry(kPaletteShadow));
     }
   }
   ::BitBlt(target, 0, 0, rect.right, rect.bottom, dc, 0, 0, SRCCOPY);
