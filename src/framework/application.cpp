@@ -448,7 +448,7 @@ void Application::WriteRunningRecord(HWND window) {
 
 bool Application::RegisterWindowClasses(int icon_resource) {
   HICON icon = ::LoadIconA(instance_, MAKEINTRESOURCEA(icon_resource));
-  if (!RegisterWindowClassOnce(instance_, "TovWindow", FrameworkWindowProc, IDC_ARROW, 0, icon))
+  if (!RegisterWindowClassOnce(instance_, "TovWindow", WindowObject::BoundProc, IDC_ARROW, 0, icon))
     return false;
   RegisterWindowClassOnce(instance_, "TovBusy", ::DefWindowProcA, IDC_WAIT);
   if (!RegisterWindowClassOnce(instance_, kDockClass, ::DefWindowProcA, IDC_ARROW)) return false;
@@ -519,16 +519,15 @@ int Application::CreateFrameworkWindow(uint16_t window_id, WindowProcedure proce
   window->normal =
       RECT{record.left, record.top, record.left + record.width, record.top + record.height};
 
-  // 5. The window, hidden for now.
+  // 5. The window, hidden for now, bound to its entry.
   HWND handle =
-      ::CreateWindowExA(WindowExStyleOf(window->flags), "TovWindow", title,
-                        WindowStyleOf(window->flags) & ~WS_VISIBLE, record.left, record.top,
-                        record.width, record.height, phantom_, nullptr, instance_, nullptr);
+      window->CreateBoundWindow(WindowExStyleOf(window->flags), "TovWindow", title,
+                                WindowStyleOf(window->flags) & ~WS_VISIBLE, record.left, record.top,
+                                record.width, record.height, phantom_, nullptr, instance_);
   if (!handle) return fail();
   window->handle = handle;
 
   // 6. The program's procedure first, the framework's behind it.
-  ::SetWindowLongPtrA(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
   if (procedure) ::SetWindowLongPtrA(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
 
   // 7. The program sees WM_CREATE too.
@@ -544,7 +543,7 @@ int Application::CreateFrameworkWindow(uint16_t window_id, WindowProcedure proce
     dock = ::CreateWindowExA(0, kDockClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0,
                              handle, nullptr, instance_, nullptr);
     if (!dock) {
-      ::SetWindowLongPtrA(handle, GWLP_USERDATA, 0);
+      WindowObject::Unbind(handle);
       ::DestroyWindow(handle);
       window->handle = nullptr;
       return fail();
@@ -656,7 +655,8 @@ void Application::Shutdown() {
     HWND handle = window->handle;
     window->handle = nullptr;
     if (handle) {
-      ::SetWindowLongPtrA(handle, GWLP_USERDATA, 0);
+      // The entry goes with it: later messages get the default handling.
+      WindowObject::Unbind(handle);
       ::DestroyWindow(handle);
     }
     windows_.Remove(windows_.Count() - 1);

@@ -16,6 +16,7 @@
 #include "framework/graphics_resources.h"
 #include "framework/message_box_layout.h"
 #include "framework/popup_menu.h"
+#include "framework/window_object.h"
 #include "platform/win32/win32_handle.h"
 
 namespace framework {
@@ -72,9 +73,13 @@ inline constexpr char kDockClass[] = "TovAppDockBay";
 
 using WindowProcedure = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 
-class FrameworkWindow {
+// A framework window is bound to its object as it is made. Once it is made, the
+// program's procedure becomes its window procedure and sees every message first;
+// what it does not handle it passes to FrameworkWindowProc, the framework's own
+// handling.
+class FrameworkWindow : public WindowObject {
  public:
-  HWND handle = nullptr;
+  HWND handle = nullptr;  // set once the window is made
   HWND busy = nullptr;
   uint16_t id = 0xFFFF;
   uint32_t flags = 0;
@@ -100,6 +105,12 @@ class FrameworkWindow {
   void Relayout(const RECT& rect);
   void SaveSettings();
   void Restyle();
+
+  // The framework's handling of one of the window's messages.
+  LRESULT HandleFrameworkMessage(UINT message, WPARAM wparam, LPARAM lparam);
+
+ protected:
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
 };
 
 // The framework's window procedure: the program's procedures pass what they do

@@ -11,10 +11,6 @@
 namespace framework {
 namespace {
 
-FrameworkWindow* WindowOf(HWND handle) {
-  return reinterpret_cast<FrameworkWindow*>(::GetWindowLongPtrA(handle, GWLP_USERDATA));
-}
-
 constexpr uint16_t kWindowMenu = 0xF105;
 
 // Custom colours the user picked in the colour dialog during this run.
@@ -202,8 +198,20 @@ void FrameworkWindow::Restyle() {
 }
 
 LRESULT CALLBACK FrameworkWindowProc(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
-  FrameworkWindow* window = WindowOf(handle);
-  if (!window) return ::DefWindowProcA(handle, message, wparam, lparam);
+  // A window of another kind, or one let go, gets the default handling.
+  auto* window = dynamic_cast<FrameworkWindow*>(WindowObject::FromHandle(handle));
+  if (!window || window->handle != handle) return ::DefWindowProcA(handle, message, wparam, lparam);
+  return window->HandleFrameworkMessage(message, wparam, lparam);
+}
+
+LRESULT FrameworkWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // While it is being made, the window is not set up yet: its messages get the
+  // default handling, as they would before the program's procedure is in place.
+  if (window != handle) return ::DefWindowProcA(window, message, wparam, lparam);
+  return HandleFrameworkMessage(message, wparam, lparam);
+}
+
+LRESULT FrameworkWindow::HandleFrameworkMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   Application& app = App();
 
   if (message == app.TaskbarCreatedMessage() && message != 0) {
@@ -213,23 +221,23 @@ LRESULT CALLBACK FrameworkWindowProc(HWND handle, UINT message, WPARAM wparam, L
   switch (message) {
     case WM_CLOSE:
     case WM_DESTROY:
-      window->SaveSettings();
+      SaveSettings();
       return 0;
     case WM_SIZE:
-      window->LayOutDocks();
+      LayOutDocks();
       ::SendMessageA(handle, kMsgResized, wparam, lparam);
-      if (window->busy)
-        ::SetWindowPos(window->busy, nullptr, 0, 0, LOWORD(lparam), HIWORD(lparam),
+      if (busy)
+        ::SetWindowPos(busy, nullptr, 0, 0, LOWORD(lparam), HIWORD(lparam),
                        SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
-      RecordPlacement(*window);
+      RecordPlacement(*this);
       return 0;
     case WM_MOVE:
-      RecordPlacement(*window);
+      RecordPlacement(*this);
       return 0;
     case WM_ACTIVATE: {
       if (LOWORD(wparam) != WA_INACTIVE)
-        app.SetActiveWindowId(window->id);
-      else if (app.ActiveWindowId() == window->id && !app.MenuTracking())
+        app.SetActiveWindowId(id);
+      else if (app.ActiveWindowId() == id && !app.MenuTracking())
         app.SetActiveWindowId(-1);
       for (int i = 0; i < app.WindowCount(); ++i) {
         FrameworkWindow* other = app.WindowAt(i);
@@ -240,8 +248,8 @@ LRESULT CALLBACK FrameworkWindowProc(HWND handle, UINT message, WPARAM wparam, L
     }
     case WM_NCPAINT: {
       // A window without caption gets the framework's own four-shade frame.
-      if (window->flags & kWindowNoCaption) {
-        PaintCaptionlessFrame(handle, app.ActiveWindowId() == window->id, app.Graphics().Entries());
+      if (flags & kWindowNoCaption) {
+        PaintCaptionlessFrame(handle, app.ActiveWindowId() == id, app.Graphics().Entries());
         return 0;
       }
       // Others first bring every caption in line with the framework's active
@@ -250,19 +258,19 @@ LRESULT CALLBACK FrameworkWindowProc(HWND handle, UINT message, WPARAM wparam, L
       static bool g_in_ncpaint = false;
       if (!g_in_ncpaint) {
         g_in_ncpaint = true;
-        ::SendMessageA(handle, WM_ACTIVATE,
-                       app.ActiveWindowId() == window->id ? WA_ACTIVE : WA_INACTIVE, 0);
+        ::SendMessageA(handle, WM_ACTIVATE, app.ActiveWindowId() == id ? WA_ACTIVE : WA_INACTIVE,
+                       0);
         g_in_ncpaint = false;
       }
       break;
     }
     case WM_NCACTIVATE:
-      if (window->flags & kWindowNoCaption) {
+      if (flags & kWindowNoCaption) {
         // The default would draw the system's frame over the framework's.
-        PaintCaptionlessFrame(handle, app.ActiveWindowId() == window->id, app.Graphics().Entries());
+        PaintCaptionlessFrame(handle, app.ActiveWindowId() == id, app.Graphics().Entries());
         return TRUE;
       }
-      return ::DefWindowProcA(handle, message, app.ActiveWindowId() == window->id, lparam);
+      return ::DefWindowProcA(handle, message, app.ActiveWindowId() == id, lparam);
     case WM_ACTIVATEAPP:
       if (!wparam) {
         app.SetActiveWindowId(-1);
@@ -270,14 +278,14 @@ LRESULT CALLBACK FrameworkWindowProc(HWND handle, UINT message, WPARAM wparam, L
       }
       return ::DefWindowProcA(handle, message, wparam, lparam);
     case WM_SETCURSOR:
-      if (window->flags & kWindowLockWindow) {
-        ::SetCursor(::LoadCursor(nullptr, window->busy ? IDC_WAIT : IDC_ARROW));
+      if (flags & kWindowLockWindow) {
+        ::SetCursor(::LoadCursor(nullptr, busy ? IDC_WAIT : IDC_ARROW));
         return TRUE;
       }
       break;
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONUP:
-      if (window->flags & kWindowLockWindow) {
+      if (flags & kWindowLockWindow) {
         ::SetForegroundWindow(handle);
         return 0;
       }
@@ -289,8 +297,8 @@ LRESULT CALLBACK FrameworkWindowProc(HWND handle, UINT message, WPARAM wparam, L
       return 0;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
-      info->ptMinTrackSize.x = window->minimum_width;
-      info->ptMinTrackSize.y = window->minimum_height;
+      info->ptMinTrackSize.x = minimum_width;
+      info->ptMinTrackSize.y = minimum_height;
       return 0;
     }
     case WM_COMMAND: {
@@ -304,24 +312,24 @@ LRESULT CALLBACK FrameworkWindowProc(HWND handle, UINT message, WPARAM wparam, L
       if (app.ServiceMode()) return 0;
       break;
     case kMsgCommand:
-      RunWindowCommand(*window, static_cast<uint16_t>(LOWORD(wparam)));
+      RunWindowCommand(*this, static_cast<uint16_t>(LOWORD(wparam)));
       return 0;
     case kMsgContextMenu: {
       POINT cursor;
       ::GetCursorPos(&cursor);
-      app.OpenPopupMenu(kWindowMenu, cursor, window);
+      app.OpenPopupMenu(kWindowMenu, cursor, this);
       return 0;
     }
     case kMsgPopupOpening:
-      if (LOWORD(wparam) == kWindowMenu) return reinterpret_cast<LRESULT>(BuildWindowMenu(*window));
+      if (LOWORD(wparam) == kWindowMenu) return reinterpret_cast<LRESULT>(BuildWindowMenu(*this));
       return 0;
     case kMsgSetOpenMenu:
-      window->open_menu = static_cast<uint32_t>(wparam);
+      open_menu = static_cast<uint32_t>(wparam);
       return 0;
     case kMsgGetOpenMenu:
-      return window->open_menu;
+      return open_menu;
     case kMsgShowNormal:
-      window->Show(SW_SHOWNORMAL);
+      Show(SW_SHOWNORMAL);
       return 0;
     case kMsgIdentify:
     case kMsgIdentify2:

@@ -17,10 +17,9 @@ constexpr int kHeaderId = 1;
 constexpr uint16_t kSampleText = 0xF003;
 constexpr uint32_t kOsXpOrLater = 32;
 
-// The class may already be registered by the framework's item windows; the
-// control installs its own procedure on its window either way.
+// The class may already be registered for the rows of the menus, which share it.
 bool RegisterItemClass(HINSTANCE instance) {
-  return RegisterWindowClassOnce(instance, kItemClass, ::DefWindowProcA, IDC_ARROW);
+  return RegisterWindowClassOnce(instance, kItemClass, WindowObject::BoundProc, IDC_ARROW);
 }
 
 HFONT NormalFont() {
@@ -82,13 +81,10 @@ int ListControl::Create(uint16_t command_id, HWND owner, const RECT& rect) {
 
   DWORD style = WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_CLIPCHILDREN;
   if (options_ & kListBorder) style |= WS_BORDER;
-  window_ =
-      ::CreateWindowExA(WS_EX_CONTROLPARENT, kItemClass, "", style, rect.left, rect.top,
-                        rect.right - rect.left, rect.bottom - rect.top, owner,
-                        reinterpret_cast<HMENU>(static_cast<uintptr_t>(id_)), instance, nullptr);
+  window_ = CreateBoundWindow(WS_EX_CONTROLPARENT, kItemClass, "", style, rect.left, rect.top,
+                              rect.right - rect.left, rect.bottom - rect.top, owner,
+                              reinterpret_cast<HMENU>(static_cast<uintptr_t>(id_)), instance);
   if (!window_) return kErrorWindow;
-  ::SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  ::SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlProc));
 
   header_ = ::CreateWindowExA(
       0, WC_HEADERA, "",
@@ -414,10 +410,11 @@ void ListControl::OnRightButtonUp(LPARAM lparam) {
   Notify(kListRightReleased, MAKELPARAM(point.x, point.y));
 }
 
-LRESULT CALLBACK ListControl::ControlProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* self = reinterpret_cast<ListControl*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (!self || self->window_ != window) return ::DefWindowProcA(window, message, wparam, lparam);
-  return self->OnMessage(message, wparam, lparam);
+LRESULT ListControl::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // Until the window is made, and for a window this object has let go, the
+  // default handling.
+  if (window != window_) return ::DefWindowProcA(window, message, wparam, lparam);
+  return OnMessage(message, wparam, lparam);
 }
 
 LRESULT ListControl::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -461,7 +458,6 @@ LRESULT ListControl::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_ERASEBKGND:
       return 1;  // the header and the list cover the client area
     case WM_NCDESTROY:
-      ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
       Forget();
       break;
     default:

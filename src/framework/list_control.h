@@ -20,16 +20,16 @@
 
 #include "base/growable_array.h"
 #include "framework/list_rules.h"
+#include "framework/window_object.h"
 #include "platform/win32/win32_handle.h"
 
 namespace framework {
 
-class ListControl {
+// The control's item window is bound to the object as it is made.
+class ListControl : public WindowObject {
  public:
   ListControl() = default;
-  ~ListControl() { Destroy(); }
-  ListControl(const ListControl&) = delete;
-  ListControl& operator=(const ListControl&) = delete;
+  ~ListControl() override { Destroy(); }
 
   // Creates the control in the dialog with the placeholder's rectangle, at the
   // placeholder's place in the z-order and tab order (XP and later), and
@@ -80,7 +80,7 @@ class ListControl {
   HWND List() const { return list_; }
 
  private:
-  static LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
   static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT OnListMessage(UINT message, WPARAM wparam, LPARAM lparam);

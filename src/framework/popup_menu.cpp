@@ -60,17 +60,17 @@ void DrawArrow(HDC dc, const RECT& cell, Colour colour) {
   for (int i = 0; i < 4; ++i) Line(dc, cx + i, cy - 3 + i, cx + i, cy + 4 - i, colour);
 }
 
-MenuTracker* g_tracker = nullptr;
-
 }  // namespace
 
 bool MenuTracker::RegisterClasses(HINSTANCE instance) {
   instance_ = instance;
-  g_tracker = this;
-  if (!RegisterWindowClassOnce(instance, kMenuItemClass, ItemProc, IDC_ARROW)) return false;
+  // The list control's windows share the item class, bound to objects of their own.
+  if (!RegisterWindowClassOnce(instance, kMenuItemClass, WindowObject::BoundProc, IDC_ARROW))
+    return false;
   // Systems before XP refuse the shadow style.
-  return RegisterWindowClassOnce(instance, kMenuPopupClass, PopupProc, IDC_ARROW, kDropShadow) ||
-         RegisterWindowClassOnce(instance, kMenuPopupClass, PopupProc, IDC_ARROW);
+  return RegisterWindowClassOnce(instance, kMenuPopupClass, WindowObject::BoundProc, IDC_ARROW,
+                                 kDropShadow) ||
+         RegisterWindowClassOnce(instance, kMenuPopupClass, WindowObject::BoundProc, IDC_ARROW);
 }
 
 bool MenuTracker::Open(uint16_t popup, POINT point, FrameworkWindow* owner) {
@@ -161,9 +161,9 @@ bool MenuTracker::OpenLevel(uint16_t popup, const ScreenRect* parent_row, POINT 
   ScreenRect place = parent_row ? PlaceSubmenu(*parent_row, size, monitor)
                                 : PlaceRootPopup(ScreenPoint{point.x, point.y}, size, monitor);
 
-  level.window = ::CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kMenuPopupClass, "",
-                                   WS_POPUP | WS_CLIPCHILDREN, place.left, place.top, size.width,
-                                   size.height, owner_->handle, nullptr, instance_, nullptr);
+  level.window = popup_windows_.CreateBoundWindow(
+      WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kMenuPopupClass, "", WS_POPUP | WS_CLIPCHILDREN, place.left,
+      place.top, size.width, size.height, owner_->handle, nullptr, instance_);
   if (!level.window) {
     if (levels_.empty()) ::SendMessageA(owner_->handle, kMsgSetOpenMenu, 0, 0);
     return false;
@@ -176,9 +176,9 @@ bool MenuTracker::OpenLevel(uint16_t popup, const ScreenRect* parent_row, POINT 
       text = TextOf(*child, 0);
       if (*TextOf(*child, 1)) text += std::string("\t") + TextOf(*child, 1);
     }
-    row.window = ::CreateWindowExA(0, kMenuItemClass, text.c_str(), WS_CHILD | WS_VISIBLE, 3,
-                                   tops[i], row_width, row.geometry.height, level.window, nullptr,
-                                   instance_, nullptr);
+    row.window = row_windows_.CreateBoundWindow(
+        0, kMenuItemClass, text.c_str(), WS_CHILD | WS_VISIBLE, 3, tops[i], row_width,
+        row.geometry.height, level.window, nullptr, instance_);
   }
   CommandRecord record;
   if (app.Commands().Get(popup, record) == 0) {
@@ -589,22 +589,21 @@ LRESULT MenuTracker::ItemMessage(HWND window, UINT message, WPARAM wparam, LPARA
   }
 }
 
-// The list control shares the item class and puts its own procedure on its
-// windows; everything here is for rows of the menus.
-LRESULT CALLBACK MenuTracker::ItemProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (!g_tracker || !g_tracker->IsMenuWindow(window))
-    return ::DefWindowProcA(window, message, wparam, lparam);
+// A row that is not (or no longer) one of the open menus' gets the default
+// handling.
+LRESULT MenuTracker::RowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (!IsMenuWindow(window)) return ::DefWindowProcA(window, message, wparam, lparam);
   switch (message) {
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
     case WM_ERASEBKGND:
       return 1;
     default:
-      return g_tracker->ItemMessage(window, message, wparam, lparam);
+      return ItemMessage(window, message, wparam, lparam);
   }
 }
 
-LRESULT CALLBACK MenuTracker::PopupProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT MenuTracker::PopupMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
@@ -613,7 +612,7 @@ LRESULT CALLBACK MenuTracker::PopupProc(HWND window, UINT message, WPARAM wparam
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = ::BeginPaint(window, &paint);
-      if (g_tracker) g_tracker->PaintPopup(window, dc);
+      PaintPopup(window, dc);
       ::EndPaint(window, &paint);
       return 0;
     }
