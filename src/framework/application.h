@@ -71,6 +71,10 @@ inline int LockLevelOf(uint32_t flags) {
 
 inline constexpr char kDockClass[] = "TovAppDockBay";
 
+// Image flag: a colour swatch that the first framework window draws
+// (kMsgDrawSwatch) instead of an icon.
+inline constexpr uint32_t kImageColourSwatch = 0x800;
+
 using WindowProcedure = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 
 // A framework window is bound to its object as it is made. Once it is made, the
@@ -154,7 +158,7 @@ class Application {
                  uint32_t shortcut, const uint16_t* children, uint32_t value1 = 0,
                  uint32_t value2 = 0);
   // Registers a command image from an icon resource (or, for framework images, a
-  // built-in drawing); 0 or kErrorImage.
+  // built-in drawing; or, with kImageColourSwatch, a swatch); 0 or kErrorImage.
   int AddImage(uint16_t image_id, int source, uint32_t image_flags);
   CommandTable& Commands() { return commands_; }
   // Change a command's state or record; the rows showing it repaint. 0, or
@@ -241,6 +245,7 @@ class Application {
     platform::ScopedIcon disabled;  // derived in the scheme's colours
   };
   const Image* FindImage(uint16_t image_id) const;
+  void RebuildDisabledImages();
 
   HINSTANCE instance_ = nullptr;
   DWORD process_id_ = 0;

@@ -6,6 +6,9 @@ list(APPEND FLOWTAB_ENGINE_SOURCES
 )
 list(APPEND FLOWTAB_WIN32_SOURCES
   ${FLOWTAB_MODULE_DIR}/application.cpp
+  ${FLOWTAB_MODULE_DIR}/message_loop.cpp
+  ${FLOWTAB_MODULE_DIR}/command_images.cpp
+  ${FLOWTAB_MODULE_DIR}/tray_icons.cpp
   ${FLOWTAB_MODULE_DIR}/framework_window.cpp
   ${FLOWTAB_MODULE_DIR}/window_object.cpp
   ${FLOWTAB_MODULE_DIR}/framework_images.cpp
