@@ -431,7 +431,7 @@ class WorkerBox {
     });
   }
   ~WorkerBox() {
-    if (HWND box = Find()) ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    Close();
     thread_.join();
   }
 
@@ -450,9 +450,9 @@ class WorkerBox {
   // Messages sent to this thread meanwhile are answered, posted ones wait: this
   // may run inside a step of a box of this thread.
   int Close() {
-    if (HWND box = Find()) ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     MSG message;
     for (DWORD start = ::GetTickCount(); answer_ == 0 && ::GetTickCount() - start < 10000;) {
+      if (HWND box = Find()) ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
       ::PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
       ::Sleep(10);
     }
