@@ -254,12 +254,11 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
       break;
     case framework::kMsgCommand:
       // While a framework message box or dialog is open, commands wait.
-      if (app.Modal() != 1 && RunCommand(static_cast<uint16_t>(LOWORD(wparam)))) return 0;
+      if (!app.IsModal() && RunCommand(static_cast<uint16_t>(LOWORD(wparam)))) return 0;
       break;
     case framework::kMsgTrayNotify:
       // While a framework message box or dialog is open, the icons wait too.
-      if (app.Modal() != 1 && lparam == WM_RBUTTONDOWN &&
-          OpenTrayMenu(static_cast<uint16_t>(wparam)))
+      if (!app.IsModal() && lparam == WM_RBUTTONDOWN && OpenTrayMenu(static_cast<uint16_t>(wparam)))
         return 0;
       break;
     case framework::kMsgIdentify:

@@ -43,20 +43,21 @@ class GrowableArray {
 
   // Inserts n elements at index (clamped to 0..count); returns index or -1.
   int Insert(int index, const T* elements, int n) {
-    if (n <= 0) return -1;
-    if (index < 0 || index > count_) index = count_;
-    if (count_ + n > capacity_) {
-      int capacity = capacity_;
-      while (count_ + n > capacity) capacity += step_;
-      if (!Reallocate(capacity)) return -1;
-    }
-    for (int i = count_ - 1; i >= index; --i) items_[i + n] = std::move(items_[i]);
+    index = OpenGap(index, n);
+    if (index < 0) return -1;
     for (int i = 0; i < n; ++i) items_[index + i] = elements[i];
-    count_ += n;
     return index;
   }
   int Insert(int index, const T& element) { return Insert(index, &element, 1); }
   int Append(const T& element) { return Insert(count_, &element, 1); }
+  // The same for an element moved in, such as one that owns what it holds; on
+  // failure the element is left as it was.
+  int Insert(int index, T&& element) {
+    index = OpenGap(index, 1);
+    if (index >= 0) items_[index] = std::move(element);
+    return index;
+  }
+  int Append(T&& element) { return Insert(count_, std::move(element)); }
 
   // Removes n elements from index; the capacity stays.
   void Remove(int index, int n = 1) {
@@ -81,6 +82,21 @@ class GrowableArray {
   }
 
  private:
+  // Makes room for n elements at index (clamped); the index, or -1 when the
+  // storage cannot grow (nothing is changed then).
+  int OpenGap(int index, int n) {
+    if (n <= 0) return -1;
+    if (index < 0 || index > count_) index = count_;
+    if (count_ + n > capacity_) {
+      int capacity = capacity_;
+      while (count_ + n > capacity) capacity += step_;
+      if (!Reallocate(capacity)) return -1;
+    }
+    for (int i = count_ - 1; i >= index; --i) items_[i + n] = std::move(items_[i]);
+    count_ += n;
+    return index;
+  }
+
   bool Reallocate(int capacity) {
     std::unique_ptr<T[]> storage;
     if (capacity > 0) {

@@ -1,28 +1,20 @@
+// Start-up, the framework's own commands, the colour scheme, settings and
+// shut-down. The message loop, the command images, the tray icons and the
+// framework windows are units of their own.
 #include "framework/application.h"
 
 #include <commctrl.h>
-#include <shellapi.h>
 #include <shlwapi.h>
 
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
-
-#include "base/crc32.h"
 #include "base/os_bits.h"
 #include "base/thread_wait.h"
-#include "framework/chrome_drawing.h"
-#include "framework/chrome_rules.h"
-#include "framework/framework_images.h"
 #include "framework/settings_store.h"
-#include "framework/window_class.h"
 #include "platform/win32/win32_handle.h"
 
 namespace framework {
 namespace {
 
 constexpr char kInstallationKey[] = "Software\\Velkaris";
-constexpr uint32_t kImageColourSwatch = 0x800;
 constexpr UINT kIdentifyTimeoutMs = 10000;
 
 // Children of the framework's popups, each ending with kEndOfList.
@@ -109,17 +101,17 @@ int Application::Start(HINSTANCE instance, uint16_t product_text_id,
   Settings().SetServiceMode(service_flag_ != 0);
 
   // 7. Common controls 4.71 or later.
-  HMODULE common_controls = ::LoadLibraryA("comctl32.dll");
-  if (!common_controls) return kErrorCommonControls;
-  auto get_version = platform::ProcAddress<DLLGETVERSIONPROC>(common_controls, "DllGetVersion");
-  DLLVERSIONINFO version{};
-  version.cbSize = sizeof(version);
-  if (!get_version || FAILED(get_version(&version)) || version.dwMajorVersion < 4 ||
-      (version.dwMajorVersion == 4 && version.dwMinorVersion < 71)) {
-    ::FreeLibrary(common_controls);
-    return kErrorCommonControls;
+  {
+    platform::ScopedLibrary common_controls(::LoadLibraryA("comctl32.dll"));
+    if (!common_controls) return kErrorCommonControls;
+    auto get_version =
+        platform::ProcAddress<DLLGETVERSIONPROC>(common_controls.Get(), "DllGetVersion");
+    DLLVERSIONINFO version{};
+    version.cbSize = sizeof(version);
+    if (!get_version || FAILED(get_version(&version)) || version.dwMajorVersion < 4 ||
+        (version.dwMajorVersion == 4 && version.dwMinorVersion < 71))
+      return kErrorCommonControls;
   }
-  ::FreeLibrary(common_controls);
 
   // 8. Every common control class.
   INITCOMMONCONTROLSEX controls{};
@@ -247,57 +239,6 @@ int Application::RegisterFrameworkCommands() {
   return kStarted;
 }
 
-int Application::AddImage(uint16_t image_id, int source, uint32_t image_flags) {
-  Image image;
-  image.id = image_id;
-  image.source = source;
-  image.flags = image_flags;
-  if (!(image_flags & kImageColourSwatch)) {
-    if (source >= 0) {
-      // On 95, 98, NT 4 and 2000 the 16-colour image reads better than a
-      // reduced true-colour one.
-      UINT load = (os_bits_ & base::kOsOlderThanXp) ? LR_VGACOLOR : LR_DEFAULTCOLOR;
-      image.icon = static_cast<HICON>(
-          ::LoadImageA(instance_, MAKEINTRESOURCEA(source), IMAGE_ICON, 16, 16, load));
-    } else {
-      image.icon = MakeFrameworkIcon(image_id);
-    }
-    if (!image.icon) return kErrorImage;
-    image.disabled = MakeDisabledIcon(image.icon, graphics_.Entry(kDisabledLightEntry),
-                                      graphics_.Entry(kDisabledDarkEntry));
-  }
-  int position = 0;
-  while (position < images_.Count() && images_[position].id < image_id) ++position;
-  if (images_.Insert(position, image) < 0) {
-    if (image.icon) ::DestroyIcon(image.icon);
-    if (image.disabled) ::DestroyIcon(image.disabled);
-    return kErrorImage;
-  }
-  return 0;
-}
-
-const Application::Image* Application::FindImage(uint16_t image_id) const {
-  for (const Image& image : images_)
-    if (image.id == image_id) return &image;
-  return nullptr;
-}
-
-HICON Application::ImageIcon(uint16_t image_id) const {
-  const Image* image = FindImage(image_id);
-  return image ? image->icon : nullptr;
-}
-
-HICON Application::DisabledImageIcon(uint16_t image_id) const {
-  const Image* image = FindImage(image_id);
-  if (!image) return nullptr;
-  return image->disabled ? image->disabled : image->icon;
-}
-
-bool Application::IsSwatchImage(uint16_t image_id) const {
-  const Image* image = FindImage(image_id);
-  return image && (image->flags & kImageColourSwatch);
-}
-
 int Application::CheckCommand(uint16_t id, bool checked) {
   int result = commands_.Check(id, checked);
   if (result == 0) menus_.RepaintCommand(id);
@@ -334,307 +275,10 @@ int Application::AddCommand(uint16_t id, uint16_t kind, uint32_t style, uint16_t
   return commands_.Add(id, kind, style, image_id, text_id, shortcut, children, value1, value2);
 }
 
-int Application::Run() {
-  const auto& entries = commands_.Accelerators();
-  if (!accelerators_ && entries.Count() > 0) {
-    base::GrowableArray<ACCEL> table;
-    for (const AcceleratorEntry& entry : entries) {
-      ACCEL accel{};
-      accel.fVirt = entry.key_flags;
-      accel.key = entry.virtual_key;
-      accel.cmd = entry.command_id;
-      table.Append(accel);
-    }
-    accelerators_ = ::CreateAcceleratorTableA(table.begin(), table.Count());
-  }
-  looping_ = true;
-  MSG message;
-  int code = 0;
-  for (;;) {
-    BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
-    if (got == 0) {
-      code = static_cast<int>(message.wParam);
-      break;
-    }
-    if (got == -1) break;
-    TranslateAndDispatch(message);
-  }
-  looping_ = false;
-  return code;
-}
-
-void Application::PumpMessages() {
-  MSG message;
-  while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) {
-      // Keep the quit for the main loop, which is what it is meant for.
-      ::PostQuitMessage(static_cast<int>(message.wParam));
-      break;
-    }
-    TranslateAndDispatch(message);
-  }
-}
-
-void Application::TranslateAndDispatch(MSG& message) {
-  if (menus_.Tracking()) {
-    switch (message.message) {
-      case WM_LBUTTONDOWN:
-      case WM_RBUTTONDOWN:
-      case WM_MBUTTONDOWN:
-      case WM_NCLBUTTONDOWN:
-      case WM_NCRBUTTONDOWN:
-      case WM_NCMBUTTONDOWN:
-        // A press outside the menus closes them; the press itself goes on.
-        if (!menus_.IsMenuWindow(message.hwnd)) menus_.CloseAll();
-        break;
-      case WM_KEYDOWN:
-      case WM_SYSKEYDOWN:
-        if (menus_.HandleKey(message.wParam)) return;
-        break;
-      case WM_KEYUP:
-        if (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE ||
-            (message.wParam >= VK_LEFT && message.wParam <= VK_DOWN))
-          return;
-        break;
-      default:
-        break;
-    }
-  }
-  // Alt pressed and released alone goes to the active framework window, which may
-  // open a menu of its own; the system's menu-bar handling never sees it. The
-  // release of an Alt that closed the menus only closes them.
-  if (message.message == WM_SYSKEYUP && message.wParam == VK_MENU) {
-    const bool closed_by_alt = menus_.TakeAltClosed();
-    if (menus_.Tracking() || closed_by_alt) {
-      menus_.CloseAll();
-      return;
-    }
-    if (active_window_id_ >= 0) {
-      if (FrameworkWindow* active = FindWindowById(static_cast<uint16_t>(active_window_id_)))
-        ::SendMessageA(active->handle, kMsgAltReleased, 0, 0);
-    }
-    return;
-  }
-  HWND foreground = ::GetForegroundWindow();
-  DWORD owner = 0;
-  if (foreground) ::GetWindowThreadProcessId(foreground, &owner);
-  if (owner != process_id_) foreground = nullptr;
-  if (foreground && accelerators_ && ::TranslateAcceleratorA(foreground, accelerators_, &message))
-    return;
-  if (foreground) {
-    char class_name[16] = {};
-    ::GetClassNameA(foreground, class_name, sizeof(class_name));
-    if (std::strcmp(class_name, "#32770") == 0 && ::IsDialogMessageA(foreground, &message)) return;
-  }
-  ::TranslateMessage(&message);
-  ::DispatchMessageA(&message);
-}
-
-FrameworkWindow* Application::FindWindowById(uint16_t window_id) const {
-  for (FrameworkWindow* window : windows_)
-    if (window->id == window_id) return window;
-  return nullptr;
-}
-
-FrameworkWindow* Application::FindWindowByHandle(HWND handle) const {
-  if (!handle) return nullptr;
-  for (FrameworkWindow* window : windows_)
-    if (window->handle == handle) return window;
-  return nullptr;
-}
-
-void Application::WriteRunningRecord(HWND window) {
-  // Window handles are 32-bit values even on 64-bit Windows.
-  uint32_t value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
-  Settings().Write("Running", -1, &value, kRunningRecordBytes);
-}
-
-bool Application::RegisterWindowClasses(int icon_resource) {
-  HICON icon = ::LoadIconA(instance_, MAKEINTRESOURCEA(icon_resource));
-  if (!RegisterWindowClassOnce(instance_, "TovWindow", FrameworkWindowProc, IDC_ARROW, 0, icon))
-    return false;
-  RegisterWindowClassOnce(instance_, "TovBusy", ::DefWindowProcA, IDC_WAIT);
-  if (!RegisterWindowClassOnce(instance_, kDockClass, ::DefWindowProcA, IDC_ARROW)) return false;
-  RegisterWindowClassOnce(instance_, "TovPhantom", ::DefWindowProcA, nullptr);
-  return true;
-}
-
-int Application::CreateFrameworkWindow(uint16_t window_id, WindowProcedure procedure,
-                                       const char* title, int icon_resource, uint32_t window_flags,
-                                       int x, int y, int width, int height) {
-  // 1. The entry, in ascending id order.
-  auto* window = new (std::nothrow) FrameworkWindow();
-  if (!window) return -1;
-  window->id = window_id;
-  window->flags = window_flags;
-  int position = 0;
-  while (position < windows_.Count() && windows_[position]->id < window_id) ++position;
-  if (windows_.Insert(position, window) < 0) {
-    delete window;
-    return -1;
-  }
-  auto fail = [&]() {
-    int index = -1;
-    for (int i = 0; i < windows_.Count(); ++i)
-      if (windows_[i] == window) index = i;
-    if (index >= 0) windows_.Remove(index);
-    delete window;
-    return -1;
-  };
-
-  // 2. Classes and the phantom owner.
-  if (!RegisterWindowClasses(icon_resource)) return fail();
-  if (!phantom_)
-    phantom_ = ::CreateWindowExA(WS_EX_TOOLWINDOW, "TovPhantom", "", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                 nullptr, instance_, nullptr);
-
-  // 3. Default placement on the monitor of point (0, 0), cascaded by id.
-  RECT monitor_rect{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof(monitor);
-  if (::GetMonitorInfoA(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor))
-    monitor_rect = monitor.rcMonitor;
-  int monitor_width = monitor_rect.right - monitor_rect.left;
-  int monitor_height = monitor_rect.bottom - monitor_rect.top;
-  if (width == 0) width = monitor_width * 2 / 3;
-  if (height == 0) height = monitor_height * 2 / 3;
-  if (x == 0) x = monitor_rect.left + (monitor_width - width) / 2 + 40 * window_id;
-  if (y == 0) y = monitor_rect.top + (monitor_height - height) / 2 + 40 * window_id;
-  int span_x = monitor_rect.right - width;
-  int span_y = monitor_rect.bottom - height;
-  if (span_x > 0) x %= span_x;
-  if (span_y > 0) y %= span_y;
-
-  // 4. The saved placement, unless the layout changed.
-  WindowRecord record;
-  record.left = static_cast<int16_t>(x);
-  record.top = static_cast<int16_t>(y);
-  record.width = static_cast<uint16_t>(width);
-  record.height = static_cast<uint16_t>(height);
-  record.flags = window_flags;
-  if (!layout_changed_) {
-    uint8_t image[kWindowRecordBytes];
-    EncodeWindowRecord(record, image);
-    Settings().Read("Win", window_id, image, kWindowRecordBytes);
-    record = DecodeWindowRecord(image);
-  }
-  window->flags = record.flags;
-  window->normal =
-      RECT{record.left, record.top, record.left + record.width, record.top + record.height};
-
-  // 5. The window, hidden for now.
-  HWND handle =
-      ::CreateWindowExA(WindowExStyleOf(window->flags), "TovWindow", title,
-                        WindowStyleOf(window->flags) & ~WS_VISIBLE, record.left, record.top,
-                        record.width, record.height, phantom_, nullptr, instance_, nullptr);
-  if (!handle) return fail();
-  window->handle = handle;
-
-  // 6. The program's procedure first, the framework's behind it.
-  ::SetWindowLongPtrA(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
-  if (procedure) ::SetWindowLongPtrA(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
-
-  // 7. The program sees WM_CREATE too.
-  CREATESTRUCTA create{};
-  ::SendMessageA(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create));
-
-  // 8. Placement file.
-  window->SaveSettings();
-
-  // 9. The four dock areas: top, bottom, left, right. They hold the window's bars
-  // (none in this program) and take no room without them.
-  for (HWND& dock : window->docks) {
-    dock = ::CreateWindowExA(0, kDockClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0,
-                             handle, nullptr, instance_, nullptr);
-    if (!dock) {
-      ::SetWindowLongPtrA(handle, GWLP_USERDATA, 0);
-      ::DestroyWindow(handle);
-      window->handle = nullptr;
-      return fail();
-    }
-  }
-  window->LayOutDocks();
-
-  if (windows_.Count() > 0 && windows_[0] == window) WriteRunningRecord(handle);
-
-  for (int i = 0; i < windows_.Count(); ++i)
-    if (windows_[i] == window) return i;
-  return -1;
-}
-
-void Application::RemoveTrayIcon(FrameworkWindow& window) {
-  if (window.tray_icon_added) {
-    NOTIFYICONDATAA data{};
-    data.cbSize = sizeof(data);
-    data.hWnd = window.handle;
-    data.uID = window.id;
-    ::Shell_NotifyIconA(NIM_DELETE, &data);
-    window.tray_icon_added = false;
-  }
-  if (window.tray_icon) ::DestroyIcon(window.tray_icon);
-  window.tray_icon = nullptr;
-}
-
-void Application::DestroyFrameworkWindow(uint16_t window_id) {
-  for (int i = 0; i < windows_.Count(); ++i) {
-    FrameworkWindow* window = windows_[i];
-    if (window->id != window_id) continue;
-    // Its menus go with it (the system would destroy the popups it owns anyway).
-    if (menus_.Owner() == window) menus_.CloseAll();
-    RemoveTrayIcon(*window);
-    if (window->handle) ::DestroyWindow(window->handle);
-    windows_.Remove(i);
-    delete window;
-    if (i == 0 && windows_.Count() > 0) WriteRunningRecord(windows_[0]->handle);
-    return;
-  }
-}
-
-bool Application::SetTrayIcon(uint16_t window_id, int icon_resource, const char* tip_format, ...) {
-  FrameworkWindow* window = FindWindowById(window_id);
-  if (!window) return false;
-  if (icon_resource == -1) {
-    RemoveTrayIcon(*window);
-    return true;
-  }
-  if (tip_format) {
-    va_list args;
-    va_start(args, tip_format);
-    std::vsnprintf(window->tray_tip, sizeof(window->tray_tip), tip_format, args);
-    va_end(args);
-  }
-  UINT load = (os_bits_ & base::kOsOlderThanXp) ? LR_VGACOLOR : LR_DEFAULTCOLOR;
-  HICON icon = static_cast<HICON>(
-      ::LoadImageA(instance_, MAKEINTRESOURCEA(icon_resource), IMAGE_ICON, 16, 16, load));
-  NOTIFYICONDATAA data{};
-  data.cbSize = sizeof(data);
-  data.hWnd = window->handle;
-  data.uID = window->id;
-  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-  data.uCallbackMessage = kMsgTrayNotify;
-  data.hIcon = icon;
-  std::snprintf(data.szTip, sizeof(data.szTip), "%s", window->tray_tip);
-  bool done = ::Shell_NotifyIconA(NIM_MODIFY, &data) || ::Shell_NotifyIconA(NIM_ADD, &data);
-  if (!done) {
-    if (icon) ::DestroyIcon(icon);
-    return false;
-  }
-  if (window->tray_icon) ::DestroyIcon(window->tray_icon);
-  window->tray_icon = icon;
-  window->tray_icon_added = true;
-  return true;
-}
-
 void Application::SetColourScheme(uint8_t scheme) {
   app_record_.colour_scheme = scheme;
   graphics_.ComputePalette(app_record_.colour_scheme, app_record_.colours);
-  // The disabled images are drawn in the scheme's colours.
-  for (Image& image : images_) {
-    if (!image.icon) continue;
-    if (image.disabled) ::DestroyIcon(image.disabled);
-    image.disabled = MakeDisabledIcon(image.icon, graphics_.Entry(kDisabledLightEntry),
-                                      graphics_.Entry(kDisabledDarkEntry));
-  }
+  RebuildDisabledImages();
   for (FrameworkWindow* window : windows_)
     ::RedrawWindow(window->handle, nullptr, nullptr,
                    RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
@@ -664,7 +308,8 @@ void Application::Shutdown() {
     HWND handle = window->handle;
     window->handle = nullptr;
     if (handle) {
-      ::SetWindowLongPtrA(handle, GWLP_USERDATA, 0);
+      // The entry goes with it: later messages get the default handling.
+      WindowObject::Unbind(handle);
       ::DestroyWindow(handle);
     }
     windows_.Remove(windows_.Count() - 1);
@@ -672,12 +317,7 @@ void Application::Shutdown() {
   }
   if (phantom_) ::DestroyWindow(phantom_);
   phantom_ = nullptr;
-  if (icon_) ::DestroyIcon(icon_);
-  icon_ = nullptr;
-  for (Image& image : images_) {
-    if (image.icon) ::DestroyIcon(image.icon);
-    if (image.disabled) ::DestroyIcon(image.disabled);
-  }
+  icon_.Reset();
   images_.Clear();
   // Without the installation record there is no data directory to write into.
   if (!second_instance_ && directories_known_) {

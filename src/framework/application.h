@@ -16,6 +16,8 @@
 #include "framework/graphics_resources.h"
 #include "framework/message_box_layout.h"
 #include "framework/popup_menu.h"
+#include "framework/window_object.h"
+#include "platform/win32/win32_handle.h"
 
 namespace framework {
 
@@ -69,11 +71,19 @@ inline int LockLevelOf(uint32_t flags) {
 
 inline constexpr char kDockClass[] = "TovAppDockBay";
 
+// Image flag: a colour swatch that the first framework window draws
+// (kMsgDrawSwatch) instead of an icon.
+inline constexpr uint32_t kImageColourSwatch = 0x800;
+
 using WindowProcedure = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 
-class FrameworkWindow {
+// A framework window is bound to its object as it is made. Once it is made, the
+// program's procedure becomes its window procedure and sees every message first;
+// what it does not handle it passes to FrameworkWindowProc, the framework's own
+// handling.
+class FrameworkWindow : public WindowObject {
  public:
-  HWND handle = nullptr;
+  HWND handle = nullptr;  // set once the window is made
   HWND busy = nullptr;
   uint16_t id = 0xFFFF;
   uint32_t flags = 0;
@@ -83,7 +93,7 @@ class FrameworkWindow {
   int minimum_width = 150;
   int minimum_height = 100;
   void* program_data = nullptr;
-  HICON tray_icon = nullptr;
+  platform::ScopedIcon tray_icon;
   bool tray_icon_added = false;
   char tray_tip[64] = {};
   uint32_t open_menu = 0;
@@ -99,6 +109,12 @@ class FrameworkWindow {
   void Relayout(const RECT& rect);
   void SaveSettings();
   void Restyle();
+
+  // The framework's handling of one of the window's messages.
+  LRESULT HandleFrameworkMessage(UINT message, WPARAM wparam, LPARAM lparam);
+
+ protected:
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
 };
 
 // The framework's window procedure: the program's procedures pass what they do
@@ -142,7 +158,7 @@ class Application {
                  uint32_t shortcut, const uint16_t* children, uint32_t value1 = 0,
                  uint32_t value2 = 0);
   // Registers a command image from an icon resource (or, for framework images, a
-  // built-in drawing); 0 or kErrorImage.
+  // built-in drawing; or, with kImageColourSwatch, a swatch); 0 or kErrorImage.
   int AddImage(uint16_t image_id, int source, uint32_t image_flags);
   CommandTable& Commands() { return commands_; }
   // Change a command's state or record; the rows showing it repaint. 0, or
@@ -166,8 +182,9 @@ class Application {
   // (0 for none) gets the focus with its text selected.
   int ShowMessage(HWND owner, const char* caption, const char* format, uint32_t style,
                   int focus_control, ...) __attribute__((format(printf, 4, 7)));
-  // Sets the modal flag and covers every framework window with a busy window, or
-  // takes both back.
+  // Enters modality and covers every framework window with a busy window, or
+  // leaves it; the busy windows go when the outermost of nested calls is off.
+  // User-interface thread only.
   void SetBusy(bool on);
   // What every dialog does on WM_INITDIALOG: captions in the current language,
   // group captions, focus, centring over its owner and the owner's topmost state.
@@ -187,8 +204,13 @@ class Application {
   bool SecondInstance() const { return second_instance_; }
   bool Looping() const { return looping_; }
   bool LayoutChanged() const { return layout_changed_; }
+  // Modality is a count of the framework's modal boxes and dialogs open on any
+  // thread, so that overlapping ones cannot end each other's: each one enters as
+  // it opens and leaves once it has closed.
   int Modal() const { return modal_.load(); }
-  void SetModal(int modal) { modal_.store(modal); }
+  bool IsModal() const { return modal_.load() > 0; }
+  void EnterModal() { modal_.fetch_add(1); }
+  void LeaveModal() { modal_.fetch_sub(1); }
   const std::string& UserDataDirectory() const { return user_directory_; }
   const std::string& CommonDataDirectory() const { return common_directory_; }
   const InstallationRecord& Installation() const { return installation_; }
@@ -219,10 +241,11 @@ class Application {
     uint16_t id = 0;
     int source = 0;
     uint32_t flags = 0;
-    HICON icon = nullptr;
-    HICON disabled = nullptr;  // derived in the scheme's colours
+    platform::ScopedIcon icon;
+    platform::ScopedIcon disabled;  // derived in the scheme's colours
   };
   const Image* FindImage(uint16_t image_id) const;
+  void RebuildDisabledImages();
 
   HINSTANCE instance_ = nullptr;
   DWORD process_id_ = 0;
@@ -233,8 +256,9 @@ class Application {
   std::string common_directory_;
   HWND tool_tip_ = nullptr;
   HWND phantom_ = nullptr;
-  // Also set by message boxes of worker threads.
+  // Also counted by message boxes of worker threads.
   std::atomic<int> modal_{0};
+  int busy_depth_ = 0;  // nested SetBusy(true) calls of the user-interface thread
   uint32_t os_bits_ = 0;
   UINT taskbar_created_ = 0;
   bool second_instance_ = false;
@@ -248,7 +272,7 @@ class Application {
   uint32_t identification_ = 0;
   MenuTracker menus_;
   HACCEL accelerators_ = nullptr;
-  HICON icon_ = nullptr;
+  platform::ScopedIcon icon_;
   int active_window_id_ = -1;
   base::StringTable& strings_;
   GraphicsResources graphics_;

@@ -4,23 +4,13 @@
 #include <vector>
 
 #include "framework/chrome_rules.h"
+#include "platform/win32/win32_handle.h"
 
 namespace framework {
 namespace {
 
-// Deletes a GDI object when it goes out of scope.
-class ScopedGdiObject {
- public:
-  explicit ScopedGdiObject(HGDIOBJ object) : object_(object) {}
-  ~ScopedGdiObject() {
-    if (object_) ::DeleteObject(object_);
-  }
-  ScopedGdiObject(const ScopedGdiObject&) = delete;
-  ScopedGdiObject& operator=(const ScopedGdiObject&) = delete;
-
- private:
-  HGDIOBJ object_;
-};
+using platform::ScopedBitmap;
+using platform::ScopedWindowDc;
 
 BITMAPINFO TopDown32BitInfo(int width, int height) {
   BITMAPINFO info{};
@@ -37,11 +27,10 @@ BITMAPINFO TopDown32BitInfo(int width, int height) {
 bool ReadPixels(HBITMAP bitmap, int width, int height, std::vector<uint32_t>& pixels) {
   pixels.assign(static_cast<size_t>(width) * height, 0);
   BITMAPINFO info = TopDown32BitInfo(width, height);
-  HDC screen = ::GetDC(nullptr);
+  ScopedWindowDc screen(nullptr);
   if (!screen) return false;
-  int rows = ::GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info,
+  int rows = ::GetDIBits(screen.Get(), bitmap, 0, static_cast<UINT>(height), pixels.data(), &info,
                          DIB_RGB_COLORS);
-  ::ReleaseDC(nullptr, screen);
   return rows == height;
 }
 
@@ -70,8 +59,9 @@ HICON MakeDisabledIcon(HICON normal, Colour light, Colour dark) {
   if (!normal) return nullptr;
   ICONINFO source{};
   if (!::GetIconInfo(normal, &source)) return nullptr;
-  ScopedGdiObject source_colour(source.hbmColor);
-  ScopedGdiObject source_mask(source.hbmMask);
+  // GetIconInfo hands out copies of both bitmaps.
+  ScopedBitmap source_colour(source.hbmColor);
+  ScopedBitmap source_mask(source.hbmMask);
 
   BITMAP mask_shape{};
   if (!source.hbmMask || !::GetObjectA(source.hbmMask, sizeof(mask_shape), &mask_shape))
@@ -111,18 +101,16 @@ HICON MakeDisabledIcon(HICON normal, Colour light, Colour dark) {
 
   BITMAPINFO info = TopDown32BitInfo(width, height);
   void* bits = nullptr;
-  HDC screen = ::GetDC(nullptr);
-  HBITMAP colour = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  ::ReleaseDC(nullptr, screen);
-  ScopedGdiObject colour_owner(colour);
+  ScopedWindowDc screen(nullptr);
+  ScopedBitmap colour(::CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!colour || !bits) return nullptr;
   std::copy(pixels.begin(), pixels.end(), static_cast<uint32_t*>(bits));
   ::GdiFlush();
 
   // The source's own mask fits a colour icon as it is; a monochrome icon's is
   // twice as tall, so its AND rows are made into a mask of their own.
-  HBITMAP mask = monochrome ? MakeMask(width, height, transparent) : source.hbmMask;
-  ScopedGdiObject mask_owner(monochrome ? mask : nullptr);
+  ScopedBitmap made_mask(monochrome ? MakeMask(width, height, transparent) : nullptr);
+  HBITMAP mask = monochrome ? made_mask.Get() : source.hbmMask;
   if (!mask) return nullptr;
 
   ICONINFO made{};
@@ -130,7 +118,7 @@ HICON MakeDisabledIcon(HICON normal, Colour light, Colour dark) {
   made.xHotspot = source.xHotspot;
   made.yHotspot = source.yHotspot;
   made.hbmMask = mask;
-  made.hbmColor = colour;
+  made.hbmColor = colour.Get();
   return ::CreateIconIndirect(&made);  // copies both bitmaps
 }
 
@@ -139,7 +127,8 @@ void PaintCaptionlessFrame(HWND window, bool active, const Palette& palette) {
   if (!::GetWindowRect(window, &bounds)) return;
   int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
   int cx = ::GetSystemMetrics(SM_CXFRAME), cy = ::GetSystemMetrics(SM_CYFRAME);
-  HDC dc = ::GetWindowDC(window);
+  ScopedWindowDc window_dc(window, ScopedWindowDc::Area::kWholeWindow);
+  HDC dc = window_dc.Get();
   if (!dc) return;
   COLORREF previous = ::GetBkColor(dc);
   for (int ring = 0; ring < std::max(cx, cy); ++ring) {
@@ -159,7 +148,6 @@ void PaintCaptionlessFrame(HWND window, bool active, const Palette& palette) {
                 palette[down.bottom_right]);
   }
   ::SetBkColor(dc, previous);
-  ::ReleaseDC(window, dc);
 }
 
 }  // namespace framework

@@ -13,15 +13,15 @@ int BrightnessOf(uint32_t pixel) {
 
 int FrameShadeIndex(int ring, int thickness) {
   if (thickness < 1 || ring < 0) return 0;
-  int shade = ring * kFrameShades / thickness;
-  return shade < kFrameShades ? shade : kFrameShades - 1;
+  int shade = ring * kPaletteFrameShades / thickness;
+  return shade < kPaletteFrameShades ? shade : kPaletteFrameShades - 1;
 }
 
 FrameRingEntries FrameRingEntriesOf(int ring, int thickness, bool active) {
   int shade = FrameShadeIndex(ring, thickness);
   FrameRingEntries entries;
-  entries.top_left = (active ? kFrameLightActive : kFrameLightInactive) + shade;
-  entries.bottom_right = (active ? kFrameDarkActive : kFrameDarkInactive) + shade;
+  entries.top_left = (active ? kPaletteActiveFrameLight : kPaletteInactiveFrameLight) + shade;
+  entries.bottom_right = (active ? kPaletteActiveFrameDark : kPaletteInactiveFrameDark) + shade;
   return entries;
 }
 

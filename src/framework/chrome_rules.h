@@ -8,18 +8,6 @@
 
 namespace framework {
 
-// Palette entries of the frame bands: four shades each, light then dark, for the
-// active and the inactive caption colour.
-inline constexpr int kFrameLightActive = 10;
-inline constexpr int kFrameDarkActive = 14;
-inline constexpr int kFrameLightInactive = 18;
-inline constexpr int kFrameDarkInactive = 22;
-inline constexpr int kFrameShades = 4;
-
-// Palette entries at the two ends of a disabled icon's blend.
-inline constexpr int kDisabledLightEntry = 1;
-inline constexpr int kDisabledDarkEntry = 3;
-
 // The shade (0 to 3) of ring `ring` (0 the outermost) of a frame `thickness`
 // pixels thick: ring * 4 / thickness, clamped. A thickness below 1 gives 0.
 int FrameShadeIndex(int ring, int thickness);

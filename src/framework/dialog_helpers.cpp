@@ -101,11 +101,10 @@ HFONT BoldFont() {
 
 // The width of one blank in a font, as the difference "A A" makes to "AA".
 int BlankWidth(HDC dc, HFONT font) {
-  HGDIOBJ previous = ::SelectObject(dc, font);
+  platform::ScopedSelection selected(dc, font);
   SIZE spaced{}, tight{};
   ::GetTextExtentPoint32A(dc, "A A", 3, &spaced);
   ::GetTextExtentPoint32A(dc, "AA", 2, &tight);
-  ::SelectObject(dc, previous);
   return spaced.cx - tight.cx;
 }
 
@@ -133,10 +132,9 @@ void MoveCheckBoxCaption(HWND dialog, HWND check_box) {
   int side = client.bottom - client.top;
   ::SetWindowPos(check_box, nullptr, 0, 0, side, side, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   if (g_caption_blanks.normal == 0) {
-    HDC dc = ::GetDC(dialog);
-    g_caption_blanks.normal = CaptionBlankCount(side, BlankWidth(dc, NormalFont()));
-    g_caption_blanks.bold = CaptionBlankCount(side, BlankWidth(dc, BoldFont()));
-    ::ReleaseDC(dialog, dc);
+    platform::ScopedWindowDc dc(dialog);
+    g_caption_blanks.normal = CaptionBlankCount(side, BlankWidth(dc.Get(), NormalFont()));
+    g_caption_blanks.bold = CaptionBlankCount(side, BlankWidth(dc.Get(), BoldFont()));
   }
   ::SendMessageA(group, WM_SETFONT, reinterpret_cast<WPARAM>(BoldFont()), TRUE);
   ::SetWindowTextA(group, (std::string(g_caption_blanks.bold, ' ') + text).c_str());

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/win32/win32_handle.h"
+
 namespace framework {
 namespace {
 
@@ -78,25 +80,21 @@ HICON MakeFrameworkIcon(uint16_t image_id) {
   header.bV5BlueMask = 0x000000FF;
   header.bV5AlphaMask = 0xFF000000;
   void* bits = nullptr;
-  HDC screen = ::GetDC(nullptr);
-  HBITMAP colour = ::CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
-                                      DIB_RGB_COLORS, &bits, nullptr, 0);
-  ::ReleaseDC(nullptr, screen);
+  platform::ScopedWindowDc screen(nullptr);
+  platform::ScopedBitmap colour(::CreateDIBSection(
+      screen.Get(), reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!colour) return nullptr;
   auto* pixels = static_cast<uint32_t*>(bits);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) pixels[y * 16 + x] = PixelOf(drawing->rows[y][x]);
   // The mask is all zero: the alpha channel alone says what is transparent.
   uint8_t mask_bits[32] = {};
-  HBITMAP mask = ::CreateBitmap(16, 16, 1, 1, mask_bits);
+  platform::ScopedBitmap mask(::CreateBitmap(16, 16, 1, 1, mask_bits));
   ICONINFO info{};
   info.fIcon = TRUE;
-  info.hbmColor = colour;
-  info.hbmMask = mask;
-  HICON icon = ::CreateIconIndirect(&info);
-  ::DeleteObject(colour);
-  ::DeleteObject(mask);
-  return icon;
+  info.hbmColor = colour.Get();
+  info.hbmMask = mask.Get();
+  return ::CreateIconIndirect(&info);  // copies both bitmaps
 }
 
 }  // namespace framework

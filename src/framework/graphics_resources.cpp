@@ -44,11 +44,11 @@ SystemColours GraphicsResources::ReadSystemColours() {
   s.highlight_text = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
 
   themed_ = false;
-  if (HMODULE theme = ::LoadLibraryA("UxTheme.dll")) {
-    auto is_active = platform::ProcAddress<IsThemeActiveFunction>(theme, "IsThemeActive");
-    auto open = platform::ProcAddress<OpenThemeDataFunction>(theme, "OpenThemeData");
-    auto close = platform::ProcAddress<CloseThemeDataFunction>(theme, "CloseThemeData");
-    auto colour = platform::ProcAddress<GetThemeSysColorFunction>(theme, "GetThemeSysColor");
+  if (platform::ScopedLibrary theme{::LoadLibraryA("UxTheme.dll")}) {
+    auto is_active = platform::ProcAddress<IsThemeActiveFunction>(theme.Get(), "IsThemeActive");
+    auto open = platform::ProcAddress<OpenThemeDataFunction>(theme.Get(), "OpenThemeData");
+    auto close = platform::ProcAddress<CloseThemeDataFunction>(theme.Get(), "CloseThemeData");
+    auto colour = platform::ProcAddress<GetThemeSysColorFunction>(theme.Get(), "GetThemeSysColor");
     if (is_active && open && colour && is_active()) {
       if (HANDLE data = open(nullptr, L"WINDOW")) {
         s.active_caption = colour(data, COLOR_ACTIVECAPTION);
@@ -60,7 +60,6 @@ SystemColours GraphicsResources::ReadSystemColours() {
         if (close) close(data);
       }
     }
-    ::FreeLibrary(theme);
   }
   if (!s.themed) {
     BOOL gradients = FALSE;
@@ -75,16 +74,14 @@ SystemColours GraphicsResources::ReadSystemColours() {
 }
 
 int GraphicsResources::Create(uint8_t& scheme, const std::array<Colour, 4>& custom_colours) {
-  gradient_library_ = ::LoadLibraryA("Msimg32.dll");
-  if (gradient_library_)
-    gradient_fill_ = platform::ProcAddress<GradientFillFunction>(gradient_library_, "GradientFill");
-  normal_font_ = MakeMenuFont(0, 0, 0);
-  bold_font_ = MakeMenuFont(600, 0, 0);
-  vertical_font_ = MakeMenuFont(400, -900, OUT_TT_ONLY_PRECIS);
+  gradient_library_.Reset(::LoadLibraryA("Msimg32.dll"));
+  gradient_fill_ =
+      platform::ProcAddress<GradientFillFunction>(gradient_library_.Get(), "GradientFill");
+  normal_font_.Reset(MakeMenuFont(0, 0, 0));
+  bold_font_.Reset(MakeMenuFont(600, 0, 0));
+  vertical_font_.Reset(MakeMenuFont(400, -900, OUT_TT_ONLY_PRECIS));
 
-  HDC screen = ::GetDC(nullptr);
-  surface_dc_ = ::CreateCompatibleDC(screen);
-  ::ReleaseDC(nullptr, screen);
+  surface_dc_.Reset(::CreateCompatibleDC(platform::ScopedWindowDc(nullptr).Get()));
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
   info.bmiHeader.biWidth = 16;
@@ -92,10 +89,9 @@ int GraphicsResources::Create(uint8_t& scheme, const std::array<Colour, 4>& cust
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  surface_bitmap_ =
-      ::CreateDIBSection(surface_dc_, &info, DIB_RGB_COLORS, &surface_bits_, nullptr, 0);
-  if (surface_dc_ && surface_bitmap_)
-    surface_previous_ = ::SelectObject(surface_dc_, surface_bitmap_);
+  surface_bitmap_.Reset(
+      ::CreateDIBSection(surface_dc_.Get(), &info, DIB_RGB_COLORS, &surface_bits_, nullptr, 0));
+  surface_selection_.Select(surface_dc_.Get(), surface_bitmap_.Get());
 
   ComputePalette(scheme, custom_colours);
   return 0;
@@ -116,9 +112,8 @@ void GraphicsResources::ComputePalette(uint8_t& scheme,
 void GraphicsResources::DrawGradient(HDC dc, Colour first, Colour second, const RECT& rect,
                                      bool vertical) const {
   if (!gradient_fill_) {
-    HBRUSH brush = ::CreateSolidBrush(BlendColour(0.5, first, second));
-    ::FillRect(dc, &rect, brush);
-    ::DeleteObject(brush);
+    platform::ScopedBrush brush(::CreateSolidBrush(BlendColour(0.5, first, second)));
+    ::FillRect(dc, &rect, brush.Get());
     return;
   }
   TRIVERTEX vertices[2] = {};
@@ -138,22 +133,15 @@ void GraphicsResources::DrawGradient(HDC dc, Colour first, Colour second, const 
 }
 
 void GraphicsResources::Destroy() {
-  if (surface_dc_) {
-    if (surface_previous_) ::SelectObject(surface_dc_, surface_previous_);
-    ::DeleteDC(surface_dc_);
-  }
-  if (surface_bitmap_) ::DeleteObject(surface_bitmap_);
-  for (HFONT* font : {&normal_font_, &bold_font_, &vertical_font_}) {
-    if (*font) ::DeleteObject(*font);
-    *font = nullptr;
-  }
-  if (gradient_library_) ::FreeLibrary(gradient_library_);
-  surface_dc_ = nullptr;
-  surface_bitmap_ = nullptr;
-  surface_previous_ = nullptr;
+  surface_selection_.Restore();
+  surface_dc_.Reset();
+  surface_bitmap_.Reset();
   surface_bits_ = nullptr;
-  gradient_library_ = nullptr;
+  normal_font_.Reset();
+  bold_font_.Reset();
+  vertical_font_.Reset();
   gradient_fill_ = nullptr;
+  gradient_library_.Reset();
 }
 
 }  // namespace framework

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "framework/palette.h"
+#include "platform/win32/win32_handle.h"
 
 namespace framework {
 
@@ -24,14 +25,14 @@ class GraphicsResources {
   // A two-colour gradient; a solid blend where the system has no gradient routine.
   void DrawGradient(HDC dc, Colour first, Colour second, const RECT& rect, bool vertical) const;
 
-  HFONT NormalFont() const { return normal_font_; }
-  HFONT BoldFont() const { return bold_font_; }
-  HFONT VerticalFont() const { return vertical_font_; }
+  HFONT NormalFont() const { return normal_font_.Get(); }
+  HFONT BoldFont() const { return bold_font_.Get(); }
+  HFONT VerticalFont() const { return vertical_font_.Get(); }
   Colour Entry(int index) const { return palette_[index]; }
   const Palette& Entries() const { return palette_; }
   bool HasGradientFill() const { return gradient_fill_ != nullptr; }
   bool Themed() const { return themed_; }
-  HDC SurfaceDc() const { return surface_dc_; }
+  HDC SurfaceDc() const { return surface_dc_.Get(); }
   void* SurfaceBits() const { return surface_bits_; }
 
  private:
@@ -39,15 +40,17 @@ class GraphicsResources {
 
   SystemColours ReadSystemColours();
 
-  HFONT normal_font_ = nullptr;
-  HFONT bold_font_ = nullptr;
-  HFONT vertical_font_ = nullptr;
+  platform::ScopedFont normal_font_;
+  platform::ScopedFont bold_font_;
+  platform::ScopedFont vertical_font_;
   Palette palette_{};
   GradientFillFunction gradient_fill_ = nullptr;
-  HMODULE gradient_library_ = nullptr;
-  HDC surface_dc_ = nullptr;
-  HBITMAP surface_bitmap_ = nullptr;
-  HGDIOBJ surface_previous_ = nullptr;
+  platform::ScopedLibrary gradient_library_;
+  // In this order, so that the bitmap is selected out before the surface and
+  // the bitmap go.
+  platform::ScopedBitmap surface_bitmap_;
+  platform::ScopedMemoryDc surface_dc_;
+  platform::ScopedSelection surface_selection_;
   void* surface_bits_ = nullptr;
   bool themed_ = false;
 };

@@ -7,6 +7,7 @@
 
 #include "framework/application.h"
 #include "framework/window_class.h"
+#include "platform/win32/win32_handle.h"
 
 namespace framework {
 namespace {
@@ -14,15 +15,11 @@ namespace {
 constexpr char kItemClass[] = "TovAppUIItem";
 constexpr int kHeaderId = 1;
 constexpr uint16_t kSampleText = 0xF003;
-constexpr int kFrameColourEntry = 3;
-constexpr int kWindowEntry = 5;
-constexpr int kHighlightEntry = 46;
 constexpr uint32_t kOsXpOrLater = 32;
 
-// The class may already be registered by the framework's item windows; the
-// control installs its own procedure on its window either way.
+// The class may already be registered for the rows of the menus, which share it.
 bool RegisterItemClass(HINSTANCE instance) {
-  return RegisterWindowClassOnce(instance, kItemClass, ::DefWindowProcA, IDC_ARROW);
+  return RegisterWindowClassOnce(instance, kItemClass, WindowObject::BoundProc, IDC_ARROW);
 }
 
 HFONT NormalFont() {
@@ -33,12 +30,10 @@ HFONT NormalFont() {
 int SampleTextHeight(HFONT font) {
   const char* sample = App().Strings().GetText(kSampleText, 0);
   if (!sample || !*sample) sample = "Ag";
-  HDC dc = ::GetDC(nullptr);
-  HGDIOBJ previous = ::SelectObject(dc, font);
+  platform::ScopedWindowDc dc(nullptr);
+  platform::ScopedSelection selected(dc.Get(), font);
   SIZE size{};
-  ::GetTextExtentPoint32A(dc, sample, static_cast<int>(std::strlen(sample)), &size);
-  ::SelectObject(dc, previous);
-  ::ReleaseDC(nullptr, dc);
+  ::GetTextExtentPoint32A(dc.Get(), sample, static_cast<int>(std::strlen(sample)), &size);
   return size.cy;
 }
 
@@ -86,13 +81,10 @@ int ListControl::Create(uint16_t command_id, HWND owner, const RECT& rect) {
 
   DWORD style = WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_CLIPCHILDREN;
   if (options_ & kListBorder) style |= WS_BORDER;
-  window_ =
-      ::CreateWindowExA(WS_EX_CONTROLPARENT, kItemClass, "", style, rect.left, rect.top,
-                        rect.right - rect.left, rect.bottom - rect.top, owner,
-                        reinterpret_cast<HMENU>(static_cast<uintptr_t>(id_)), instance, nullptr);
+  window_ = CreateBoundWindow(WS_EX_CONTROLPARENT, kItemClass, "", style, rect.left, rect.top,
+                              rect.right - rect.left, rect.bottom - rect.top, owner,
+                              reinterpret_cast<HMENU>(static_cast<uintptr_t>(id_)), instance);
   if (!window_) return kErrorWindow;
-  ::SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  ::SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlProc));
 
   header_ = ::CreateWindowExA(
       0, WC_HEADERA, "",
@@ -104,7 +96,8 @@ int ListControl::Create(uint16_t command_id, HWND owner, const RECT& rect) {
   }
   ::SendMessageA(header_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   if (MakeSortArrows())
-    ::SendMessageA(header_, HDM_SETIMAGELIST, HDSIL_NORMAL, reinterpret_cast<LPARAM>(arrows_));
+    ::SendMessageA(header_, HDM_SETIMAGELIST, HDSIL_NORMAL,
+                   reinterpret_cast<LPARAM>(arrows_.Get()));
 
   // The list carries the control's id, so the owner's draw and compare requests
   // name the control.
@@ -133,8 +126,7 @@ void ListControl::Destroy() {
 }
 
 void ListControl::Forget() {
-  if (arrows_) ImageList_Destroy(arrows_);
-  arrows_ = nullptr;
+  arrows_.Reset();
   window_ = header_ = list_ = nullptr;
   list_procedure_ = nullptr;
   columns_.Clear();
@@ -146,10 +138,10 @@ void ListControl::Forget() {
 bool ListControl::MakeSortArrows() {
   int height = SortArrowHeight(row_height_);
   int width = 2 * height;
-  arrows_ = ImageList_Create(width, height, ILC_COLOR32 | ILC_MASK, 2, 0);
+  arrows_.Reset(ImageList_Create(width, height, ILC_COLOR32 | ILC_MASK, 2, 0));
   if (!arrows_) return false;
-  Colour colour = App().Graphics().Entry(kFrameColourEntry);
-  HDC screen = ::GetDC(nullptr);
+  Colour colour = App().Graphics().Entry(kPaletteShadow);
+  platform::ScopedWindowDc screen(nullptr);
   for (int image = 0; image < 2; ++image) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -158,7 +150,8 @@ bool ListControl::MakeSortArrows() {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    HBITMAP picture = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    platform::ScopedBitmap picture(
+        ::CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     // The mask's rows are whole 16-bit words; a set bit is transparent.
     int mask_stride = (width + 15) / 16 * 2;
     std::vector<uint8_t> mask(static_cast<size_t>(mask_stride) * height, 0xFF);
@@ -174,13 +167,11 @@ bool ListControl::MakeSortArrows() {
           if (on) mask[y * mask_stride + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
         }
     }
-    HBITMAP mask_bitmap = ::CreateBitmap(width, height, 1, 1, mask.data());
-    if (picture && mask_bitmap) ImageList_Add(arrows_, picture, mask_bitmap);
-    if (picture) ::DeleteObject(picture);
-    if (mask_bitmap) ::DeleteObject(mask_bitmap);
+    platform::ScopedBitmap mask_bitmap(::CreateBitmap(width, height, 1, 1, mask.data()));
+    // The list copies both bitmaps.
+    if (picture && mask_bitmap) ImageList_Add(arrows_.Get(), picture.Get(), mask_bitmap.Get());
   }
-  ::ReleaseDC(nullptr, screen);
-  return ImageList_GetImageCount(arrows_) == 2;
+  return ImageList_GetImageCount(arrows_.Get()) == 2;
 }
 
 int ListControl::AddColumn(const char* caption, int width, int alignment) {
@@ -381,21 +372,19 @@ void ListControl::DrawDefaultRow(const DRAWITEMSTRUCT& item) const {
   if (item.itemID == static_cast<UINT>(-1)) return;
   const GraphicsResources& graphics = App().Graphics();
   bool selected = (item.itemState & ODS_SELECTED) != 0;
-  HBRUSH brush = ::CreateSolidBrush(graphics.Entry(selected ? kHighlightEntry : kWindowEntry));
-  ::FillRect(item.hDC, &item.rcItem, brush);
-  ::DeleteObject(brush);
+  platform::ScopedBrush brush(
+      ::CreateSolidBrush(graphics.Entry(selected ? kPaletteSelection : kPaletteWindow)));
+  ::FillRect(item.hDC, &item.rcItem, brush.Get());
   if (item.itemState & ODS_FOCUS) ::DrawFocusRect(item.hDC, &item.rcItem);
 }
 
 void ListControl::PaintBorder() const {
-  HDC dc = ::GetWindowDC(window_);
+  platform::ScopedWindowDc dc(window_, platform::ScopedWindowDc::Area::kWholeWindow);
   RECT rect;
   ::GetWindowRect(window_, &rect);
   ::OffsetRect(&rect, -rect.left, -rect.top);
-  HBRUSH brush = ::CreateSolidBrush(App().Graphics().Entry(kFrameColourEntry));
-  ::FrameRect(dc, &rect, brush);
-  ::DeleteObject(brush);
-  ::ReleaseDC(window_, dc);
+  platform::ScopedBrush brush(::CreateSolidBrush(App().Graphics().Entry(kPaletteShadow)));
+  ::FrameRect(dc.Get(), &rect, brush.Get());
 }
 
 void ListControl::OnRightButtonUp(LPARAM lparam) {
@@ -421,10 +410,11 @@ void ListControl::OnRightButtonUp(LPARAM lparam) {
   Notify(kListRightReleased, MAKELPARAM(point.x, point.y));
 }
 
-LRESULT CALLBACK ListControl::ControlProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* self = reinterpret_cast<ListControl*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (!self || self->window_ != window) return ::DefWindowProcA(window, message, wparam, lparam);
-  return self->OnMessage(message, wparam, lparam);
+LRESULT ListControl::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // Until the window is made, and for a window this object has let go, the
+  // default handling.
+  if (window != window_) return ::DefWindowProcA(window, message, wparam, lparam);
+  return OnMessage(message, wparam, lparam);
 }
 
 LRESULT ListControl::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -468,7 +458,6 @@ LRESULT ListControl::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_ERASEBKGND:
       return 1;  // the header and the list cover the client area
     case WM_NCDESTROY:
-      ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
       Forget();
       break;
     default:

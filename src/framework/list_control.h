@@ -20,15 +20,16 @@
 
 #include "base/growable_array.h"
 #include "framework/list_rules.h"
+#include "framework/window_object.h"
+#include "platform/win32/win32_handle.h"
 
 namespace framework {
 
-class ListControl {
+// The control's item window is bound to the object as it is made.
+class ListControl : public WindowObject {
  public:
   ListControl() = default;
-  ~ListControl() { Destroy(); }
-  ListControl(const ListControl&) = delete;
-  ListControl& operator=(const ListControl&) = delete;
+  ~ListControl() override { Destroy(); }
 
   // Creates the control in the dialog with the placeholder's rectangle, at the
   // placeholder's place in the z-order and tab order (XP and later), and
@@ -79,7 +80,7 @@ class ListControl {
   HWND List() const { return list_; }
 
  private:
-  static LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
   static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT OnListMessage(UINT message, WPARAM wparam, LPARAM lparam);
@@ -101,7 +102,7 @@ class ListControl {
   HWND owner_ = nullptr;
   uint32_t options_ = 0;
   HWND header_ = nullptr;
-  HIMAGELIST arrows_ = nullptr;
+  platform::ScopedImageList arrows_;
   HWND list_ = nullptr;
   WNDPROC list_procedure_ = nullptr;
   base::GrowableArray<ListColumn> columns_;

@@ -4,41 +4,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "framework/application.h"
 #include "framework/dialog_helpers.h"
+#include "framework/dialog_template.h"
 #include "framework/message_box_layout.h"
+#include "platform/win32/win32_handle.h"
 
 namespace framework {
 namespace {
-
-constexpr WORD kButtonClass = 0x0080;
-constexpr WORD kStaticClass = 0x0082;
-
-// An extended dialog template, written word by word.
-class TemplateWriter {
- public:
-  void Word(uint16_t value) { words_.push_back(value); }
-  void Dword(uint32_t value) {
-    Word(static_cast<uint16_t>(value & 0xFFFF));
-    Word(static_cast<uint16_t>(value >> 16));
-  }
-  void Short(int value) { Word(static_cast<uint16_t>(static_cast<int16_t>(value))); }
-  void Text(const char* text) {
-    for (const char* p = text; *p; ++p) Word(static_cast<unsigned char>(*p));
-    Word(0);
-  }
-  // Every control starts on a double word.
-  void Align() {
-    if (words_.size() % 2) Word(0);
-  }
-  const uint16_t* Data() const { return words_.data(); }
-
- private:
-  // Storage from the allocator is aligned for any type, so double words line up.
-  std::vector<uint16_t> words_;
-};
 
 struct ControlSpec {
   int id;
@@ -53,49 +27,20 @@ constexpr DWORD kDefaultButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSH
 constexpr DWORD kPlainButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 
 const ControlSpec kControls[] = {
-    {kMessageIconControl, kStaticClass, "", WS_CHILD | WS_VISIBLE | SS_ICON, 8, 6, 20, 20},
-    {kMessageButtonOk, kButtonClass, "OK", kDefaultButton, 8, 36, 50, 14},
-    {kMessageButtonYes, kButtonClass, "Yes", kDefaultButton, 66, 36, 50, 14},
-    {kMessageButtonNo, kButtonClass, "No", kPlainButton, 104, 36, 50, 14},
-    {kMessageButtonCancel, kButtonClass, "Cancel", kPlainButton, 36, 36, 50, 14},
-    {kMessageFirstLineControl, kStaticClass, "", kTextStyle, 36, 6, 119, 10},
-    {kMessageRestControl, kStaticClass, "", kTextStyle, 36, 17, 119, 10},
+    {kMessageIconControl, kStaticClassAtom, "", WS_CHILD | WS_VISIBLE | SS_ICON, 8, 6, 20, 20},
+    {kMessageButtonOk, kButtonClassAtom, "OK", kDefaultButton, 8, 36, 50, 14},
+    {kMessageButtonYes, kButtonClassAtom, "Yes", kDefaultButton, 66, 36, 50, 14},
+    {kMessageButtonNo, kButtonClassAtom, "No", kPlainButton, 104, 36, 50, 14},
+    {kMessageButtonCancel, kButtonClassAtom, "Cancel", kPlainButton, 36, 36, 50, 14},
+    {kMessageFirstLineControl, kStaticClassAtom, "", kTextStyle, 36, 6, 119, 10},
+    {kMessageRestControl, kStaticClassAtom, "", kTextStyle, 36, 17, 119, 10},
 };
 
-TemplateWriter BuildTemplate() {
-  TemplateWriter t;
-  t.Word(1);       // version
-  t.Word(0xFFFF);  // extended template
-  t.Dword(0);      // help id
-  t.Dword(0);      // extended style
-  t.Dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT);
-  t.Word(static_cast<uint16_t>(sizeof(kControls) / sizeof(kControls[0])));
-  t.Short(0);
-  t.Short(0);
-  t.Short(180);
-  t.Short(57);
-  t.Word(0);  // no menu
-  t.Word(0);  // the standard dialog class
-  t.Word(0);  // no caption: it is set when the box opens
-  t.Word(8);  // points
-  t.Word(FW_NORMAL);
-  t.Word(static_cast<uint16_t>(DEFAULT_CHARSET << 8));  // not italic; character set
-  t.Text("MS Sans Serif");
-  for (const ControlSpec& c : kControls) {
-    t.Align();
-    t.Dword(0);  // help id
-    t.Dword(0);  // extended style
-    t.Dword(c.style);
-    t.Short(c.x);
-    t.Short(c.y);
-    t.Short(c.width);
-    t.Short(c.height);
-    t.Dword(static_cast<uint32_t>(c.id));
-    t.Word(0xFFFF);
-    t.Word(c.class_atom);
-    t.Text(c.text);
-    t.Word(0);  // no creation data
-  }
+DialogTemplate BuildTemplate() {
+  DialogTemplate t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 180, 57,
+                   "MS Sans Serif", 8);
+  for (const ControlSpec& c : kControls)
+    t.AddControl(c.id, c.class_atom, c.text, c.style, c.x, c.y, c.width, c.height);
   return t;
 }
 
@@ -178,17 +123,17 @@ void LayOut(HWND dialog, const MessageRequest& request) {
   metrics.dialog_height = outer.bottom - outer.top;
   metrics.frame_width = metrics.dialog_width - (client.right - client.left);
 
-  HDC dc = ::GetDC(dialog);
-  auto measure = [dc](std::string_view line, bool bold_line) {
-    HGDIOBJ previous = ::SelectObject(dc, FrameworkFont(bold_line));
-    SIZE size{};
-    ::GetTextExtentPoint32A(dc, line.data(), static_cast<int>(line.size()), &size);
-    ::SelectObject(dc, previous);
-    return TextExtent{size.cx, size.cy};
-  };
-  MessageBoxLayout layout =
-      LayOutMessageBox(metrics, request.text ? request.text : "", request.style, measure);
-  ::ReleaseDC(dialog, dc);
+  MessageBoxLayout layout;
+  {
+    platform::ScopedWindowDc dc(dialog);
+    auto measure = [&dc](std::string_view line, bool bold_line) {
+      platform::ScopedSelection font(dc.Get(), FrameworkFont(bold_line));
+      SIZE size{};
+      ::GetTextExtentPoint32A(dc.Get(), line.data(), static_cast<int>(line.size()), &size);
+      return TextExtent{size.cx, size.cy};
+    };
+    layout = LayOutMessageBox(metrics, request.text ? request.text : "", request.style, measure);
+  }
 
   ::SetWindowTextA(first, layout.first_text.c_str());
   PlaceControl(first, layout.first);
@@ -256,15 +201,19 @@ bool OnWindowThread(const Application& app) {
   return !phantom || ::GetWindowThreadProcessId(phantom, nullptr) == ::GetCurrentThreadId();
 }
 
+bool OfThisThread(HWND window) {
+  return window && ::GetWindowThreadProcessId(window, nullptr) == ::GetCurrentThreadId();
+}
+
 int ShowText(Application& app, HWND owner, const char* caption, const char* text, uint32_t style,
              int focus_control) {
   bool window_thread = OnWindowThread(app);
-  if (!owner) {
-    HWND foreground = ::GetForegroundWindow();
-    DWORD process = 0;
-    if (foreground) ::GetWindowThreadProcessId(foreground, &process);
-    if (foreground && process == app.ProcessId()) owner = foreground;
-  }
+  if (!owner) owner = ::GetForegroundWindow();
+  // A modal box disables its owner, so only a window of the calling thread may
+  // own it: disabling and showing another thread's window would wait on that
+  // thread, which may itself be waiting for this one. A worker's box stands
+  // alone and leaves the user-interface thread's windows as they are.
+  if (!OfThisThread(owner)) owner = nullptr;
   // A hidden owner stays hidden (the main window is never shown); a minimised
   // one comes back so that the box is seen with it.
   if (owner && ::IsWindowVisible(owner)) {
@@ -278,12 +227,12 @@ int ShowText(Application& app, HWND owner, const char* caption, const char* text
   if (window_thread)
     app.SetBusy(true);
   else
-    app.SetModal(1);
+    app.EnterModal();
   int result = RunMessageDialog(owner, caption ? caption : app.ProductName(), text, style);
   if (window_thread)
     app.SetBusy(false);
   else
-    app.SetModal(0);
+    app.LeaveModal();
   if (owner && focus_control != 0) FocusDialogItem(owner, focus_control);
   return result;
 }
@@ -291,14 +240,13 @@ int ShowText(Application& app, HWND owner, const char* caption, const char* text
 }  // namespace
 
 int RunMessageDialog(HWND owner, const char* caption, const char* text, uint32_t style) {
-  static const TemplateWriter dialog_template = BuildTemplate();
+  static const DialogTemplate dialog_template = BuildTemplate();
   char shown[kMessageTextCharacters + 1];
   std::snprintf(shown, sizeof(shown), "%s", text ? text : "");
   MessageRequest request{caption, shown, style};
   HINSTANCE instance = App().Instance() ? App().Instance() : ::GetModuleHandleA(nullptr);
-  INT_PTR result =
-      ::DialogBoxIndirectParamA(instance, reinterpret_cast<LPCDLGTEMPLATEA>(dialog_template.Data()),
-                                owner, MessageDialogProc, reinterpret_cast<LPARAM>(&request));
+  INT_PTR result = ::DialogBoxIndirectParamA(instance, dialog_template.Get(), owner,
+                                             MessageDialogProc, reinterpret_cast<LPARAM>(&request));
   if (result <= 0) return kMessageButtonCancel;
   return static_cast<int>(result);
 }
@@ -318,7 +266,17 @@ int Application::ShowMessage(HWND owner, const char* caption, const char* format
 }
 
 void Application::SetBusy(bool on) {
-  modal_ = on ? 1 : 0;
+  if (on) {
+    ++busy_depth_;
+    EnterModal();
+  } else {
+    // An off without its on would end another box's modality.
+    if (busy_depth_ == 0) return;
+    --busy_depth_;
+    LeaveModal();
+    // An inner dialog that closes leaves the outer one's busy windows.
+    if (busy_depth_ > 0) return;
+  }
   for (FrameworkWindow* window : windows_) {
     if (on) {
       if (!window->busy)

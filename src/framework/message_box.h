@@ -1,7 +1,7 @@
 // The framework's own message box: a dialog template built in code, sized to its
 // text, with the framework's button sets, icons and translated captions.
 // Application::ShowMessage and Application::SetBusy, defined with it, add the
-// owner handling, the modal flag and the busy windows.
+// owner handling, the modal count and the busy windows.
 #pragma once
 
 #include <windows.h>

@@ -115,61 +115,71 @@ Palette ComputePalette(const PaletteInputs& in, const SystemColours& sys) {
     text = sys.menu_text;
   }
   Palette p{};
-  p[4] = text;
-  p[5] = sys.window;
-  p[46] = sys.highlight;
-  p[47] = sys.window;
-  p[48] = sys.highlight_text;
-  p[49] = sys.menu_text;
-  const double band[8] = {-0.2, -0.1, 0, -0.1, -0.3, -0.2, -0.1, -0.2};
-  for (int n = 0; n < 8; ++n) {
-    p[10 + n] = AdjustColour(a, 0, band[n], 0.2);
-    p[18 + n] = AdjustColour(i, 0, band[n], -0.2);
+  p[kPaletteText] = text;
+  p[kPaletteWindow] = sys.window;
+  p[kPaletteSelection] = sys.highlight;
+  p[kPaletteSpareWindow47] = sys.window;
+  p[kPaletteSelectionText] = sys.highlight_text;
+  p[kPaletteListText] = sys.menu_text;
+  // The light band, then the dark one: four shades each.
+  const double band[2 * kPaletteFrameShades] = {-0.2, -0.1, 0, -0.1, -0.3, -0.2, -0.1, -0.2};
+  for (int n = 0; n < 2 * kPaletteFrameShades; ++n) {
+    p[kPaletteActiveFrameLight + n] = AdjustColour(a, 0, band[n], 0.2);
+    p[kPaletteInactiveFrameLight + n] = AdjustColour(i, 0, band[n], -0.2);
   }
   auto b = [&](double l, double s) { return AdjustColour(base, 0, l, s); };
   auto f = [&](double l, double s) { return AdjustColour(focus, 0, l, s); };
   if (sys.has_gradient_fill && in.scheme != 0) {
-    p[0] = b(k + 0.2, -0.3);
-    p[1] = b(k + 0.33, -0.1);
-    p[2] = p[1];
-    p[3] = b(k - 0.25, -0.8);
-    p[26] = b(k - 0.6, -0.1);
-    p[27] = b(k + 0.35, -0.1);
-    p[28] = p[32] = p[39] = p[1];
-    p[29] = p[31] = p[40] = p[3];
-    p[30] = p[0];
-    p[35] = p[0];
-    p[33] = b(k + 0.3, 0);
-    p[34] = b(0, 0);
-    p[36] = p[33];
-    p[37] = p[34];
-    p[38] = b(k + 0.4, -0.25);
-    p[41] = f(k + 0.3, 0);
-    p[42] = f(0, 0);
-    p[43] = f(k + 0.4, 0);
-    p[44] = f(k + 0.2, 0);
-    p[45] = b(k - 0.5, -0.5);
+    p[kPaletteFace] = b(k + 0.2, -0.3);
+    p[kPaletteLightEdge] = b(k + 0.33, -0.1);
+    p[kPaletteMenuLightBorder] = p[kPaletteLightEdge];
+    p[kPaletteShadow] = b(k - 0.25, -0.8);
+    p[kPaletteDeepShadow] = b(k - 0.6, -0.1);
+    p[kPaletteBrightEdge] = b(k + 0.35, -0.1);
+    p[kPaletteSpareLight28] = p[kPaletteSpareLight32] = p[kPaletteSpareLight39] =
+        p[kPaletteLightEdge];
+    p[kPaletteSpareShadow29] = p[kPaletteSpareShadow31] = p[kPaletteSpareShadow40] =
+        p[kPaletteShadow];
+    p[kPaletteSpareFace30] = p[kPaletteFace];
+    p[kPaletteGraphSeparator] = p[kPaletteFace];
+    p[kPaletteLabelBandStart] = b(k + 0.3, 0);
+    p[kPaletteLabelBandEnd] = b(0, 0);
+    p[kPaletteMenuColumnStart] = p[kPaletteLabelBandStart];
+    p[kPaletteMenuColumnEnd] = p[kPaletteLabelBandEnd];
+    p[kPaletteMenuBackground] = b(k + 0.4, -0.25);
+    p[kPaletteHotTop] = f(k + 0.3, 0);
+    p[kPaletteHotBottom] = f(0, 0);
+    p[kPalettePressedTop] = f(k + 0.4, 0);
+    p[kPalettePressedBottom] = f(k + 0.2, 0);
+    p[kPaletteRowFrame] = b(k - 0.5, -0.5);
   } else {
-    p[0] = sys.button_face;
-    p[1] = sys.light_3d;
-    p[2] = sys.button_highlight;
-    p[3] = sys.button_shadow;
-    p[26] = p[3];
-    p[27] = p[2];
-    p[28] = p[32] = p[39] = p[2];
-    p[29] = p[31] = p[40] = p[3];
-    p[30] = p[35] = p[33] = p[34] = p[36] = p[37] = sys.button_face;
-    p[38] = sys.menu == sys.button_face ? sys.button_highlight : sys.menu;
-    p[41] = p[42] = BlendColour(0.75, sys.active_caption, sys.button_face);
-    p[43] = p[44] = BlendColour(0.85, sys.active_caption, sys.button_face);
-    p[45] = sys.active_caption;
+    p[kPaletteFace] = sys.button_face;
+    p[kPaletteLightEdge] = sys.light_3d;
+    p[kPaletteMenuLightBorder] = sys.button_highlight;
+    p[kPaletteShadow] = sys.button_shadow;
+    p[kPaletteDeepShadow] = p[kPaletteShadow];
+    p[kPaletteBrightEdge] = p[kPaletteMenuLightBorder];
+    p[kPaletteSpareLight28] = p[kPaletteSpareLight32] = p[kPaletteSpareLight39] =
+        p[kPaletteMenuLightBorder];
+    p[kPaletteSpareShadow29] = p[kPaletteSpareShadow31] = p[kPaletteSpareShadow40] =
+        p[kPaletteShadow];
+    p[kPaletteSpareFace30] = p[kPaletteGraphSeparator] = p[kPaletteLabelBandStart] =
+        p[kPaletteLabelBandEnd] = p[kPaletteMenuColumnStart] = p[kPaletteMenuColumnEnd] =
+            sys.button_face;
+    // A menu colour equal to the face would hide the menu against the face.
+    p[kPaletteMenuBackground] = sys.menu == sys.button_face ? sys.button_highlight : sys.menu;
+    p[kPaletteHotTop] = p[kPaletteHotBottom] =
+        BlendColour(0.75, sys.active_caption, sys.button_face);
+    p[kPalettePressedTop] = p[kPalettePressedBottom] =
+        BlendColour(0.85, sys.active_caption, sys.button_face);
+    p[kPaletteRowFrame] = sys.active_caption;
   }
-  p[50] = sys.button_face;
-  p[51] = AdjustColour(sys.button_face, 0, k + 0.4, -0.2);
-  p[52] = AdjustColour(sys.button_face, 0, k - 0.2, -0.6);
+  p[kPaletteButtonFace] = sys.button_face;
+  p[kPaletteButtonLight] = AdjustColour(sys.button_face, 0, k + 0.4, -0.2);
+  p[kPaletteButtonDark] = AdjustColour(sys.button_face, 0, k - 0.2, -0.6);
   if (!(sys.has_gradient_fill && in.scheme != 0)) {
-    p[51] = sys.button_highlight;
-    p[52] = sys.button_shadow;
+    p[kPaletteButtonLight] = sys.button_highlight;
+    p[kPaletteButtonDark] = sys.button_shadow;
   }
   return p;
 }

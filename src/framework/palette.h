@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "framework/palette_entries.h"
+
 namespace framework {
 
 using Colour = uint32_t;  // 0x00BBGGRR
@@ -21,6 +23,7 @@ Colour AdjustColour(Colour colour, double hue_shift, double lightness, double sa
 Colour BlendColour(double x, Colour p, Colour q);
 
 inline constexpr int kPaletteEntries = 53;
+static_assert(kPaletteButtonDark + 1 == kPaletteEntries, "every entry has a name");
 using Palette = std::array<Colour, kPaletteEntries>;
 
 // What the system tells about its colours, gathered by the Win32 side.

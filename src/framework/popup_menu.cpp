@@ -6,6 +6,7 @@
 #include "framework/application.h"
 #include "framework/dialog_helpers.h"
 #include "framework/window_class.h"
+#include "platform/win32/win32_handle.h"
 
 namespace framework {
 namespace {
@@ -13,20 +14,6 @@ namespace {
 // A list that lost its end marker must not run on through memory.
 constexpr int kMaxRows = 256;
 constexpr UINT kDropShadow = 0x00020000;  // CS_DROPSHADOW, from XP on
-
-// Palette entries the menus draw with.
-constexpr int kTextEntry = 4;
-constexpr int kDisabledTextEntry = 3;
-constexpr int kLightBorderEntry = 2;
-constexpr int kDarkBorderEntry = 3;
-constexpr int kColumnStartEntry = 36;
-constexpr int kColumnEndEntry = 37;
-constexpr int kBackgroundEntry = 38;
-constexpr int kHotTopEntry = 41;
-constexpr int kHotBottomEntry = 42;
-constexpr int kPressedTopEntry = 43;
-constexpr int kPressedBottomEntry = 44;
-constexpr int kRowFrameEntry = 45;
 
 const char* TextOf(const CommandRecord& command, int sub) {
   if (command.text_id == kNoText) return "";
@@ -40,24 +27,20 @@ HFONT FontOf(const CommandRecord& command) {
 }
 
 void FillSolid(HDC dc, const RECT& rect, Colour colour) {
-  HBRUSH brush = ::CreateSolidBrush(colour);
-  ::FillRect(dc, &rect, brush);
-  ::DeleteObject(brush);
+  platform::ScopedBrush brush(::CreateSolidBrush(colour));
+  ::FillRect(dc, &rect, brush.Get());
 }
 
 void Frame(HDC dc, const RECT& rect, Colour colour) {
-  HBRUSH brush = ::CreateSolidBrush(colour);
-  ::FrameRect(dc, &rect, brush);
-  ::DeleteObject(brush);
+  platform::ScopedBrush brush(::CreateSolidBrush(colour));
+  ::FrameRect(dc, &rect, brush.Get());
 }
 
 void Line(HDC dc, int x1, int y1, int x2, int y2, Colour colour) {
-  HPEN pen = ::CreatePen(PS_SOLID, 1, colour);
-  HGDIOBJ old = ::SelectObject(dc, pen);
+  platform::ScopedPen pen(::CreatePen(PS_SOLID, 1, colour));
+  platform::ScopedSelection selected(dc, pen.Get());
   ::MoveToEx(dc, x1, y1, nullptr);
   ::LineTo(dc, x2, y2);
-  ::SelectObject(dc, old);
-  ::DeleteObject(pen);
 }
 
 // A check mark centred in the cell.
@@ -77,17 +60,17 @@ void DrawArrow(HDC dc, const RECT& cell, Colour colour) {
   for (int i = 0; i < 4; ++i) Line(dc, cx + i, cy - 3 + i, cx + i, cy + 4 - i, colour);
 }
 
-MenuTracker* g_tracker = nullptr;
-
 }  // namespace
 
 bool MenuTracker::RegisterClasses(HINSTANCE instance) {
   instance_ = instance;
-  g_tracker = this;
-  if (!RegisterWindowClassOnce(instance, kMenuItemClass, ItemProc, IDC_ARROW)) return false;
+  // The list control's windows share the item class, bound to objects of their own.
+  if (!RegisterWindowClassOnce(instance, kMenuItemClass, WindowObject::BoundProc, IDC_ARROW))
+    return false;
   // Systems before XP refuse the shadow style.
-  return RegisterWindowClassOnce(instance, kMenuPopupClass, PopupProc, IDC_ARROW, kDropShadow) ||
-         RegisterWindowClassOnce(instance, kMenuPopupClass, PopupProc, IDC_ARROW);
+  return RegisterWindowClassOnce(instance, kMenuPopupClass, WindowObject::BoundProc, IDC_ARROW,
+                                 kDropShadow) ||
+         RegisterWindowClassOnce(instance, kMenuPopupClass, WindowObject::BoundProc, IDC_ARROW);
 }
 
 bool MenuTracker::Open(uint16_t popup, POINT point, FrameworkWindow* owner) {
@@ -125,8 +108,9 @@ bool MenuTracker::OpenLevel(uint16_t popup, const ScreenRect* parent_row, POINT 
   level.parent_row = levels_.empty() ? -1 : levels_.back().hot;
 
   // Measure every row in its own font.
-  HDC dc = ::CreateCompatibleDC(nullptr);
-  HGDIOBJ old_font = ::SelectObject(dc, app.Graphics().NormalFont());
+  platform::ScopedMemoryDc measuring(::CreateCompatibleDC(nullptr));
+  HDC dc = measuring.Get();
+  platform::ScopedSelection font(dc, app.Graphics().NormalFont());
   TEXTMETRICA metrics{};
   ::GetTextMetricsA(dc, &metrics);
   int row_width = 0;
@@ -143,7 +127,7 @@ bool MenuTracker::OpenLevel(uint16_t popup, const ScreenRect* parent_row, POINT 
       if (child->kind == kSeparator) {
         content.separator = true;
       } else {
-        ::SelectObject(dc, FontOf(*child));
+        font.Select(dc, FontOf(*child));
         SIZE size{};
         const char* caption = TextOf(*child, 0);
         ::GetTextExtentPoint32A(dc, caption, static_cast<int>(std::strlen(caption)), &size);
@@ -160,8 +144,6 @@ bool MenuTracker::OpenLevel(uint16_t popup, const ScreenRect* parent_row, POINT 
     if (row.geometry.width > row_width) row_width = row.geometry.width;
     level.rows.push_back(row);
   }
-  ::SelectObject(dc, old_font);
-  ::DeleteDC(dc);
   // A list without a single known command shows nothing.
   if (level.rows.empty()) return false;
   if (levels_.empty()) ::SendMessageA(owner_->handle, kMsgSetOpenMenu, popup, 0);
@@ -179,9 +161,9 @@ bool MenuTracker::OpenLevel(uint16_t popup, const ScreenRect* parent_row, POINT 
   ScreenRect place = parent_row ? PlaceSubmenu(*parent_row, size, monitor)
                                 : PlaceRootPopup(ScreenPoint{point.x, point.y}, size, monitor);
 
-  level.window = ::CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kMenuPopupClass, "",
-                                   WS_POPUP | WS_CLIPCHILDREN, place.left, place.top, size.width,
-                                   size.height, owner_->handle, nullptr, instance_, nullptr);
+  level.window = popup_windows_.CreateBoundWindow(
+      WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kMenuPopupClass, "", WS_POPUP | WS_CLIPCHILDREN, place.left,
+      place.top, size.width, size.height, owner_->handle, nullptr, instance_);
   if (!level.window) {
     if (levels_.empty()) ::SendMessageA(owner_->handle, kMsgSetOpenMenu, 0, 0);
     return false;
@@ -194,9 +176,9 @@ bool MenuTracker::OpenLevel(uint16_t popup, const ScreenRect* parent_row, POINT 
       text = TextOf(*child, 0);
       if (*TextOf(*child, 1)) text += std::string("\t") + TextOf(*child, 1);
     }
-    row.window = ::CreateWindowExA(0, kMenuItemClass, text.c_str(), WS_CHILD | WS_VISIBLE, 3,
-                                   tops[i], row_width, row.geometry.height, level.window, nullptr,
-                                   instance_, nullptr);
+    row.window = row_windows_.CreateBoundWindow(
+        0, kMenuItemClass, text.c_str(), WS_CHILD | WS_VISIBLE, 3, tops[i], row_width,
+        row.geometry.height, level.window, nullptr, instance_);
   }
   CommandRecord record;
   if (app.Commands().Get(popup, record) == 0) {
@@ -426,16 +408,17 @@ void MenuTracker::PaintPopup(HWND window, HDC dc) {
   const GraphicsResources& g = App().Graphics();
   RECT client;
   ::GetClientRect(window, &client);
-  FillSolid(dc, client, g.Entry(kBackgroundEntry));
+  FillSolid(dc, client, g.Entry(kPaletteMenuBackground));
   // The image column runs on through the margins above and below the rows.
   for (const Level& level : levels_) {
     if (level.window != window || level.rows.empty()) continue;
     RECT column{1, 1, 3 + level.rows[0].geometry.image_cell, client.bottom - 1};
-    g.DrawGradient(dc, g.Entry(kColumnStartEntry), g.Entry(kColumnEndEntry), column, false);
+    g.DrawGradient(dc, g.Entry(kPaletteMenuColumnStart), g.Entry(kPaletteMenuColumnEnd), column,
+                   false);
   }
   // A raised edge: light at the top and left, dark at the bottom and right.
-  Colour light = g.Entry(kLightBorderEntry);
-  Colour dark = g.Entry(kDarkBorderEntry);
+  Colour light = g.Entry(kPaletteMenuLightBorder);
+  Colour dark = g.Entry(kPaletteShadow);
   Line(dc, 0, 0, client.right - 1, 0, light);
   Line(dc, 0, 0, 0, client.bottom - 1, light);
   Line(dc, 0, client.bottom - 1, client.right, client.bottom - 1, dark);
@@ -454,18 +437,20 @@ void MenuTracker::PaintRow(HWND window, HDC target) {
   const RowGeometry& geometry = row.geometry;
 
   // Drawn off-screen and copied in one step, so rows do not flicker.
-  HDC dc = ::CreateCompatibleDC(target);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(target, rect.right, rect.bottom);
-  HGDIOBJ old_bitmap = ::SelectObject(dc, bitmap);
+  platform::ScopedMemoryDc memory(::CreateCompatibleDC(target));
+  platform::ScopedBitmap bitmap(::CreateCompatibleBitmap(target, rect.right, rect.bottom));
+  platform::ScopedSelection selected_bitmap(memory.Get(), bitmap.Get());
+  HDC dc = memory.Get();
 
-  FillSolid(dc, rect, g.Entry(kBackgroundEntry));
+  FillSolid(dc, rect, g.Entry(kPaletteMenuBackground));
   RECT column{0, 0, geometry.image_cell, rect.bottom};
-  g.DrawGradient(dc, g.Entry(kColumnStartEntry), g.Entry(kColumnEndEntry), column, false);
+  g.DrawGradient(dc, g.Entry(kPaletteMenuColumnStart), g.Entry(kPaletteMenuColumnEnd), column,
+                 false);
 
   const CommandRecord* command = app.Commands().Find(row.command);
   if (!command || row.command == kSeparatorItem || command->kind == kSeparator) {
     int y = rect.bottom / 2;
-    Line(dc, geometry.image_cell + 4, y, rect.right - 2, y, g.Entry(kDarkBorderEntry));
+    Line(dc, geometry.image_cell + 4, y, rect.right - 2, y, g.Entry(kPaletteShadow));
   } else {
     const bool enabled = (command->style & kStyleEnabled) != 0;
     const bool submenu_open =
@@ -474,19 +459,19 @@ void MenuTracker::PaintRow(HWND window, HDC target) {
     const bool pressed = enabled && level.pressed == row_index;
     if (pressed || hot) {
       RECT band = rect;
-      Colour top = g.Entry(pressed ? kPressedTopEntry : kHotTopEntry);
-      Colour bottom = g.Entry(pressed ? kPressedBottomEntry : kHotBottomEntry);
+      Colour top = g.Entry(pressed ? kPalettePressedTop : kPaletteHotTop);
+      Colour bottom = g.Entry(pressed ? kPalettePressedBottom : kPaletteHotBottom);
       g.DrawGradient(dc, top, bottom, band, true);
-      Frame(dc, band, g.Entry(kRowFrameEntry));
+      Frame(dc, band, g.Entry(kPaletteRowFrame));
     }
     RECT cell{0, 0, geometry.image_cell, rect.bottom};
     if (command->style & kStyleChecked) {
       RECT box = cell;
       ::InflateRect(&box, -1, -1);
-      g.DrawGradient(dc, g.Entry(kPressedTopEntry), g.Entry(kPressedBottomEntry), box, true);
-      Frame(dc, box, g.Entry(kRowFrameEntry));
+      g.DrawGradient(dc, g.Entry(kPalettePressedTop), g.Entry(kPalettePressedBottom), box, true);
+      Frame(dc, box, g.Entry(kPaletteRowFrame));
     }
-    const Colour text_colour = g.Entry(enabled ? kTextEntry : kDisabledTextEntry);
+    const Colour text_colour = g.Entry(enabled ? kPaletteText : kPaletteShadow);
     bool drew_image = false;
     if (command->image_id != kNoImage) {
       if (app.IsSwatchImage(command->image_id)) {
@@ -507,7 +492,7 @@ void MenuTracker::PaintRow(HWND window, HDC target) {
     }
     if (!drew_image && (command->style & kStyleChecked)) DrawCheck(dc, cell, text_colour);
 
-    HGDIOBJ old_font = ::SelectObject(dc, FontOf(*command));
+    platform::ScopedSelection font(dc, FontOf(*command));
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, text_colour);
     const char* shortcut = TextOf(*command, 1);
@@ -521,19 +506,15 @@ void MenuTracker::PaintRow(HWND window, HDC target) {
       text.right -= measured.right + geometry.shortcut_gap;
     }
     ::DrawTextA(dc, TextOf(*command, 0), -1, &text, flags | DT_LEFT | DT_END_ELLIPSIS);
-    ::SelectObject(dc, old_font);
     if (command->kind == kPopup) {
       RECT arrow{rect.right - geometry.arrow_cell, 0, rect.right, rect.bottom};
       DrawArrow(dc, arrow, text_colour);
       // A popup that is also a command shows where its arrow cell begins.
       if (command->style & kStylePopupCommand)
-        Line(dc, arrow.left, 3, arrow.left, rect.bottom - 3, g.Entry(kDarkBorderEntry));
+        Line(dc, arrow.left, 3, arrow.left, rect.bottom - 3, g.Entry(kPaletteShadow));
     }
   }
   ::BitBlt(target, 0, 0, rect.right, rect.bottom, dc, 0, 0, SRCCOPY);
-  ::SelectObject(dc, old_bitmap);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(dc);
 }
 
 LRESULT MenuTracker::ItemMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -608,22 +589,21 @@ LRESULT MenuTracker::ItemMessage(HWND window, UINT message, WPARAM wparam, LPARA
   }
 }
 
-// The list control shares the item class and puts its own procedure on its
-// windows; everything here is for rows of the menus.
-LRESULT CALLBACK MenuTracker::ItemProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (!g_tracker || !g_tracker->IsMenuWindow(window))
-    return ::DefWindowProcA(window, message, wparam, lparam);
+// A row that is not (or no longer) one of the open menus' gets the default
+// handling.
+LRESULT MenuTracker::RowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (!IsMenuWindow(window)) return ::DefWindowProcA(window, message, wparam, lparam);
   switch (message) {
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
     case WM_ERASEBKGND:
       return 1;
     default:
-      return g_tracker->ItemMessage(window, message, wparam, lparam);
+      return ItemMessage(window, message, wparam, lparam);
   }
 }
 
-LRESULT CALLBACK MenuTracker::PopupProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT MenuTracker::PopupMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
@@ -632,7 +612,7 @@ LRESULT CALLBACK MenuTracker::PopupProc(HWND window, UINT message, WPARAM wparam
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = ::BeginPaint(window, &paint);
-      if (g_tracker) g_tracker->PaintPopup(window, dc);
+      PaintPopup(window, dc);
       ::EndPaint(window, &paint);
       return 0;
     }

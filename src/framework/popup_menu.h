@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/menu_rules.h"
+#include "framework/window_object.h"
 
 namespace framework {
 
@@ -76,9 +77,12 @@ class MenuTracker {
   void PaintPopup(HWND window, HDC dc);
 
   LRESULT ItemMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  static LRESULT CALLBACK ItemProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  static LRESULT CALLBACK PopupProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  // The messages of the popup windows and of their rows.
+  LRESULT PopupMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT RowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
+  WindowMethod<MenuTracker, &MenuTracker::PopupMessage> popup_windows_{*this};
+  WindowMethod<MenuTracker, &MenuTracker::RowMessage> row_windows_{*this};
   std::vector<Level> levels_;
   FrameworkWindow* owner_ = nullptr;
   HINSTANCE instance_ = nullptr;

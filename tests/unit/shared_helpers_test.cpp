@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "base/binary_search.h"
@@ -31,6 +32,26 @@ TEST(GrowableArray, InsertGrowsByWholeStepsAndReturnsIndex) {
   ASSERT_TRUE(array.Resize(4));  // smaller: elements beyond it are dropped
   EXPECT_EQ(array.Count(), 4);
   EXPECT_EQ(array[3], 100);
+}
+
+TEST(GrowableArray, ElementsThatOwnWhatTheyHoldAreMovedIn) {
+  GrowableArray<std::unique_ptr<int>> array(2);
+  for (int i = 0; i < 5; ++i) {
+    // In front, so that every insert moves the tail and some grow the storage.
+    auto element = std::make_unique<int>(i);
+    int* held = element.get();
+    ASSERT_EQ(array.Insert(0, std::move(element)), 0);
+    EXPECT_EQ(element, nullptr);
+    EXPECT_EQ(array[0].get(), held);
+  }
+  EXPECT_EQ(array.Append(std::make_unique<int>(9)), 5);
+  array.Remove(1);
+  ASSERT_EQ(array.Count(), 5);
+  for (int i = 0; i < 5; ++i) ASSERT_NE(array[i], nullptr) << i;
+  EXPECT_EQ(*array[0], 4);
+  EXPECT_EQ(*array[1], 2);
+  EXPECT_EQ(*array[3], 0);
+  EXPECT_EQ(*array[4], 9);
 }
 
 TEST(BinarySearch, FindsEveryKeyAndNothingElse) {

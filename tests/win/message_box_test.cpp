@@ -1,6 +1,7 @@
 // The framework message box under Wine: answers from keys, clicks, Escape and the
-// close box; its text, buttons and size; German captions; the modal flag and the
-// busy windows that cover the framework windows while it is open.
+// close box; its text, buttons and size; German captions; the modal count and
+// the busy windows that cover the framework windows while it is open; boxes of
+// worker threads.
 #include "framework/message_box.h"
 
 #include <gtest/gtest.h>
@@ -403,38 +404,147 @@ TEST_F(MessageBoxTest, ClicksIntoBusyWindowsDoNothing) {
   EXPECT_EQ(g_clicks, 1);
 }
 
-TEST_F(MessageBoxTest, AWorkerThreadsBoxRunsOnThatThread) {
-  // A notification thread reports this way. Its box is owned by the program's
-  // foreground window; the window list stays with the thread that owns it, so
-  // only the modal flag tells the program.
-  std::atomic<int> answer{0};
-  std::atomic<DWORD> worker_id{0};
-  std::thread worker([&answer, &worker_id] {
-    worker_id = ::GetCurrentThreadId();
-    answer = App().ShowMessage(nullptr, "Flowtab", "Mail sent to %s.", 0x14, 0, "ann");
-  });
-  HWND box = nullptr;
-  for (DWORD start = ::GetTickCount(); !box && ::GetTickCount() - start < 10000;) {
-    App().PumpMessages();  // the box's owner is this thread's window
-    HWND found = ::FindWindowA("#32770", "Flowtab");
-    if (found && ::IsWindowVisible(found)) box = found;
-    ::Sleep(10);
+TEST_F(MessageBoxTest, ABoxOverAnotherModalDialogLeavesThatDialogsBusyWindows) {
+  App().SetBusy(true);  // as a framework dialog does while it is open
+  HWND busy = window_->busy;
+  ASSERT_NE(busy, nullptr);
+  Drive([] { return App().ShowMessage(nullptr, "Flowtab", "Refused.", 0x11); }, {[](HWND box) {
+          EXPECT_EQ(App().Modal(), 2);
+          PostKey(box, VK_RETURN);
+        }});
+  EXPECT_EQ(App().Modal(), 1);
+  EXPECT_EQ(window_->busy, busy);
+  EXPECT_TRUE(::IsWindowVisible(busy));
+  App().SetBusy(false);
+  EXPECT_EQ(App().Modal(), 0);
+  EXPECT_EQ(window_->busy, nullptr);
+}
+
+// A box shown from a thread of its own, as the notification thread shows its
+// reports; its caption tells it from the boxes of this thread.
+class WorkerBox {
+ public:
+  WorkerBox(const char* caption, HWND owner) : caption_(caption) {
+    thread_ = std::thread([this, owner] {
+      thread_id_ = ::GetCurrentThreadId();
+      answer_ = App().ShowMessage(owner, caption_, "Mail sent to %s.", 0x14, 0, "ann");
+    });
   }
+  ~WorkerBox() {
+    Close();
+    thread_.join();
+  }
+
+  // The box once it shows, or null after a while; this thread's windows are
+  // kept answering meanwhile.
+  HWND Wait() {
+    HWND box = nullptr;
+    for (DWORD start = ::GetTickCount(); !box && ::GetTickCount() - start < 10000;) {
+      App().PumpMessages();
+      box = Find();
+      ::Sleep(10);
+    }
+    return box;
+  }
+  // Closes the box with OK and returns the answer the worker got (0: none yet).
+  // Messages sent to this thread meanwhile are answered, posted ones wait: this
+  // may run inside a step of a box of this thread.
+  int Close() {
+    MSG message;
+    for (DWORD start = ::GetTickCount(); answer_ == 0 && ::GetTickCount() - start < 10000;) {
+      if (HWND box = Find()) ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      ::PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+      ::Sleep(10);
+    }
+    return answer_;
+  }
+  DWORD ThreadId() const { return thread_id_; }
+
+ private:
+  HWND Find() const {
+    HWND box = ::FindWindowA("#32770", caption_);
+    if (!box || !::IsWindowVisible(box) || thread_id_ == 0 ||
+        ::GetWindowThreadProcessId(box, nullptr) != thread_id_)
+      return nullptr;
+    return box;
+  }
+
+  const char* caption_;
+  std::atomic<DWORD> thread_id_{0};
+  std::atomic<int> answer_{0};
+  std::thread thread_;
+};
+
+TEST_F(MessageBoxTest, AWorkerThreadsBoxRunsOnThatThread) {
+  // A notification thread reports this way. Its box stands alone: no window of
+  // another thread owns it, so none is disabled or shown from the worker, and
+  // only the modal count tells the program.
+  WorkerBox worker("Flowtab", nullptr);
+  HWND box = worker.Wait();
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(::GetWindowThreadProcessId(box, nullptr), worker_id.load());
-  EXPECT_EQ(::GetParent(box), window_->handle);
+  EXPECT_EQ(::GetWindowThreadProcessId(box, nullptr), worker.ThreadId());
+  EXPECT_EQ(::GetParent(box), nullptr);
+  EXPECT_TRUE(::IsWindowEnabled(window_->handle));
   EXPECT_EQ(App().Modal(), 1);
   EXPECT_EQ(window_->busy, nullptr);
   char text[64] = {};
   ::GetDlgItemTextA(box, 1002, text, sizeof(text));
   EXPECT_STREQ(text, "Mail sent to ann.");
-  ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-  for (DWORD start = ::GetTickCount(); answer == 0 && ::GetTickCount() - start < 10000;) {
-    App().PumpMessages();
-    ::Sleep(10);
+  EXPECT_EQ(worker.Close(), IDOK);
+  EXPECT_EQ(App().Modal(), 0);
+}
+
+TEST_F(MessageBoxTest, AWorkerNeverTakesAWindowOfThisThreadAsOwner) {
+  WorkerBox worker("Mail", window_->handle);
+  HWND box = worker.Wait();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(::GetWindow(box, GW_OWNER), nullptr);
+  EXPECT_TRUE(::IsWindowEnabled(window_->handle));
+  EXPECT_EQ(worker.Close(), IDOK);
+}
+
+TEST_F(MessageBoxTest, OverlappingBoxesKeepTheProgramModalUntilTheLastCloses) {
+  for (bool worker_first : {true, false}) {
+    SCOPED_TRACE(worker_first ? "the worker's box closes first" : "this thread's box closes first");
+    WorkerBox worker("Mail", nullptr);
+    ASSERT_NE(worker.Wait(), nullptr);
+    EXPECT_EQ(App().Modal(), 1);
+    int worker_answer = 0;
+    int answer =
+        Drive([] { return App().ShowMessage(nullptr, "Flowtab", "Leave?", 0x14); }, {[&](HWND box) {
+                EXPECT_EQ(App().Modal(), 2);
+                if (!worker_first) {
+                  PostKey(box, VK_RETURN);
+                  return;
+                }
+                worker_answer = worker.Close();
+                EXPECT_EQ(App().Modal(), 1);
+                // This box still holds the program's windows back.
+                EXPECT_NE(window_->busy, nullptr);
+                PostKey(box, VK_RETURN);
+              }});
+    EXPECT_EQ(answer, IDOK);
+    if (worker_first) {
+      EXPECT_EQ(worker_answer, IDOK);
+      EXPECT_EQ(App().Modal(), 0);
+    } else {
+      EXPECT_EQ(App().Modal(), 1);
+      EXPECT_EQ(window_->busy, nullptr);
+      EXPECT_EQ(worker.Close(), IDOK);
+      EXPECT_EQ(App().Modal(), 0);
+    }
   }
-  worker.join();
-  EXPECT_EQ(answer, IDOK);
+}
+
+TEST_F(MessageBoxTest, TwoWorkersBoxesCountOnceEach) {
+  WorkerBox first("Mail", nullptr);
+  ASSERT_NE(first.Wait(), nullptr);
+  WorkerBox second("Alert", nullptr);
+  ASSERT_NE(second.Wait(), nullptr);
+  EXPECT_EQ(App().Modal(), 2);
+  EXPECT_EQ(first.Close(), IDOK);
+  EXPECT_EQ(App().Modal(), 1);
+  EXPECT_EQ(second.Close(), IDOK);
   EXPECT_EQ(App().Modal(), 0);
 }
 

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_handle.h"
 
 namespace platform {
 
@@ -205,30 +206,28 @@ void SetUserLocale() {
 // ---- Events --------------------------------------------------------------
 
 struct Event::State {
-  HANDLE handle;
+  ScopedHandle handle;
 };
 
 Event::Event(bool manual_reset) : state_(std::make_unique<State>()) {
-  state_->handle = ::CreateEventA(nullptr, manual_reset ? TRUE : FALSE, FALSE, nullptr);
+  state_->handle.Reset(::CreateEventA(nullptr, manual_reset ? TRUE : FALSE, FALSE, nullptr));
 }
-Event::~Event() {
-  if (state_->handle) ::CloseHandle(state_->handle);
-}
+Event::~Event() = default;
 bool Event::IsValid() const {
-  return state_->handle != nullptr;
+  return state_->handle.IsValid();
 }
 void Event::Set() {
-  ::SetEvent(state_->handle);
+  ::SetEvent(state_->handle.Get());
 }
 void Event::Reset() {
-  ::ResetEvent(state_->handle);
+  ::ResetEvent(state_->handle.Get());
 }
 bool Event::Wait(int32_t timeout_ms) {
   DWORD limit = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
-  return ::WaitForSingleObject(state_->handle, limit) == WAIT_OBJECT_0;
+  return ::WaitForSingleObject(state_->handle.Get(), limit) == WAIT_OBJECT_0;
 }
 void* Event::NativeHandle() const {
-  return state_->handle;
+  return state_->handle.Get();
 }
 
 // ---- Threads -------------------------------------------------------------
@@ -236,7 +235,7 @@ void* Event::NativeHandle() const {
 struct Thread::State {
   std::function<void()> body;
   std::atomic<bool> running{false};
-  HANDLE handle = nullptr;
+  ScopedHandle handle;  // used by the owning thread only
 };
 
 namespace {
@@ -250,27 +249,29 @@ DWORD WINAPI RunThread(void* argument) {
 }
 }  // namespace
 
+// The state may outlive this object in a thread still running, but its handle
+// is this object's.
 Thread::~Thread() {
-  if (state_ && state_->handle) ::CloseHandle(state_->handle);
+  if (state_) state_->handle.Close();
 }
 
 bool Thread::Start(std::function<void()> body, ThreadPriority priority) {
   if (state_ && state_->running.load()) return false;
-  if (state_ && state_->handle) ::CloseHandle(state_->handle);
+  if (state_) state_->handle.Close();
   auto state = std::make_shared<State>();
   state->body = std::move(body);
   state->running.store(true);
   auto* keep = new std::shared_ptr<State>(state);
   DWORD id = 0;
-  state->handle = ::CreateThread(nullptr, 0, RunThread, keep, CREATE_SUSPENDED, &id);
-  if (!state->handle) {
+  state->handle.Reset(::CreateThread(nullptr, 0, RunThread, keep, CREATE_SUSPENDED, &id));
+  if (!state->handle.IsValid()) {
     delete keep;
     state_.reset();
     return false;
   }
   if (priority == ThreadPriority::kAboveNormal)
-    ::SetThreadPriority(state->handle, THREAD_PRIORITY_ABOVE_NORMAL);
-  ::ResumeThread(state->handle);
+    ::SetThreadPriority(state->handle.Get(), THREAD_PRIORITY_ABOVE_NORMAL);
+  ::ResumeThread(state->handle.Get());
   state_ = std::move(state);
   return true;
 }
@@ -280,18 +281,16 @@ bool Thread::IsRunning() const {
 }
 
 bool Thread::Join(uint32_t timeout_ms) {
-  if (!state_ || !state_->handle) return true;
-  if (::WaitForSingleObject(state_->handle, timeout_ms) != WAIT_OBJECT_0) return false;
-  ::CloseHandle(state_->handle);
-  state_->handle = nullptr;
+  if (!state_ || !state_->handle.IsValid()) return true;
+  if (::WaitForSingleObject(state_->handle.Get(), timeout_ms) != WAIT_OBJECT_0) return false;
+  state_->handle.Close();
   return true;
 }
 
 void Thread::Terminate() {
-  if (!state_ || !state_->handle) return;
-  ::TerminateThread(state_->handle, 1);
-  ::CloseHandle(state_->handle);
-  state_->handle = nullptr;
+  if (!state_ || !state_->handle.IsValid()) return;
+  ::TerminateThread(state_->handle.Get(), 1);
+  state_->handle.Close();
   state_->running.store(false);
 }
 
