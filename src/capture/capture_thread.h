@@ -32,8 +32,9 @@ void SetPacketSink(PacketSink sink);
 void StartMonitoring(const MonitoredInterfaces& monitored);
 // Starts capture on entry index (stopping it first when it runs).
 bool StartCapture(int index, bool all_traffic);
-// Stops entry index; nothing when it is not capturing.
-void StopCapture(int index);
+// Stops entry index; nothing when it is not capturing. A thread that has not ended
+// within limit_ms is ended forcibly, or abandoned where that cannot be done.
+void StopCapture(int index, uint32_t limit_ms = kCaptureStopLimitMs);
 void StopAllCapture();
 
 }  // namespace capture

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,7 +48,29 @@ class FakeNetworkDriver : public capture::NetworkDriver {
     return true;
   }
 
+  // Holds the next read, outside every lock, until the test opens it: a read stuck
+  // in the device. The read shares the gate, so the gate outlives the driver.
+  struct ReadGate {
+    platform::Event held{true};  // set once a read waits
+    platform::Event open{true};
+  };
+  std::shared_ptr<ReadGate> HoldNextRead() {
+    auto gate = std::make_shared<ReadGate>();
+    std::lock_guard<std::mutex> lock(mutex_);
+    next_gate_ = gate;
+    return gate;
+  }
+
   bool ReadPacket(const capture::ReadRequest& request) override {
+    std::shared_ptr<ReadGate> gate;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      gate = std::move(next_gate_);
+    }
+    if (gate) {
+      gate->held.Set();
+      gate->open.Wait(-1);
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (frames_.empty()) return false;
     const Frame& frame = frames_.front();
@@ -109,6 +132,7 @@ class FakeNetworkDriver : public capture::NetworkDriver {
     uint32_t claimed_bytes;
   };
   std::mutex mutex_;
+  std::shared_ptr<ReadGate> next_gate_;
   std::deque<Frame> frames_;
   platform::Event* event_ = nullptr;
 };

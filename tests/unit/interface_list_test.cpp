@@ -17,7 +17,8 @@ using testing_support::FakeNetworkDriver;
 using testing_support::MakeAdapter;
 
 TEST(InterfaceList, AppendTakesTheAdapterListAsTheDriverGivesIt) {
-  FakeNetworkDriver driver;
+  auto owner = std::make_shared<FakeNetworkDriver>();
+  FakeNetworkDriver& driver = *owner;
   for (int i = 0; i < 40; ++i)
     driver.adapters.push_back(MakeAdapter("\\DEVICE\\{" + std::to_string(i) + "}", 100 + i,
                                           static_cast<uint8_t>(i),
@@ -25,7 +26,7 @@ TEST(InterfaceList, AppendTakesTheAdapterListAsTheDriverGivesIt) {
   driver.adapters[2].name = std::string(300, 'x');  // longer than the list's field
 
   InterfaceList list;
-  ASSERT_EQ(capture::AppendInterfaces(driver, list), 0);
+  ASSERT_EQ(capture::AppendInterfaces(owner, list), 0);
   ASSERT_EQ(list.Count(), capture::kMaxInterfaces);  // the list has room for 32
   EXPECT_STREQ(list[0].name, "\\DEVICE\\{0}");
   EXPECT_EQ(list[31].adapter_handle, 131u);
@@ -34,7 +35,7 @@ TEST(InterfaceList, AppendTakesTheAdapterListAsTheDriverGivesIt) {
   EXPECT_FALSE(list[0].IsWan());
   EXPECT_EQ(std::string(list[2].name), std::string(255, 'x'));
   EXPECT_EQ(list[0].title[0], 0);
-  EXPECT_EQ(list[3].driver, &driver);
+  EXPECT_EQ(list[3].driver.get(), &driver);
   // Each entry has its own clear event, shared by copies of the record.
   ASSERT_NE(list[0].capture, list[1].capture);
   EXPECT_FALSE(list[0].capture->packet_event.Wait(0));
@@ -42,7 +43,7 @@ TEST(InterfaceList, AppendTakesTheAdapterListAsTheDriverGivesIt) {
   EXPECT_EQ(copy.capture, list[0].capture);
 
   driver.fail_list = true;
-  EXPECT_EQ(capture::AppendInterfaces(driver, list), -1);
+  EXPECT_EQ(capture::AppendInterfaces(owner, list), -1);
 }
 
 namespace {
@@ -204,7 +205,7 @@ bool WaitFor(const std::atomic<int>& counter, int value) {
 TEST_F(Session, EnumerationRebuildsTheListAndRefreshesAddresses) {
   ASSERT_EQ(capture::EnumerateInterfaces(), 0);
   ASSERT_EQ(capture::Interfaces().Count(), 2);
-  EXPECT_EQ(capture::Interfaces()[1].driver, capture::Session());
+  EXPECT_EQ(capture::Interfaces()[1].driver.get(), capture::Session());
   ASSERT_EQ(capture::EnumerateInterfaces(), 0);  // from scratch, not appended
   EXPECT_EQ(capture::Interfaces().Count(), 2);
   EXPECT_EQ(g_refreshes.load(), 2);

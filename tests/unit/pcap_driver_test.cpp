@@ -131,10 +131,11 @@ void CountOurDatagrams(const capture::Interface&, const capture::Packet& packet)
 
 // The whole road: interface list, capture thread, all-traffic mode, sink.
 TEST(PcapDriver, CaptureThreadCountsLoopbackTrafficInBothModes) {
-  capture::PcapDriver driver;
+  auto owner = std::make_shared<capture::PcapDriver>();
+  capture::PcapDriver& driver = *owner;
   if (!driver.Open()) GTEST_SKIP() << "libpcap.so.0.8 cannot be loaded";
   capture::FreeInterfaces();
-  ASSERT_EQ(capture::AppendInterfaces(driver, capture::Interfaces()), 0);
+  ASSERT_EQ(capture::AppendInterfaces(owner, capture::Interfaces()), 0);
   int lo = -1;
   for (int i = 0; i < capture::Interfaces().Count(); ++i)
     if (std::string(capture::Interfaces()[i].name) == "lo") lo = i;

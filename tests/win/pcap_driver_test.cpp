@@ -62,7 +62,8 @@ void CountOurDatagrams(const capture::Interface& entry, const capture::Packet& p
 }  // namespace
 
 TEST(PcapDriverOnWindows, ListsNpfAdaptersAndCapturesLoopbackTraffic) {
-  capture::PcapDriver driver;
+  auto owner = std::make_shared<capture::PcapDriver>();
+  capture::PcapDriver& driver = *owner;
   if (!driver.Open()) GTEST_SKIP() << "wpcap.dll cannot be loaded";
 
   capture::AdapterList list;
@@ -82,7 +83,7 @@ TEST(PcapDriverOnWindows, ListsNpfAdaptersAndCapturesLoopbackTraffic) {
 
   // Capture on every adapter at once: the loopback one must see each datagram.
   capture::FreeInterfaces();
-  ASSERT_EQ(capture::AppendInterfaces(driver, capture::Interfaces()), 0);
+  ASSERT_EQ(capture::AppendInterfaces(owner, capture::Interfaces()), 0);
   LoopbackDatagrams datagrams;
   g_port.store(datagrams.Port());
   for (auto& counter : g_counts) counter.store(0);
