@@ -89,8 +89,12 @@ bool StartCapture(int index, bool all_traffic) {
     StopCapture(index);
     return false;
   }
-  // The mode's result is not checked: the thread simply sees no packets.
-  driver.SetCaptureMode(adapter, entry.all_traffic ? kCaptureModeAll : kCaptureModeLocal);
+  // Without the mode (a pcap source reopens the device for it) the adapter
+  // delivers nothing, so the start has failed.
+  if (!driver.SetCaptureMode(adapter, entry.all_traffic ? kCaptureModeAll : kCaptureModeLocal)) {
+    StopCapture(index);
+    return false;
+  }
   return true;
 }
 

@@ -52,6 +52,7 @@ TEST_F(CaptureControl, StartAndStopDriveTheAdapterInOrder) {
     bool all_traffic_after;
     Calls start;
     Calls stop;
+    bool fail_mode = false;
   } cases[] = {
       {"local",
        false,
@@ -114,6 +115,18 @@ TEST_F(CaptureControl, StartAndStopDriveTheAdapterInOrder) {
        true,
        {"query", "set 0x20", "event on", "set 0xB"},
        {}},
+      // Without the mode nothing arrives: the start stops the adapter again.
+      {"mode refused",
+       true,
+       false,
+       false,
+       false,
+       false,
+       false,
+       true,
+       {"query", "set 0x20", "event on", "mode 92", "event off", "mode 0", "set 0xB", "release"},
+       {},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,6 +135,7 @@ TEST_F(CaptureControl, StartAndStopDriveTheAdapterInOrder) {
     driver_->fail_set_promiscuous = c.fail_promiscuous;
     driver_->fail_set_other = c.fail_other;
     driver_->fail_packet_event = c.fail_event;
+    driver_->fail_capture_mode = c.fail_mode;
     Take();
     EXPECT_EQ(capture::StartCapture(1, c.all_traffic), c.started);
     EXPECT_EQ(Take(), c.start);

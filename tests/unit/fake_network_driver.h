@@ -23,6 +23,7 @@ class FakeNetworkDriver : public capture::NetworkDriver {
   bool fail_set_other = false;
   bool fail_packet_event = false;
   bool fail_change_event = false;
+  bool fail_capture_mode = false;  // refuses every mode but stop
   uint32_t packet_filter = capture::kDefaultPacketFilter;
 
   // What happened, in order (reads are not recorded).
@@ -87,7 +88,7 @@ class FakeNetworkDriver : public capture::NetworkDriver {
 
   bool SetCaptureMode(uint32_t, uint32_t mode) override {
     calls.push_back("mode " + std::to_string(mode));
-    return true;
+    return !fail_capture_mode || mode == capture::kCaptureModeStop;
   }
   bool ReleaseAdapter(uint32_t) override {
     calls.push_back("release");
