@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "base/crc32.h"
 #include "base/thread_wait.h"
@@ -13,7 +14,8 @@ namespace {
 std::atomic<PacketSink> g_sink{nullptr};
 
 // The thread works on its own copy of the entry: the copy shares the entry's
-// capture state, and nothing the list does can pull it away mid-packet.
+// capture state and session, and nothing the list does can pull either away
+// mid-packet, not even once the thread has been abandoned.
 void RunCapture(const Interface& entry) {
   CaptureState& state = *entry.capture;
   NetworkDriver& driver = *entry.driver;
@@ -81,17 +83,22 @@ bool StartCapture(int index, bool all_traffic) {
   auto body = [copy]() mutable {
     RunCapture(copy);
     copy.capture.reset();
+    copy.driver.reset();
   };
   if (!state.thread.Start(body, platform::ThreadPriority::kAboveNormal)) {
     StopCapture(index);
     return false;
   }
-  // The mode's result is not checked: the thread simply sees no packets.
-  driver.SetCaptureMode(adapter, entry.all_traffic ? kCaptureModeAll : kCaptureModeLocal);
+  // Without the mode (a pcap source reopens the device for it) the adapter
+  // delivers nothing, so the start has failed.
+  if (!driver.SetCaptureMode(adapter, entry.all_traffic ? kCaptureModeAll : kCaptureModeLocal)) {
+    StopCapture(index);
+    return false;
+  }
   return true;
 }
 
-void StopCapture(int index) {
+void StopCapture(int index, uint32_t limit_ms) {
   InterfaceList& list = Interfaces();
   if (index < 0 || index >= list.Count()) return;
   Interface& entry = list[index];
@@ -108,7 +115,10 @@ void StopCapture(int index) {
 
   state.capturing.store(false);
   state.packet_event.Set();
-  base::WaitForThread(state.thread, kCaptureStopLimitMs);
+  // A thread left behind still holds the old state and may wake on it later; a
+  // restart of the entry must not share its event, flag or buffer.
+  if (!base::WaitForThread(state.thread, limit_ms))
+    entry.capture = std::make_shared<CaptureState>();
 }
 
 void StopAllCapture() {

@@ -30,10 +30,12 @@ void SetPacketSink(PacketSink sink);
 // Stops capture on every entry of Interfaces(), then starts it on each monitored
 // one found by the CRC-32 of its name. Failures are not reported.
 void StartMonitoring(const MonitoredInterfaces& monitored);
-// Starts capture on entry index (stopping it first when it runs).
+// Starts capture on entry index (stopping it first when it runs). False, with the
+// entry stopped, when the adapter refuses its filter, event or capture mode.
 bool StartCapture(int index, bool all_traffic);
-// Stops entry index; nothing when it is not capturing.
-void StopCapture(int index);
+// Stops entry index; nothing when it is not capturing. A thread that has not ended
+// within limit_ms is ended forcibly, or abandoned where that cannot be done.
+void StopCapture(int index, uint32_t limit_ms = kCaptureStopLimitMs);
 void StopAllCapture();
 
 }  // namespace capture

@@ -23,7 +23,7 @@ struct NotificationSignal {
 };
 
 InterfaceList g_interfaces;
-std::unique_ptr<NetworkDriver> g_session;
+std::shared_ptr<NetworkDriver> g_session;
 std::shared_ptr<NotificationSignal> g_notification;
 platform::Thread g_notification_thread;
 std::atomic<void (*)()> g_adapter_change_callback{nullptr};
@@ -97,7 +97,7 @@ bool OpenNetworkDriver(const std::string& replay_file) {
   return OpenNetworkDriver(CreateNetworkDriver(replay_file));
 }
 
-bool OpenNetworkDriver(std::unique_ptr<NetworkDriver> driver) {
+bool OpenNetworkDriver(std::shared_ptr<NetworkDriver> driver) {
   CloseNetworkDriver();
   if (!driver) return false;
   g_session = std::move(driver);
@@ -120,9 +120,9 @@ void CloseNetworkDriver() {
 #endif
 }
 
-int AppendInterfaces(NetworkDriver& driver, InterfaceList& list) {
+int AppendInterfaces(const std::shared_ptr<NetworkDriver>& driver, InterfaceList& list) {
   AdapterList adapters = {};
-  if (!driver.ListAdapters(adapters)) return -1;
+  if (!driver || !driver->ListAdapters(adapters)) return -1;
   int count = GetAdapterCount(adapters);
   for (int i = 0; i < count && list.Count() < kMaxInterfaces; ++i) {
     AdapterEntry adapter = GetAdapterEntry(adapters, i);
@@ -131,7 +131,7 @@ int AppendInterfaces(NetworkDriver& driver, InterfaceList& list) {
     entry.adapter_handle = adapter.handle;
     std::memcpy(entry.mac_address, adapter.address, kMacAddressBytes);
     entry.medium = adapter.medium;
-    entry.driver = &driver;
+    entry.driver = driver;
     entry.capture = std::make_shared<CaptureState>();
     if (list.Append(entry) < 0) break;
   }
@@ -140,7 +140,7 @@ int AppendInterfaces(NetworkDriver& driver, InterfaceList& list) {
 
 int EnumerateInterfaces() {
   FreeInterfaces();
-  if (!g_session || AppendInterfaces(*g_session, g_interfaces) != 0) return -1;
+  if (!g_session || AppendInterfaces(g_session, g_interfaces) != 0) return -1;
   FindTitles(g_interfaces);
   if (auto refresh = g_local_address_refresh.load()) refresh();
   return 0;

@@ -20,7 +20,9 @@ inline constexpr uint32_t kAdapterChangeNotice = 0x8003;
 
 // The part of an entry that its capture thread uses. It lives apart from the
 // record, so that copies of the record (the list stores by value) share one event,
-// one flag and one buffer, and so that it stays put while the thread runs.
+// one flag and one buffer, and so that it stays put while the thread runs. The
+// thread holds it too: one abandoned at a stop keeps it, and the entry goes on
+// with a new one.
 struct CaptureState {
   platform::Event packet_event{true};  // manual reset, created clear
   std::atomic<bool> capturing{false};
@@ -37,7 +39,9 @@ struct Interface {
   uint32_t medium = kMedium8023;
   bool all_traffic = false;          // captures everything on the network
   uint32_t saved_packet_filter = 0;  // the adapter's filter before our first change
-  NetworkDriver* driver = nullptr;   // the session the entry came from
+  // The session the entry came from; shared with the capture thread, so the
+  // session outlives a thread that had to be abandoned in one of its calls.
+  std::shared_ptr<NetworkDriver> driver;
   std::shared_ptr<CaptureState> capture;
 
   bool IsCapturing() const { return capture && capture->capturing.load(); }
@@ -56,7 +60,7 @@ NetworkDriver* Session();
 // False when no packet source opens.
 bool OpenNetworkDriver(const std::string& replay_file = {});
 // The same on a packet source made by the caller; false when driver is null.
-bool OpenNetworkDriver(std::unique_ptr<NetworkDriver> driver);
+bool OpenNetworkDriver(std::shared_ptr<NetworkDriver> driver);
 // Rebuilds Interfaces() from the session's adapter list, finds the titles and
 // refreshes this computer's addresses. 0, or -1 when the adapter list cannot be
 // read (the list is then empty).
@@ -68,7 +72,7 @@ void CloseNetworkDriver();
 
 // Appends the adapters that driver lists to list, each with a new clear packet
 // event and driver as its session. 0, or -1 when the list cannot be read.
-int AppendInterfaces(NetworkDriver& driver, InterfaceList& list);
+int AppendInterfaces(const std::shared_ptr<NetworkDriver>& driver, InterfaceList& list);
 
 // Called on the notification thread for each adapter-change signal (the program
 // hands the notice to its main window). It must not wait for the user-interface

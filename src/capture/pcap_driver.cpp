@@ -50,7 +50,6 @@ constexpr int kWatchBatch = 64;
 // How often an idle watcher looks for packets, and the device list for changes.
 constexpr int32_t kWatchPollMs = 5;
 constexpr int32_t kChangePollMs = 3000;
-constexpr uint32_t kWatcherStopMs = 5000;
 
 #ifdef _WIN32
 const char* const kLibraryName = "wpcap.dll";
@@ -73,48 +72,158 @@ struct PcapDriver::Library {
 #ifdef _WIN32
   AdapterInfoSource adapter_info;
 #endif
+  std::mutex list_mutex;  // the device list calls, from the control and change threads
 
   template <typename Function>
   bool Bind(Function& function, const char* name) {
     function = reinterpret_cast<Function>(library.Symbol(name));
     return function != nullptr;
   }
+
+  // Device names as the library lists them now, at most max_count.
+  bool ListDevices(std::vector<std::string>& names, int max_count) {
+    names.clear();
+    std::lock_guard<std::mutex> lock(list_mutex);
+    PcapInterface* devices = nullptr;
+    char error[kErrorBufferBytes] = {};
+    if (find_all_devices(&devices, error) != 0) return false;
+    for (PcapInterface* device = devices; device && static_cast<int>(names.size()) < max_count;
+         device = device->next)
+      if (device->name) names.emplace_back(device->name);
+    if (devices) free_all_devices(devices);
+    return true;
+  }
 };
 
-struct PcapDriver::Adapter {
+// One opening of a device: its handle and the ring its watcher fills. Each opening
+// has its own, so a watcher left behind by a close never writes where the next
+// opening's watcher or reader works; the handle closes with the last holder.
+struct PcapDriver::Watch {
+  Watch(std::shared_ptr<Library> owner, PcapHandle* handle, int link)
+      : library(std::move(owner)),
+        pcap(handle),
+        link_type(link),
+        ring(new uint8_t[kRingSlots * kReceiveBufferBytes]) {}
+  ~Watch() { library->close(pcap); }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  const std::shared_ptr<Library> library;
+  PcapHandle* const pcap;
+  const int link_type;
+  std::atomic<bool> watching{true};
+  platform::Event stop{true};
+  // Under the adapter's mutex. The watcher writes the slot past the last waiting
+  // one outside the lock; only the count under the lock makes it visible.
+  const std::unique_ptr<uint8_t[]> ring;
+  int head = 0;
+  int waiting = 0;
+};
+
+struct PcapDriver::Adapter : std::enable_shared_from_this<Adapter> {
   std::string device;
   uint32_t handle = 0;
 
   // Control-thread state.
   uint32_t packet_filter = kDefaultPacketFilter;
-  PcapHandle* pcap = nullptr;
-  int link_type = 0;
   bool promiscuous = false;
-  platform::Thread watcher;
-  platform::Event watcher_stop{true};
+  std::unique_ptr<platform::Thread> watcher;
 
   // Read by the watcher.
   std::atomic<uint32_t> mode{kCaptureModeStop};
-  std::atomic<bool> watching{false};
 
-  // Shared by the watcher, the capture thread and the control thread. The watcher
-  // writes the slot past the last waiting one outside the lock; only the count
-  // under the lock makes it visible.
+  // Shared by the watcher, the capture thread and the control thread; only the
+  // control thread changes watch (the current opening, null while closed).
   std::mutex mutex;
   platform::Event* event = nullptr;
-  std::unique_ptr<uint8_t[]> ring;
-  int head = 0;
-  int waiting = 0;
+  std::shared_ptr<Watch> watch;
 
   bool WantsPromiscuous() const {
     return (packet_filter & kPacketTypePromiscuous) != 0 || mode.load() == kCaptureModeAll;
   }
 };
 
-PcapDriver::PcapDriver() = default;
+// The adapter-change watch of one SetAdapterChangeEvent registration.
+struct PcapDriver::ChangeWatch {
+  explicit ChangeWatch(std::shared_ptr<Library> owner) : library(std::move(owner)) {}
+
+  const std::shared_ptr<Library> library;
+  std::atomic<bool> watching{true};
+  platform::Event stop{true};
+  std::mutex mutex;
+  platform::Event* event = nullptr;  // the caller's, under mutex; null once stopped
+};
+
+namespace {
+
+// Takes packets off the library without blocking, for as long as w is the
+// adapter's current opening.
+void RunWatcher(PcapDriver::Adapter& a, PcapDriver::Watch& w) {
+  while (w.watching.load()) {
+    int taken = 0;
+    int stored = 0;
+    bool failed = false;
+    for (; taken < kWatchBatch; ++taken) {
+      uint8_t* slot;
+      {
+        std::lock_guard<std::mutex> lock(a.mutex);
+        if (a.watch.get() != &w) return;     // closed meanwhile
+        if (w.waiting == kRingSlots) break;  // nap until the reader catches up
+        slot = w.ring.get() + ((w.head + w.waiting) % kRingSlots) * kReceiveBufferBytes;
+      }
+      PcapPacketHeader* header = nullptr;
+      const uint8_t* data = nullptr;
+      int result = w.library->next_ex(w.pcap, &header, &data);
+      if (result == 0) break;
+      if (result < 0) {
+        failed = true;
+        break;
+      }
+      // Stopped adapters take packets off the library and drop them.
+      if (a.mode.load() == kCaptureModeStop) continue;
+      if (!StoreFrame(w.link_type, data, header->captured_bytes, header->original_bytes,
+                      static_cast<uint32_t>(header->time.seconds),
+                      static_cast<uint32_t>(header->time.microseconds), slot))
+        continue;
+      std::lock_guard<std::mutex> lock(a.mutex);
+      if (a.watch.get() != &w) return;
+      ++w.waiting;
+      ++stored;
+    }
+    if (stored > 0) {
+      std::lock_guard<std::mutex> lock(a.mutex);
+      if (a.watch.get() != &w) return;
+      if (a.event) a.event->Set();
+    }
+    if (failed) break;                   // the device went away
+    if (taken == kWatchBatch) continue;  // more may be waiting
+    w.stop.Wait(kWatchPollMs);
+  }
+}
+
+void WatchAdapterChanges(PcapDriver::ChangeWatch& watch) {
+  constexpr int kAllDevices = 1 << 16;
+  std::vector<std::string> known;
+  std::vector<std::string> now;
+  bool have_known = watch.library->ListDevices(known, kAllDevices);
+  while (watch.watching.load()) {
+    if (watch.stop.Wait(kChangePollMs)) break;
+    if (!watch.library->ListDevices(now, kAllDevices)) continue;
+    if (have_known && now != known) {
+      std::lock_guard<std::mutex> lock(watch.mutex);
+      if (watch.event) watch.event->Set();
+    }
+    known.swap(now);
+    have_known = true;
+  }
+}
+
+}  // namespace
+
+PcapDriver::PcapDriver(uint32_t stop_limit_ms) : stop_limit_ms_(stop_limit_ms) {}
 
 PcapDriver::~PcapDriver() {
-  SetAdapterChangeEvent(nullptr);
+  StopChangeWatch();
   for (auto& adapter : owned_adapters_) {
     {
       std::lock_guard<std::mutex> lock(adapter->mutex);
@@ -129,7 +238,7 @@ bool PcapDriver::Open() {
 }
 
 bool PcapDriver::Open(const std::string& library_name) {
-  auto library = std::make_unique<Library>();
+  auto library = std::make_shared<Library>();
   if (!library->library.Open(library_name)) return false;
   if (!library->Bind(library->find_all_devices, "pcap_findalldevs") ||
       !library->Bind(library->free_all_devices, "pcap_freealldevs") ||
@@ -159,24 +268,10 @@ PcapDriver::Adapter* PcapDriver::Find(uint32_t handle) const {
   return adapters_[handle - 1].load(std::memory_order_acquire);
 }
 
-bool PcapDriver::ListDevices(std::vector<std::string>& names, int max_count) {
-  names.clear();
-  if (!library_) return false;
-  std::lock_guard<std::mutex> lock(list_mutex_);
-  PcapInterface* devices = nullptr;
-  char error[kErrorBufferBytes] = {};
-  if (library_->find_all_devices(&devices, error) != 0) return false;
-  for (PcapInterface* device = devices; device && static_cast<int>(names.size()) < max_count;
-       device = device->next)
-    if (device->name) names.emplace_back(device->name);
-  if (devices) library_->free_all_devices(devices);
-  return true;
-}
-
 bool PcapDriver::ListAdapters(AdapterList& list) {
   std::memset(list, 0, kAdapterListBytes);
   std::vector<std::string> names;
-  if (!ListDevices(names, kMaxAdapters)) return false;
+  if (!library_ || !library_->ListDevices(names, kMaxAdapters)) return false;
 #ifdef _WIN32
   std::vector<AdapterDescription> descriptions;
   library_->adapter_info.Read(descriptions);
@@ -188,7 +283,7 @@ bool PcapDriver::ListAdapters(AdapterList& list) {
       if (known->device == name) adapter = known.get();
     if (!adapter) {
       if (owned_adapters_.size() >= static_cast<size_t>(kMaxKnownAdapters)) continue;
-      auto created = std::make_unique<Adapter>();
+      auto created = std::make_shared<Adapter>();
       created->device = name;
       created->handle = static_cast<uint32_t>(owned_adapters_.size() + 1);
       adapter = created.get();
@@ -238,89 +333,53 @@ bool PcapDriver::OpenCapture(Adapter& adapter) {
     last_error_ = adapter.device + ": " + failure;
     return false;
   }
-  adapter.pcap = pcap;
-  adapter.link_type = library_->data_link(pcap);
+  auto watch = std::make_shared<Watch>(library_, pcap, library_->data_link(pcap));
   adapter.promiscuous = promiscuous;
   {
     std::lock_guard<std::mutex> lock(adapter.mutex);
-    if (!adapter.ring) adapter.ring.reset(new uint8_t[kRingSlots * kReceiveBufferBytes]);
-    adapter.head = 0;
-    adapter.waiting = 0;
+    adapter.watch = watch;
   }
-  adapter.watcher_stop.Reset();
-  adapter.watching.store(true);
-  Library* library = library_.get();
-  Adapter* watched = &adapter;
-  bool started = adapter.watcher.Start(
-      [library, watched, pcap] {
-        Adapter& a = *watched;
-        const int link_type = a.link_type;
-        while (a.watching.load()) {
-          int taken = 0;
-          int stored = 0;
-          bool failed = false;
-          for (; taken < kWatchBatch; ++taken) {
-            uint8_t* slot;
-            {
-              std::lock_guard<std::mutex> lock(a.mutex);
-              if (a.waiting == kRingSlots) break;  // nap until the reader catches up
-              slot = a.ring.get() + ((a.head + a.waiting) % kRingSlots) * kReceiveBufferBytes;
-            }
-            PcapPacketHeader* header = nullptr;
-            const uint8_t* data = nullptr;
-            int result = library->next_ex(pcap, &header, &data);
-            if (result == 0) break;
-            if (result < 0) {
-              failed = true;
-              break;
-            }
-            // Stopped adapters take packets off the library and drop them.
-            if (a.mode.load() == kCaptureModeStop) continue;
-            if (!StoreFrame(link_type, data, header->captured_bytes, header->original_bytes,
-                            static_cast<uint32_t>(header->time.seconds),
-                            static_cast<uint32_t>(header->time.microseconds), slot))
-              continue;
-            std::lock_guard<std::mutex> lock(a.mutex);
-            ++a.waiting;
-            ++stored;
-          }
-          if (stored > 0) {
-            std::lock_guard<std::mutex> lock(a.mutex);
-            if (a.event) a.event->Set();
-          }
-          if (failed) break;                   // the device went away
-          if (taken == kWatchBatch) continue;  // more may be waiting
-          a.watcher_stop.Wait(kWatchPollMs);
-        }
+  // The adapter holds the thread that holds the adapter: the body lets go of its
+  // references when it ends, or neither would ever be freed.
+  auto thread = std::make_unique<platform::Thread>();
+  bool started = thread->Start(
+      [watched = adapter.shared_from_this(), watch]() mutable {
+        RunWatcher(*watched, *watch);
+        watch.reset();
+        watched.reset();
       },
       platform::ThreadPriority::kAboveNormal);
   if (!started) {
-    adapter.watching.store(false);
-    adapter.pcap = nullptr;
-    library_->close(pcap);
+    {
+      std::lock_guard<std::mutex> lock(adapter.mutex);
+      adapter.watch.reset();
+    }
     std::lock_guard<std::mutex> lock(error_mutex_);
     last_error_ = adapter.device + ": cannot start the watcher";
     return false;
   }
+  adapter.watcher = std::move(thread);
   return true;
 }
 
 void PcapDriver::CloseCapture(Adapter& adapter) {
-  if (!adapter.pcap) return;
-  adapter.watching.store(false);
-  adapter.watcher_stop.Set();
+  std::shared_ptr<Watch> watch;
+  {
+    std::lock_guard<std::mutex> lock(adapter.mutex);
+    watch = std::move(adapter.watch);
+  }
+  if (!watch) return;
+  watch->watching.store(false);
+  watch->stop.Set();
   // The watcher never blocks: it reads without waiting and naps briefly. Should it
-  // hang inside the library anyway, its handle is left open rather than closed
-  // under it.
-  if (adapter.watcher.Join(kWatcherStopMs)) library_->close(adapter.pcap);
-  adapter.pcap = nullptr;
-  std::lock_guard<std::mutex> lock(adapter.mutex);
-  adapter.head = 0;
-  adapter.waiting = 0;
+  // hang inside the library anyway, it is left behind with the opening it holds;
+  // the handle closes when the watcher lets go of it, never under it.
+  adapter.watcher->Join(stop_limit_ms_);
+  adapter.watcher.reset();
 }
 
 bool PcapDriver::ApplyPromiscuity(Adapter& adapter) {
-  if (!adapter.pcap || adapter.promiscuous == adapter.WantsPromiscuous()) return true;
+  if (!adapter.watch || adapter.promiscuous == adapter.WantsPromiscuous()) return true;
   CloseCapture(adapter);
   return OpenCapture(adapter);
 }
@@ -329,12 +388,13 @@ bool PcapDriver::ReadPacket(const ReadRequest& request) {
   Adapter* adapter = Find(request.adapter);
   if (!adapter || !request.buffer) return false;
   std::lock_guard<std::mutex> lock(adapter->mutex);
-  if (adapter->waiting == 0) return false;
-  const uint8_t* slot = adapter->ring.get() + adapter->head * kReceiveBufferBytes;
+  Watch* watch = adapter->watch.get();
+  if (!watch || watch->waiting == 0) return false;
+  const uint8_t* slot = watch->ring.get() + watch->head * kReceiveBufferBytes;
   uint32_t captured = GetReceiveHeader(slot).captured_bytes;
   std::memcpy(request.buffer, slot, kReceiveHeaderBytes + captured);
-  adapter->head = (adapter->head + 1) % kRingSlots;
-  --adapter->waiting;
+  watch->head = (watch->head + 1) % kRingSlots;
+  --watch->waiting;
   return true;
 }
 
@@ -370,10 +430,10 @@ bool PcapDriver::SetPacketEvent(uint32_t handle, platform::Event* event) {
   }
   // The device is opened here, so that an adapter that cannot be captured on
   // fails the start of its capture.
-  if (!adapter->pcap && !OpenCapture(*adapter)) return false;
+  if (!adapter->watch && !OpenCapture(*adapter)) return false;
   std::lock_guard<std::mutex> lock(adapter->mutex);
   adapter->event = event;
-  if (adapter->waiting > 0) event->Set();
+  if (adapter->watch->waiting > 0) event->Set();
   return true;
 }
 
@@ -394,44 +454,32 @@ bool PcapDriver::QueryAdapterValue(AdapterValueBlock& block) {
   return true;
 }
 
-bool PcapDriver::SetAdapterChangeEvent(platform::Event* event) {
-  if (change_watching_.load()) {
-    change_watching_.store(false);
-    change_stop_.Set();
-    change_thread_.Join(kWatcherStopMs);
-    change_stop_.Reset();
-  }
+void PcapDriver::StopChangeWatch() {
+  if (!change_watch_) return;
   {
-    std::lock_guard<std::mutex> lock(change_mutex_);
-    change_event_ = event;
+    // From here on the caller's event is never touched, also by a watcher that
+    // outlives the wait below.
+    std::lock_guard<std::mutex> lock(change_watch_->mutex);
+    change_watch_->event = nullptr;
   }
-  if (!event) return true;
-  if (!library_) return false;
-  change_watching_.store(true);
-  if (!change_thread_.Start([this] { WatchAdapterChanges(); })) {
-    change_watching_.store(false);
-    std::lock_guard<std::mutex> lock(change_mutex_);
-    change_event_ = nullptr;
-    return false;
-  }
-  return true;
+  change_watch_->watching.store(false);
+  change_watch_->stop.Set();
+  change_thread_->Join(stop_limit_ms_);
+  change_thread_.reset();
+  change_watch_.reset();
 }
 
-void PcapDriver::WatchAdapterChanges() {
-  constexpr int kAllDevices = 1 << 16;
-  std::vector<std::string> known;
-  std::vector<std::string> now;
-  bool have_known = ListDevices(known, kAllDevices);
-  while (change_watching_.load()) {
-    if (change_stop_.Wait(kChangePollMs)) break;
-    if (!ListDevices(now, kAllDevices)) continue;
-    if (have_known && now != known) {
-      std::lock_guard<std::mutex> lock(change_mutex_);
-      if (change_event_) change_event_->Set();
-    }
-    known.swap(now);
-    have_known = true;
-  }
+bool PcapDriver::SetAdapterChangeEvent(platform::Event* event) {
+  StopChangeWatch();
+  if (!event) return true;
+  if (!library_) return false;
+  auto watch = std::make_shared<ChangeWatch>(library_);
+  watch->event = event;
+  auto thread = std::make_unique<platform::Thread>();
+  if (!thread->Start([watch] { WatchAdapterChanges(*watch); })) return false;
+  change_watch_ = std::move(watch);
+  change_thread_ = std::move(thread);
+  return true;
 }
 
 }  // namespace capture

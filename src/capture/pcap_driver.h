@@ -3,7 +3,10 @@
 // elsewhere. Each capturing adapter has a small watcher thread that polls the
 // library without blocking, keeps waiting packets in a ring and sets the adapter's
 // event while the ring holds any; the library's own wait handle is not used (some
-// implementations do not have a working one).
+// implementations do not have a working one). Every thread of the driver holds
+// what it uses (the library, its adapter, its own capture handle and ring), so one
+// that is stuck in the library past the stop limit is left to finish on its own
+// and can never reach freed state, not even after the driver is gone.
 #pragma once
 
 #include <array>
@@ -24,7 +27,10 @@ class PcapDriver : public NetworkDriver {
   // Adapters the driver ever listed keep their handle for its lifetime.
   static constexpr int kMaxKnownAdapters = 64;
 
-  PcapDriver();
+  // How long a stop waits for a watcher thread before leaving it behind.
+  static constexpr uint32_t kStopLimitMs = 5000;
+
+  explicit PcapDriver(uint32_t stop_limit_ms = kStopLimitMs);
   ~PcapDriver() override;
   PcapDriver(const PcapDriver&) = delete;
   PcapDriver& operator=(const PcapDriver&) = delete;
@@ -47,30 +53,27 @@ class PcapDriver : public NetworkDriver {
 
   struct Library;
   struct Adapter;
+  struct Watch;
+  struct ChangeWatch;
 
  private:
   Adapter* Find(uint32_t handle) const;
-  // Device names as the library lists them now, at most max_count.
-  bool ListDevices(std::vector<std::string>& names, int max_count);
   bool OpenCapture(Adapter& adapter);
   void CloseCapture(Adapter& adapter);
   // Reopens a live capture whose promiscuous wish changed.
   bool ApplyPromiscuity(Adapter& adapter);
-  void WatchAdapterChanges();
+  void StopChangeWatch();
 
-  std::unique_ptr<Library> library_;
-  std::mutex list_mutex_;  // the library's device list calls
+  const uint32_t stop_limit_ms_;
+  std::shared_ptr<Library> library_;
   std::array<std::atomic<Adapter*>, kMaxKnownAdapters> adapters_{};
-  std::vector<std::unique_ptr<Adapter>> owned_adapters_;
+  std::vector<std::shared_ptr<Adapter>> owned_adapters_;
   mutable std::mutex error_mutex_;
   std::string last_error_;
 
-  // The adapter-change watch: a slow poll of the device list.
-  std::mutex change_mutex_;
-  platform::Event* change_event_ = nullptr;
-  std::atomic<bool> change_watching_{false};
-  platform::Event change_stop_{true};
-  platform::Thread change_thread_;
+  // The adapter-change watch: a slow poll of the device list, on state of its own.
+  std::shared_ptr<ChangeWatch> change_watch_;
+  std::unique_ptr<platform::Thread> change_thread_;
 };
 
 }  // namespace capture

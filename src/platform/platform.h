@@ -118,7 +118,9 @@ class Event {
 enum class ThreadPriority { kNormal, kAboveNormal };
 
 // A worker thread that can be waited for with a limit and, as a last resort,
-// ended forcibly.
+// ended forcibly. Where the system cannot end a thread from outside (Linux), it is
+// abandoned instead: it runs on until its body returns, so a body must own what it
+// uses rather than point into its starter's state.
 class Thread {
  public:
   Thread() = default;
@@ -130,7 +132,9 @@ class Thread {
   bool IsRunning() const;
   // True when the thread has ended within timeout_ms.
   bool Join(uint32_t timeout_ms);
-  // Ends a thread that did not stop in time; its resources may leak.
+  // Ends a thread that did not stop in time; its resources may leak. Afterwards
+  // this object has no thread and can start a new one, also where the old one
+  // was only abandoned and still runs.
   void Terminate();
 
   struct State;  // shared with the running thread itself

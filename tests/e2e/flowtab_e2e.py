@@ -27,6 +27,9 @@ SCREEN_SIZE = (1024, 768)
 # Each test ends itself before CTest's TIMEOUT would kill it, so that it can
 # still take down its display and wineserver.
 DEFAULT_DEADLINE_S = 100
+# The exit status of a test that cannot run here; e2e.cmake names it to CTest as
+# SKIP_RETURN_CODE, so the run counts it as skipped, not passed or failed.
+SKIP_EXIT_CODE = 77
 
 _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
@@ -445,8 +448,16 @@ def run_test(name, body, deadline_s=DEFAULT_DEADLINE_S):
     return 0
 
 
-def main(body, deadline_s=DEFAULT_DEADLINE_S):
+def test_name():
     name = os.path.splitext(os.path.basename(sys.argv[0]))[0]
-    if name.startswith("test_"):
-        name = name[len("test_"):]
-    sys.exit(run_test(name, body, deadline_s))
+    return name[len("test_"):] if name.startswith("test_") else name
+
+
+def skip(reason):
+    """Ends a test that cannot run here, before it has started anything."""
+    print("SKIP %s: %s" % (test_name(), reason))
+    sys.exit(SKIP_EXIT_CODE)
+
+
+def main(body, deadline_s=DEFAULT_DEADLINE_S):
+    sys.exit(run_test(test_name(), body, deadline_s))

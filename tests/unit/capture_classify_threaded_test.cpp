@@ -24,7 +24,7 @@ void Classify(const capture::Interface&, const capture::Packet& packet) {
 
 TEST(CaptureIntoFilters, ReplayedTrafficIsCountedExactlyWhileFiltersAreRebuilt) {
   testing_support::TempDirectory directory;
-  std::vector<std::unique_ptr<capture::ReplayDriver>> drivers;
+  std::vector<std::shared_ptr<capture::ReplayDriver>> drivers;
   capture::MonitoredInterfaces monitored;
   uint64_t all_bytes = 0;
   uint64_t udp_bytes = 0;
@@ -43,7 +43,7 @@ TEST(CaptureIntoFilters, ReplayedTrafficIsCountedExactlyWhileFiltersAreRebuilt) 
     }
     std::string path = directory.Child("replay" + std::to_string(s) + ".pcap");
     ASSERT_TRUE(testing_support::WriteBytes(path, testing_support::MakePcapImage({}, records)));
-    auto driver = std::make_unique<capture::ReplayDriver>();
+    auto driver = std::make_shared<capture::ReplayDriver>();
     std::string name = "Replay" + std::to_string(s);
     ASSERT_TRUE(driver->Open(path, name));
     drivers.push_back(std::move(driver));
@@ -62,7 +62,7 @@ TEST(CaptureIntoFilters, ReplayedTrafficIsCountedExactlyWhileFiltersAreRebuilt) 
 
   capture::FreeInterfaces();
   for (auto& driver : drivers)
-    ASSERT_EQ(capture::AppendInterfaces(*driver, capture::Interfaces()), 0);
+    ASSERT_EQ(capture::AppendInterfaces(driver, capture::Interfaces()), 0);
   capture::SetPacketSink(Classify);
   capture::StartMonitoring(monitored);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@ class CaptureControl : public ::testing::Test {
  protected:
   void SetUp() override {
     capture::FreeInterfaces();
-    driver_.adapters = {MakeAdapter("\\DEVICE\\{A}", 7), MakeAdapter("\\DEVICE\\{B}", 8),
-                        MakeAdapter("\\DEVICE\\{C}", 9)};
+    driver_->adapters = {MakeAdapter("\\DEVICE\\{A}", 7), MakeAdapter("\\DEVICE\\{B}", 8),
+                         MakeAdapter("\\DEVICE\\{C}", 9)};
     ASSERT_EQ(capture::AppendInterfaces(driver_, Interfaces()), 0);
   }
   void TearDown() override {
@@ -33,11 +34,11 @@ class CaptureControl : public ::testing::Test {
   // The calls made since the last look.
   Calls Take() {
     Calls taken;
-    taken.swap(driver_.calls);
+    taken.swap(driver_->calls);
     return taken;
   }
 
-  FakeNetworkDriver driver_;
+  std::shared_ptr<FakeNetworkDriver> driver_ = std::make_shared<FakeNetworkDriver>();
 };
 
 }  // namespace
@@ -51,6 +52,7 @@ TEST_F(CaptureControl, StartAndStopDriveTheAdapterInOrder) {
     bool all_traffic_after;
     Calls start;
     Calls stop;
+    bool fail_mode = false;
   } cases[] = {
       {"local",
        false,
@@ -113,14 +115,27 @@ TEST_F(CaptureControl, StartAndStopDriveTheAdapterInOrder) {
        true,
        {"query", "set 0x20", "event on", "set 0xB"},
        {}},
+      // Without the mode nothing arrives: the start stops the adapter again.
+      {"mode refused",
+       true,
+       false,
+       false,
+       false,
+       false,
+       false,
+       true,
+       {"query", "set 0x20", "event on", "mode 92", "event off", "mode 0", "set 0xB", "release"},
+       {},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    driver_.fail_query = c.fail_query;
-    driver_.fail_set_promiscuous = c.fail_promiscuous;
-    driver_.fail_set_other = c.fail_other;
-    driver_.fail_packet_event = c.fail_event;
+    driver_->fail_query = c.fail_query;
+    driver_->fail_set_promiscuous = c.fail_promiscuous;
+    driver_->fail_set_other = c.fail_other;
+    driver_->fail_packet_event = c.fail_event;
+    driver_->fail_capture_mode = c.fail_mode;
     Take();
     EXPECT_EQ(capture::StartCapture(1, c.all_traffic), c.started);
     EXPECT_EQ(Take(), c.start);
@@ -138,7 +153,7 @@ TEST_F(CaptureControl, SavedFilterIsTheOneFromBeforeTheFirstChange) {
   // Restarting a running entry stops it first.
   ASSERT_TRUE(capture::StartCapture(0, true));
   // Someone else left the adapter promiscuous in between; the first value still wins.
-  driver_.packet_filter = capture::kPacketTypePromiscuous;
+  driver_->packet_filter = capture::kPacketTypePromiscuous;
   Take();
   capture::StopCapture(0);
   EXPECT_EQ(Take(), (Calls{"event off", "mode 0", "set 0xB", "release"}));
@@ -207,22 +222,22 @@ TEST_F(CaptureControl, ThreadHandsIpv4PacketsToTheSink) {
   std::vector<uint8_t> ipv6 = ipv4;
   ipv6[12] = 0x86;
   ipv6[13] = 0xDD;
-  driver_.Queue(vlan);
-  driver_.Queue(ipv6);
-  driver_.Queue(ipv4);
+  driver_->Queue(vlan);
+  driver_->Queue(ipv6);
+  driver_->Queue(ipv4);
   ASSERT_TRUE(WaitForCount(1));
   EXPECT_EQ(g_last_length.load(), ipv4.size() - 14);
   EXPECT_EQ(g_last_ports.load(), (53u << 16) | 40000u);
 
   // The decoder sees no more than the buffer holds, whatever the header claims.
-  driver_.Queue(ipv4, 100000);
+  driver_->Queue(ipv4, 100000);
   // Only the addresses were captured: counted, without ports.
-  driver_.Queue(ipv4, 14 + 20);
+  driver_->Queue(ipv4, 14 + 20);
   ASSERT_TRUE(WaitForCount(3));
   EXPECT_EQ(g_last_ports.load(), 0u);
 
   capture::StopCapture(1);
-  driver_.Queue(ipv4);
+  driver_->Queue(ipv4);
   platform::SleepMilliseconds(50);
   EXPECT_EQ(g_delivered.load(), 3);
   EXPECT_FALSE(g_other_interface.load());

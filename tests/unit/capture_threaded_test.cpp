@@ -11,6 +11,7 @@
 #include "capture/capture_thread.h"
 #include "capture/replay_driver.h"
 #include "capture_test_support.h"
+#include "fake_network_driver.h"
 #include "temp_directory.h"
 
 namespace {
@@ -45,7 +46,7 @@ bool AllCounted(const uint64_t* expected_packets) {
 
 TEST(CaptureThreads, RepeatedStartAndStopNeitherLosesNorDoublesPackets) {
   testing_support::TempDirectory directory;
-  std::vector<std::unique_ptr<capture::ReplayDriver>> drivers;
+  std::vector<std::shared_ptr<capture::ReplayDriver>> drivers;
   uint64_t expected_packets[kSources];
   uint64_t expected_bytes[kSources];
   capture::MonitoredInterfaces monitored;
@@ -71,7 +72,7 @@ TEST(CaptureThreads, RepeatedStartAndStopNeitherLosesNorDoublesPackets) {
 
     std::string path = directory.Child("source" + std::to_string(s) + ".pcap");
     ASSERT_TRUE(testing_support::WriteBytes(path, testing_support::MakePcapImage({}, records)));
-    auto driver = std::make_unique<capture::ReplayDriver>();
+    auto driver = std::make_shared<capture::ReplayDriver>();
     std::string name = "Replay" + std::to_string(s);
     ASSERT_TRUE(driver->Open(path, name));
     drivers.push_back(std::move(driver));
@@ -84,7 +85,7 @@ TEST(CaptureThreads, RepeatedStartAndStopNeitherLosesNorDoublesPackets) {
 
   capture::FreeInterfaces();
   for (auto& driver : drivers)
-    ASSERT_EQ(capture::AppendInterfaces(*driver, capture::Interfaces()), 0);
+    ASSERT_EQ(capture::AppendInterfaces(driver, capture::Interfaces()), 0);
   ASSERT_EQ(capture::Interfaces().Count(), kSources);
   capture::SetPacketSink(CountPacket);
 
@@ -116,4 +117,81 @@ TEST(CaptureThreads, RepeatedStartAndStopNeitherLosesNorDoublesPackets) {
   }
   EXPECT_EQ(g_strangers.load(), 0);
   capture::FreeInterfaces();
+}
+
+namespace {
+
+std::atomic<int> g_held_delivered{0};
+void CountHeldDriverPacket(const capture::Interface&, const capture::Packet&) {
+  g_held_delivered.fetch_add(1);
+}
+
+bool WaitForDelivered(int count) {
+  for (int i = 0; i < 500 && g_held_delivered.load() < count; ++i) platform::SleepMilliseconds(10);
+  return g_held_delivered.load() == count;
+}
+
+// One interface whose capture thread is stuck in a read and has been left behind
+// by a stop with a short limit (on Windows it is ended forcibly instead, and what
+// it held stays allocated).
+class AbandonedCapture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_ = std::make_shared<testing_support::FakeNetworkDriver>();
+    fake_->adapters = {testing_support::MakeAdapter("\\DEVICE\\{A}", 7)};
+    session_ = fake_;
+    capture::FreeInterfaces();
+    ASSERT_EQ(capture::AppendInterfaces(fake_, capture::Interfaces()), 0);
+    g_held_delivered.store(0);
+    capture::SetPacketSink(CountHeldDriverPacket);
+    ASSERT_TRUE(capture::StartCapture(0, false));
+    gate_ = fake_->HoldNextRead();
+    fake_->Queue(testing_support::MakeEthernetFrame({}));  // wakes the thread into the read
+    ASSERT_TRUE(gate_->held.Wait(5000));
+    stuck_state_ = capture::Interfaces()[0].capture;
+    capture::StopCapture(0, 50);
+    ASSERT_FALSE(capture::Interfaces()[0].IsCapturing());
+  }
+  void TearDown() override {
+    gate_->open.Set();
+    capture::FreeInterfaces();
+    capture::SetPacketSink(nullptr);
+  }
+
+  std::shared_ptr<testing_support::FakeNetworkDriver> fake_;
+  std::weak_ptr<capture::NetworkDriver> session_;
+  std::shared_ptr<testing_support::FakeNetworkDriver::ReadGate> gate_;
+  std::weak_ptr<capture::CaptureState> stuck_state_;
+};
+
+}  // namespace
+
+// Once the list and every other holder have let go, the stuck thread alone keeps
+// the session; when its read returns it ends and lets go too.
+TEST_F(AbandonedCapture, TheThreadLeftBehindOwnsItsSession) {
+  capture::FreeInterfaces();
+  fake_.reset();
+  EXPECT_FALSE(session_.expired());
+  gate_->open.Set();
+#ifndef _WIN32
+  for (int i = 0; i < 500 && !session_.expired(); ++i) platform::SleepMilliseconds(10);
+  EXPECT_TRUE(session_.expired()) << "the thread left behind did not end after its read";
+  // What its read took from the source it handed on, with its own copy of the entry.
+  EXPECT_EQ(g_held_delivered.load(), 1);
+#endif
+}
+
+// The entry starts again beside the stuck thread with a thread and state of its
+// own; the stuck one, once its read returns, ends rather than joining the new run.
+TEST_F(AbandonedCapture, TheEntryRestartsBesideIt) {
+  ASSERT_TRUE(capture::StartCapture(0, false));
+  EXPECT_TRUE(WaitForDelivered(1));  // the frame the stuck thread never got to
+  gate_->open.Set();
+#ifndef _WIN32
+  for (int i = 0; i < 500 && !stuck_state_.expired(); ++i) platform::SleepMilliseconds(10);
+  EXPECT_TRUE(stuck_state_.expired()) << "the thread left behind runs on";
+#endif
+  EXPECT_TRUE(capture::Interfaces()[0].IsCapturing());
+  fake_->Queue(testing_support::MakeEthernetFrame({}));
+  EXPECT_TRUE(WaitForDelivered(2));
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ class FakeNetworkDriver : public capture::NetworkDriver {
   bool fail_set_other = false;
   bool fail_packet_event = false;
   bool fail_change_event = false;
+  bool fail_capture_mode = false;  // refuses every mode but stop
   uint32_t packet_filter = capture::kDefaultPacketFilter;
 
   // What happened, in order (reads are not recorded).
@@ -47,7 +49,29 @@ class FakeNetworkDriver : public capture::NetworkDriver {
     return true;
   }
 
+  // Holds the next read, outside every lock, until the test opens it: a read stuck
+  // in the device. The read shares the gate, so the gate outlives the driver.
+  struct ReadGate {
+    platform::Event held{true};  // set once a read waits
+    platform::Event open{true};
+  };
+  std::shared_ptr<ReadGate> HoldNextRead() {
+    auto gate = std::make_shared<ReadGate>();
+    std::lock_guard<std::mutex> lock(mutex_);
+    next_gate_ = gate;
+    return gate;
+  }
+
   bool ReadPacket(const capture::ReadRequest& request) override {
+    std::shared_ptr<ReadGate> gate;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      gate = std::move(next_gate_);
+    }
+    if (gate) {
+      gate->held.Set();
+      gate->open.Wait(-1);
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (frames_.empty()) return false;
     const Frame& frame = frames_.front();
@@ -64,7 +88,7 @@ class FakeNetworkDriver : public capture::NetworkDriver {
 
   bool SetCaptureMode(uint32_t, uint32_t mode) override {
     calls.push_back("mode " + std::to_string(mode));
-    return true;
+    return !fail_capture_mode || mode == capture::kCaptureModeStop;
   }
   bool ReleaseAdapter(uint32_t) override {
     calls.push_back("release");
@@ -109,6 +133,7 @@ class FakeNetworkDriver : public capture::NetworkDriver {
     uint32_t claimed_bytes;
   };
   std::mutex mutex_;
+  std::shared_ptr<ReadGate> next_gate_;
   std::deque<Frame> frames_;
   platform::Event* event_ = nullptr;
 };

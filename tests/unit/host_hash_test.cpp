@@ -159,10 +159,20 @@ TEST_F(HostHash, ResolverFillsEntriesOnceAndKeepsFailures) {
 
 std::atomic<bool> g_slow_entered{false};
 std::atomic<bool> g_slow_release{false};
+std::atomic<bool> g_slow_returned{false};
+std::atomic<bool> g_slow_thread_ended{false};
+
+// Tells when the thread that ran the slow lookup has ended.
+platform::ThreadExitKey& SlowThreadKey() {
+  static platform::ThreadExitKey key([](void*) { g_slow_thread_ended = true; });
+  return key;
+}
 
 std::vector<uint32_t> SlowNameLookup(const std::string&) {
+  SlowThreadKey().Set(&g_slow_thread_ended);
   g_slow_entered = true;
   for (int i = 0; i < 1000 && !g_slow_release; ++i) platform::SleepMilliseconds(10);
+  g_slow_returned = true;
   return {Ip(192, 0, 2, 7)};
 }
 
@@ -170,21 +180,28 @@ TEST_F(HostHash, StopEndsAResolverStuckInALookupAndFreesEverything) {
   resolver::SetHostLookups(SlowNameLookup, FakeAddressLookup);
   g_slow_entered = false;
   g_slow_release = false;
+  g_slow_returned = false;
+  g_slow_thread_ended = false;
   ASSERT_EQ(resolver::StartResolver(), 0);
   FindHostByName("slow.invalid");
   FindHostByName("queued-behind.invalid");
   for (int i = 0; i < 500 && !g_slow_entered; ++i) platform::SleepMilliseconds(10);
   ASSERT_TRUE(g_slow_entered);
 
-  uint64_t start = platform::TickMilliseconds();
+  // The stop returns with the lookup still under way: the thread was ended, or
+  // left behind where that cannot be done.
   resolver::StopResolver();
-  uint64_t took = platform::TickMilliseconds() - start;
-  EXPECT_GE(took, 900u);
-  EXPECT_LT(took, 3000u);
+  EXPECT_FALSE(g_slow_returned);
+  EXPECT_FALSE(g_slow_thread_ended);
   // Where the thread could not be ended it wakes now to freed entries; it must
-  // leave them alone (the address sanitizer build catches it if it does not).
+  // leave them alone (the address sanitizer build catches it if it does not) and
+  // end by itself.
   g_slow_release = true;
-  platform::SleepMilliseconds(100);
+#ifndef _WIN32
+  for (int i = 0; i < 500 && !g_slow_thread_ended; ++i) platform::SleepMilliseconds(10);
+  EXPECT_TRUE(g_slow_returned);
+  EXPECT_TRUE(g_slow_thread_ended) << "the thread left behind did not end";
+#endif
 
   EXPECT_EQ(resolver::QueuedHostCount(), 0);
   HostEntry* fresh = FindHostByName("slow.invalid");

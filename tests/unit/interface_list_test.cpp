@@ -17,7 +17,8 @@ using testing_support::FakeNetworkDriver;
 using testing_support::MakeAdapter;
 
 TEST(InterfaceList, AppendTakesTheAdapterListAsTheDriverGivesIt) {
-  FakeNetworkDriver driver;
+  auto owner = std::make_shared<FakeNetworkDriver>();
+  FakeNetworkDriver& driver = *owner;
   for (int i = 0; i < 40; ++i)
     driver.adapters.push_back(MakeAdapter("\\DEVICE\\{" + std::to_string(i) + "}", 100 + i,
                                           static_cast<uint8_t>(i),
@@ -25,7 +26,7 @@ TEST(InterfaceList, AppendTakesTheAdapterListAsTheDriverGivesIt) {
   driver.adapters[2].name = std::string(300, 'x');  // longer than the list's field
 
   InterfaceList list;
-  ASSERT_EQ(capture::AppendInterfaces(driver, list), 0);
+  ASSERT_EQ(capture::AppendInterfaces(owner, list), 0);
   ASSERT_EQ(list.Count(), capture::kMaxInterfaces);  // the list has room for 32
   EXPECT_STREQ(list[0].name, "\\DEVICE\\{0}");
   EXPECT_EQ(list[31].adapter_handle, 131u);
@@ -34,7 +35,7 @@ TEST(InterfaceList, AppendTakesTheAdapterListAsTheDriverGivesIt) {
   EXPECT_FALSE(list[0].IsWan());
   EXPECT_EQ(std::string(list[2].name), std::string(255, 'x'));
   EXPECT_EQ(list[0].title[0], 0);
-  EXPECT_EQ(list[3].driver, &driver);
+  EXPECT_EQ(list[3].driver.get(), &driver);
   // Each entry has its own clear event, shared by copies of the record.
   ASSERT_NE(list[0].capture, list[1].capture);
   EXPECT_FALSE(list[0].capture->packet_event.Wait(0));
@@ -42,7 +43,7 @@ TEST(InterfaceList, AppendTakesTheAdapterListAsTheDriverGivesIt) {
   EXPECT_EQ(copy.capture, list[0].capture);
 
   driver.fail_list = true;
-  EXPECT_EQ(capture::AppendInterfaces(driver, list), -1);
+  EXPECT_EQ(capture::AppendInterfaces(owner, list), -1);
 }
 
 namespace {
@@ -165,9 +166,29 @@ namespace {
 std::atomic<int> g_notices{0};
 std::atomic<int> g_refreshes{0};
 std::atomic<int> g_slow_notice_ms{0};
+std::atomic<bool> g_notice_entered{false};
+std::atomic<bool> g_hold_notice{false};
+std::atomic<int> g_later_notices{0};
+
+// Which flag the end of the thread that delivered a notice sets: each test points
+// it at its own, so that threads of earlier tests ending late set theirs.
+std::atomic<std::atomic<bool>*> g_exit_flag{nullptr};
+platform::ThreadExitKey& NoticeThreadKey() {
+  static platform::ThreadExitKey key(
+      [](void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); });
+  return key;
+}
+
 void CountNotice() {
+  if (std::atomic<bool>* flag = g_exit_flag.load()) NoticeThreadKey().Set(flag);
+  g_notice_entered.store(true);
   if (int ms = g_slow_notice_ms.load()) platform::SleepMilliseconds(ms);
+  // A notice held until the test lets it go, for at most ten seconds.
+  for (int i = 0; i < 1000 && g_hold_notice.load(); ++i) platform::SleepMilliseconds(10);
   g_notices.fetch_add(1);
+}
+void CountLaterNotice() {
+  g_later_notices.fetch_add(1);
 }
 void CountRefresh() {
   g_refreshes.fetch_add(1);
@@ -179,6 +200,10 @@ class Session : public ::testing::Test {
     g_notices.store(0);
     g_refreshes.store(0);
     g_slow_notice_ms.store(0);
+    g_notice_entered.store(false);
+    g_hold_notice.store(false);
+    g_later_notices.store(0);
+    g_exit_flag.store(nullptr);
     capture::SetAdapterChangeCallback(CountNotice);
     capture::SetLocalAddressRefresh(CountRefresh);
     auto driver = std::make_unique<FakeNetworkDriver>();
@@ -199,12 +224,17 @@ bool WaitFor(const std::atomic<int>& counter, int value) {
   return counter.load() == value;
 }
 
+bool WaitFor(const std::atomic<bool>& flag) {
+  for (int i = 0; i < 300 && !flag.load(); ++i) platform::SleepMilliseconds(10);
+  return flag.load();
+}
+
 }  // namespace
 
 TEST_F(Session, EnumerationRebuildsTheListAndRefreshesAddresses) {
   ASSERT_EQ(capture::EnumerateInterfaces(), 0);
   ASSERT_EQ(capture::Interfaces().Count(), 2);
-  EXPECT_EQ(capture::Interfaces()[1].driver, capture::Session());
+  EXPECT_EQ(capture::Interfaces()[1].driver.get(), capture::Session());
   ASSERT_EQ(capture::EnumerateInterfaces(), 0);  // from scratch, not appended
   EXPECT_EQ(capture::Interfaces().Count(), 2);
   EXPECT_EQ(g_refreshes.load(), 2);
@@ -222,16 +252,39 @@ TEST_F(Session, AdapterChangeReachesTheCallbackUntilClosed) {
   driver_->change_event->Set();
   ASSERT_TRUE(WaitFor(g_notices, 2));
 
-  // A notice being delivered when the session closes does not hold the close up
-  // beyond its own length.
+  // A notice being delivered when the session closes is let finish, and then the
+  // thread ends by itself: the close waits for it rather than leaving it behind.
+  static std::atomic<bool> thread_ended;
+  thread_ended.store(false);
+  g_exit_flag.store(&thread_ended);
+  g_notice_entered.store(false);
   g_slow_notice_ms.store(300);
   driver_->change_event->Set();
-  platform::SleepMilliseconds(50);
-  uint64_t start = platform::TickMilliseconds();
+  ASSERT_TRUE(WaitFor(g_notice_entered));
   capture::CloseNetworkDriver();
-  EXPECT_LT(platform::TickMilliseconds() - start, 1000u);
   EXPECT_EQ(g_notices.load(), 3);
+  EXPECT_TRUE(thread_ended.load()) << "the notification thread was not waited for";
   EXPECT_EQ(capture::Session(), nullptr);
+}
+
+TEST_F(Session, ASessionAfterAStuckNoticeGetsNoticesAgain) {
+  // A notice that outlasts the close's limit: its thread is ended or left behind,
+  // and the close returns with the notice unfinished.
+  g_hold_notice.store(true);
+  driver_->change_event->Set();
+  ASSERT_TRUE(WaitFor(g_notice_entered));
+  capture::CloseNetworkDriver();
+  EXPECT_EQ(g_notices.load(), 0);
+
+  // The next session starts a notification thread of its own and delivers.
+  capture::SetAdapterChangeCallback(CountLaterNotice);
+  auto driver = std::make_unique<FakeNetworkDriver>();
+  FakeNetworkDriver* fake = driver.get();
+  ASSERT_TRUE(capture::OpenNetworkDriver(std::move(driver)));
+  ASSERT_NE(fake->change_event, nullptr);
+  fake->change_event->Set();
+  EXPECT_TRUE(WaitFor(g_later_notices, 1));
+  g_hold_notice.store(false);
 }
 
 TEST_F(Session, RunsWithoutNoticesWhenTheDriverRefusesTheEvent) {

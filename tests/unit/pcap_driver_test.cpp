@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/if_ether.h>
 #include <linux/if_tun.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <string>
@@ -56,6 +58,22 @@ class LoopbackDatagrams {
   sockaddr_in address_{};
 };
 
+// Whether this process may capture, found by trying what the library does first:
+// a packet socket, which the system refuses without CAP_NET_RAW.
+bool MayCapture() {
+  int probe = ::socket(AF_PACKET, SOCK_RAW, htons(ETH_P_ALL));
+  if (probe >= 0) {
+    ::close(probe);
+    return true;
+  }
+  // Other failures are the library's to report.
+  return errno != EPERM && errno != EACCES;
+}
+
+const char* const kNoCaptureRights =
+    "capturing on lo needs CAP_NET_RAW, which this process lacks (a packet socket was "
+    "refused); run as root to include it";
+
 // The handle of "lo" in the driver's adapter list, 0 when it is not there.
 uint32_t LoopbackHandle(capture::PcapDriver& driver) {
   capture::AdapterList list;
@@ -72,6 +90,7 @@ uint32_t LoopbackHandle(capture::PcapDriver& driver) {
 TEST(PcapDriver, ReadsLoopbackDatagramsThroughTheReceiveBuffer) {
   capture::PcapDriver driver;
   if (!driver.Open()) GTEST_SKIP() << "libpcap.so.0.8 cannot be loaded";
+  if (!MayCapture()) GTEST_SKIP() << kNoCaptureRights;
   uint32_t lo = LoopbackHandle(driver);
   ASSERT_NE(lo, 0u) << "no \"lo\" among the devices";
   // The handle stays the same when the list is read again.
@@ -131,10 +150,12 @@ void CountOurDatagrams(const capture::Interface&, const capture::Packet& packet)
 
 // The whole road: interface list, capture thread, all-traffic mode, sink.
 TEST(PcapDriver, CaptureThreadCountsLoopbackTrafficInBothModes) {
-  capture::PcapDriver driver;
+  auto owner = std::make_shared<capture::PcapDriver>();
+  capture::PcapDriver& driver = *owner;
   if (!driver.Open()) GTEST_SKIP() << "libpcap.so.0.8 cannot be loaded";
+  if (!MayCapture()) GTEST_SKIP() << kNoCaptureRights;
   capture::FreeInterfaces();
-  ASSERT_EQ(capture::AppendInterfaces(driver, capture::Interfaces()), 0);
+  ASSERT_EQ(capture::AppendInterfaces(owner, capture::Interfaces()), 0);
   int lo = -1;
   for (int i = 0; i < capture::Interfaces().Count(); ++i)
     if (std::string(capture::Interfaces()[i].name) == "lo") lo = i;

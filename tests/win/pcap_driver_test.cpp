@@ -59,10 +59,17 @@ void CountOurDatagrams(const capture::Interface& entry, const capture::Packet& p
     if (capture::Interfaces()[i].adapter_handle == entry.adapter_handle) g_counts[i].fetch_add(1);
 }
 
+// The library's words when the system refuses the capture for want of rights.
+bool IsPermissionRefusal(const std::string& error) {
+  return error.find("ermission") != std::string::npos ||
+         error.find("not permitted") != std::string::npos;
+}
+
 }  // namespace
 
 TEST(PcapDriverOnWindows, ListsNpfAdaptersAndCapturesLoopbackTraffic) {
-  capture::PcapDriver driver;
+  auto owner = std::make_shared<capture::PcapDriver>();
+  capture::PcapDriver& driver = *owner;
   if (!driver.Open()) GTEST_SKIP() << "wpcap.dll cannot be loaded";
 
   capture::AdapterList list;
@@ -82,7 +89,7 @@ TEST(PcapDriverOnWindows, ListsNpfAdaptersAndCapturesLoopbackTraffic) {
 
   // Capture on every adapter at once: the loopback one must see each datagram.
   capture::FreeInterfaces();
-  ASSERT_EQ(capture::AppendInterfaces(driver, capture::Interfaces()), 0);
+  ASSERT_EQ(capture::AppendInterfaces(owner, capture::Interfaces()), 0);
   LoopbackDatagrams datagrams;
   g_port.store(datagrams.Port());
   for (auto& counter : g_counts) counter.store(0);
@@ -91,12 +98,22 @@ TEST(PcapDriverOnWindows, ListsNpfAdaptersAndCapturesLoopbackTraffic) {
     SCOPED_TRACE(all_traffic);
     for (auto& counter : g_counts) counter.store(0);
     int started = 0;
+    int refused = 0;
     for (int i = 0; i < capture::Interfaces().Count(); ++i) {
-      if (capture::StartCapture(i, all_traffic))
+      if (capture::StartCapture(i, all_traffic)) {
         ++started;
-      else
-        std::cout << "no capture on " << capture::Interfaces()[i].name << ": " << driver.LastError()
-                  << "\n";
+        continue;
+      }
+      std::string error = driver.LastError();
+      std::cout << "no capture on " << capture::Interfaces()[i].name << ": " << error << "\n";
+      if (IsPermissionRefusal(error)) ++refused;
+    }
+    // Under Wine the host's library opens the devices, with this user's rights.
+    if (started == 0 && refused == capture::Interfaces().Count()) {
+      capture::SetPacketSink(nullptr);
+      capture::FreeInterfaces();
+      GTEST_SKIP() << "capturing needs CAP_NET_RAW on the host, which this process lacks "
+                      "(every device refused it); run as root to include it";
     }
     ASSERT_GT(started, 0);
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(datagrams.Send("datagram " + std::to_string(i)));

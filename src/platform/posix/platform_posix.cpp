@@ -329,9 +329,11 @@ bool Thread::Join(uint32_t timeout_ms) {
 
 void Thread::Terminate() {
   if (!state_ || !state_->joinable) return;
-  // No safe forced end exists for a thread on Linux; leave it detached.
+  // No safe forced end exists for a thread on Linux: it is detached and left to
+  // finish on its own reference to the state.
   ::pthread_detach(state_->handle);
   state_->joinable = false;
+  state_.reset();
 }
 
 // ---- Names and addresses -------------------------------------------------
