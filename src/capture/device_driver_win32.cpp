@@ -17,13 +17,7 @@ const char* const kDevicePath = "\\\\.\\VKPCAP";
 
 // Each thread that calls the device has its own completion event, so capture
 // threads reading at the same time never share an OVERLAPPED block.
-struct ThreadEvent {
-  HANDLE handle = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  ~ThreadEvent() {
-    if (handle) ::CloseHandle(handle);
-  }
-};
-thread_local ThreadEvent t_completion;
+thread_local platform::ScopedHandle t_completion(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
 
 void PutPointer(uint8_t* p, uintptr_t value) {
   for (size_t i = 0; i < sizeof(value); ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -46,7 +40,7 @@ class DeviceDriver : public NetworkDriver {
     if (windows_9x_)
       open_vxd_handle_ = reinterpret_cast<OpenVxDHandleFunction>(reinterpret_cast<void*>(
           ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "OpenVxDHandle")));
-    return t_completion.handle != nullptr;
+    return t_completion.Get() != nullptr;
   }
 
   bool ListAdapters(AdapterList& list) override {
@@ -124,7 +118,7 @@ class DeviceDriver : public NetworkDriver {
   // finished before returning, since the OVERLAPPED block lives on this stack.
   bool Control(DWORD code, void* input, DWORD input_bytes, void* output, DWORD output_bytes,
                bool wait_pending) const {
-    HANDLE completion = t_completion.handle;
+    HANDLE completion = t_completion.Get();
     if (!completion) return false;
     ::ResetEvent(completion);
     OVERLAPPED overlapped{};

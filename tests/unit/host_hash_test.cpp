@@ -24,7 +24,12 @@ constexpr uint32_t Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
 
 class HostHash : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(platform::StartSockets()); }
+  void SetUp() override {
+    // Other tests in the same process may have left entries behind (a Filter's
+    // host rule queues its name); every test here starts from an empty table.
+    resolver::StopResolver();
+    ASSERT_TRUE(platform::StartSockets());
+  }
   void TearDown() override {
     resolver::StopResolver();
     resolver::SetHostLookups(nullptr, nullptr);
