@@ -37,8 +37,13 @@ inline uint8_t Octet(uint32_t address, int i) {
 inline uint64_t MacKey(const uint8_t* mac) {
   return uint64_t{1} << 48 | uint64_t{base::GetU16(mac + 4)} << 32 | base::GetU32(mac);
 }
-inline uint32_t PortSlotOf(uint16_t port, uint32_t mask) {
-  return (port * 0x9E3779B1u >> 16) & mask;
+// Set bits of x, without a library call: the baseline x86-64 instruction set has
+// no population count instruction, and the compiler's builtin then calls libgcc.
+inline uint32_t CountBits(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<uint32_t>((x * 0x0101010101010101ull) >> 56);
 }
 inline uint32_t MacSlotOf(uint64_t key, uint32_t mask) {
   return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;

@@ -259,7 +259,7 @@ template <typename Key>
   const uint64_t bits = snapshot.port_bits[port >> 6];
   const uint64_t below = bits & ((uint64_t{1} << (port & 63)) - 1);
   const uint32_t named = (bits >> (port & 63)) & 1;
-  return named * (snapshot.port_rank[port >> 6] + __builtin_popcountll(below) + 1);
+  return named * (snapshot.port_rank[port >> 6] + CountBits(below) + 1);
 }
 
 // The Filters whose ports pass, exactly for the exact ones.
