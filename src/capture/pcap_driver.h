@@ -4,11 +4,12 @@
 // library without blocking until it has nothing more, keeps the packets in a ring
 // the capture thread takes them from in batches without a lock between the two,
 // sets the adapter's event when the reader has caught up and new ones arrive, and
-// sleeps between passes longer the longer nothing comes; the library's own wait handle is not used
-// (some implementations do not have a working one). Every thread of the driver holds what it uses
-// (the library, its adapter, its own capture handle and ring), so one that is stuck in the library
-// past the stop limit is left to finish on its own and can never reach freed state, not even after
-// the driver is gone.
+// sleeps between passes, longer the longer nothing comes; the library's own wait
+// handle is not used (some implementations do not have a working one). Every
+// thread of the driver holds what it uses (the library, its adapter, its own
+// capture handle and ring), so one that is stuck in the library past the stop
+// limit is left to finish on its own and can never reach freed state, not even
+// after the driver is gone.
 #pragma once
 
 #include <array>
