@@ -39,6 +39,9 @@ test: deps
 bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j$(JOBS)
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j$(JOBS)
+	cmake --build --preset windows --target installer
 	tools/run-benchmarks build/bench
 
 run: installer

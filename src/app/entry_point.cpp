@@ -50,8 +50,8 @@ std::string ReplayFileArgument() {
   return file;
 }
 
-void CountPacket(const capture::Interface&, const capture::Packet& packet) {
-  filters::ClassifyPacket(packet);
+void CountPackets(const capture::Interface&, const capture::Packet* packets, int count) {
+  filters::ClassifyPackets(packets, count);
 }
 
 // The adapter-change thread must not wait for this thread, which may be waiting
@@ -108,7 +108,7 @@ int StartAndRun(HINSTANCE instance, Started& started) {
 
   if (!app::CreateMainWindow()) return app::kErrorMainWindow;
 
-  capture::SetPacketSink(CountPacket);
+  capture::SetPacketBatchSink(CountPackets);
   capture::StartMonitoring(MonitoredFromOptions());
   app::AddMainTrayIcon();
   App().Run();

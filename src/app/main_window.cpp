@@ -5,6 +5,7 @@
 #include "app/config_store.h"
 #include "app/options_record.h"
 #include "base/local_time.h"
+#include "capture/interface_list.h"
 #include "filters/filter_matching.h"
 #include "framework/application.h"
 #include "framework/settings_store.h"
@@ -183,6 +184,7 @@ void SaveEverything() {
   statistics::SaveStatistics(filters::LiveFilters(), framework::Settings().UserDirectory(),
                              statistics::CurrentHourKey());
   SaveAll();
+  capture::ReportDroppedPackets();
 }
 
 bool CreateMainWindow() {

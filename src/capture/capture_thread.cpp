@@ -12,6 +12,7 @@ namespace capture {
 namespace {
 
 std::atomic<PacketSink> g_sink{nullptr};
+std::atomic<PacketBatchSink> g_batch_sink{nullptr};
 
 // The thread works on its own copy of the entry: the copy shares the entry's
 // capture state and session, and nothing the list does can pull either away
@@ -19,18 +20,30 @@ std::atomic<PacketSink> g_sink{nullptr};
 void RunCapture(const Interface& entry) {
   CaptureState& state = *entry.capture;
   NetworkDriver& driver = *entry.driver;
-  const uint8_t* frame = state.receive_buffer + kReceiveHeaderBytes;
-  Packet packet;
+  Packet packets[kCaptureBatch];
   while (state.capturing.load()) {
     if (!state.packet_event.Wait(-1)) return;
     state.packet_event.Reset();
     if (!state.capturing.load()) return;
-    // Drain everything that waits; a stop in between leaves the rest in the source.
-    while (state.capturing.load() && driver.ReadPacket(state.read_request)) {
-      uint32_t captured = GetReceiveHeader(state.receive_buffer).captured_bytes;
-      if (captured > kMaxFrameBytes) captured = kMaxFrameBytes;
-      if (!DecodeFrame(frame, captured, packet)) continue;
-      if (PacketSink sink = g_sink.load()) sink(entry, packet);
+    // Drain everything that waits, a batch at a time; a stop in between leaves the
+    // rest in the source.
+    int read;
+    while (state.capturing.load() &&
+           (read = driver.ReadPackets(entry.adapter_handle, state.batch_buffer, kCaptureBatch)) >
+               0) {
+      int decoded = 0;
+      for (int i = 0; i < read; ++i) {
+        const uint8_t* buffer = state.batch_buffer + static_cast<size_t>(i) * kReceiveBufferBytes;
+        uint32_t captured = GetReceiveHeader(buffer).captured_bytes;
+        if (captured > kMaxFrameBytes) captured = kMaxFrameBytes;
+        if (DecodeFrame(buffer + kReceiveHeaderBytes, captured, packets[decoded])) ++decoded;
+      }
+      if (decoded == 0) continue;
+      if (PacketBatchSink batch = g_batch_sink.load()) {
+        batch(entry, packets, decoded);
+      } else if (PacketSink sink = g_sink.load()) {
+        for (int i = 0; i < decoded; ++i) sink(entry, packets[i]);
+      }
     }
   }
 }
@@ -39,6 +52,10 @@ void RunCapture(const Interface& entry) {
 
 void SetPacketSink(PacketSink sink) {
   g_sink.store(sink);
+}
+
+void SetPacketBatchSink(PacketBatchSink sink) {
+  g_batch_sink.store(sink);
 }
 
 bool StartCapture(int index, bool all_traffic) {
@@ -72,9 +89,6 @@ bool StartCapture(int index, bool all_traffic) {
     return false;
   }
 
-  std::memset(state.receive_buffer, 0, sizeof(state.receive_buffer));
-  state.read_request.adapter = adapter;
-  state.read_request.buffer = state.receive_buffer;
   state.capturing.store(true);
 
   // The copy holds the state that holds the thread that holds the copy: the thread

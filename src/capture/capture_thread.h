@@ -26,6 +26,10 @@ struct MonitoredInterfaces {
 // valid only during the call. Null drops the packets.
 using PacketSink = void (*)(const Interface& entry, const Packet& packet);
 void SetPacketSink(PacketSink sink);
+// The same for every batch the thread read at once (1 to kCaptureBatch packets,
+// in order); when set, it takes the packets in place of the single sink.
+using PacketBatchSink = void (*)(const Interface& entry, const Packet* packets, int count);
+void SetPacketBatchSink(PacketBatchSink sink);
 
 // Stops capture on every entry of Interfaces(), then starts it on each monitored
 // one found by the CRC-32 of its name. Failures are not reported.

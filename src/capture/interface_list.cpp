@@ -146,6 +146,23 @@ int EnumerateInterfaces() {
   return 0;
 }
 
+int ReportDroppedPackets() {
+  int losing = 0;
+  for (int i = 0; i < g_interfaces.Count(); ++i) {
+    Interface& entry = g_interfaces[i];
+    uint64_t dropped = 0;
+    if (!entry.driver || !entry.driver->QueryDroppedPackets(entry.adapter_handle, dropped))
+      continue;
+    entry.dropped_packets = dropped;
+    if (dropped == 0) continue;
+    ++losing;
+    platform::DebugOutput(std::string("capture: ") + (entry.title[0] ? entry.title : entry.name) +
+                          ": " + std::to_string(dropped) +
+                          " packets dropped by the capture library");
+  }
+  return losing;
+}
+
 void FreeInterfaces() {
   // A running capture thread uses its entry's event and buffer.
   for (int i = 0; i < g_interfaces.Count(); ++i)

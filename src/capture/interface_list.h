@@ -17,6 +17,8 @@ inline constexpr int kInterfaceNameBytes = 260;
 inline constexpr int kInterfaceTitleBytes = 260;
 inline constexpr int kMaxInterfaces = kMaxAdapters;
 inline constexpr uint32_t kAdapterChangeNotice = 0x8003;
+// Packets a capture thread takes from the source in one read.
+inline constexpr int kCaptureBatch = 64;
 
 // The part of an entry that its capture thread uses. It lives apart from the
 // record, so that copies of the record (the list stores by value) share one event,
@@ -27,8 +29,7 @@ struct CaptureState {
   platform::Event packet_event{true};  // manual reset, created clear
   std::atomic<bool> capturing{false};
   platform::Thread thread;
-  ReadRequest read_request;
-  uint8_t receive_buffer[kReceiveBufferBytes] = {};
+  uint8_t batch_buffer[kCaptureBatch * kReceiveBufferBytes] = {};  // kCaptureBatch of them
 };
 
 struct Interface {
@@ -39,6 +40,8 @@ struct Interface {
   uint32_t medium = kMedium8023;
   bool all_traffic = false;          // captures everything on the network
   uint32_t saved_packet_filter = 0;  // the adapter's filter before our first change
+  // Packets the session lost for this adapter, as of the last ReportDroppedPackets.
+  uint64_t dropped_packets = 0;
   // The session the entry came from; shared with the capture thread, so the
   // session outlives a thread that had to be abandoned in one of its calls.
   std::shared_ptr<NetworkDriver> driver;
@@ -65,6 +68,9 @@ bool OpenNetworkDriver(std::shared_ptr<NetworkDriver> driver);
 // refreshes this computer's addresses. 0, or -1 when the adapter list cannot be
 // read (the list is then empty).
 int EnumerateInterfaces();
+// Reads each entry's dropped_packets from its session and writes a log line for
+// every entry that has lost any; how many have.
+int ReportDroppedPackets();
 // Stops any capture still running, closes every entry's event and empties the list.
 void FreeInterfaces();
 // Stops the notification, closes the session and unloads the IP helper.

@@ -107,4 +107,20 @@ std::unique_ptr<NetworkDriver> CreateNetworkDriver(const std::string& replay_fil
   return pcap;
 }
 
+int NetworkDriver::ReadPackets(uint32_t adapter, uint8_t* buffers, int max_count) {
+  int count = 0;
+  ReadRequest request;
+  request.adapter = adapter;
+  while (count < max_count) {
+    request.buffer = buffers + static_cast<size_t>(count) * kReceiveBufferBytes;
+    if (!ReadPacket(request)) break;
+    ++count;
+  }
+  return count;
+}
+
+bool NetworkDriver::QueryDroppedPackets(uint32_t, uint64_t&) {
+  return false;
+}
+
 }  // namespace capture

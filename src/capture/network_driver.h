@@ -111,6 +111,13 @@ class NetworkDriver {
   virtual bool ListAdapters(AdapterList& list) = 0;
   // Fills request.buffer with the next waiting packet; false when none waits.
   virtual bool ReadPacket(const ReadRequest& request) = 0;
+  // Up to max_count waiting packets into consecutive receive buffers of
+  // kReceiveBufferBytes each; how many. Backends that can hand over many at once
+  // for one lock override it; this one reads them one by one.
+  virtual int ReadPackets(uint32_t adapter, uint8_t* buffers, int max_count);
+  // Packets the source lost for the adapter since it was first opened (kept
+  // across stops and starts); false when the source cannot tell.
+  virtual bool QueryDroppedPackets(uint32_t adapter, uint64_t& dropped);
   virtual bool SetCaptureMode(uint32_t adapter, uint32_t mode) = 0;
   virtual bool ReleaseAdapter(uint32_t adapter) = 0;
   // The event is set while packets wait for the adapter.

@@ -40,16 +40,48 @@ using NextExFunction = int (*)(PcapHandle*, PcapPacketHeader**, const uint8_t**)
 using CloseFunction = void (*)(PcapHandle*);
 using DataLinkFunction = int (*)(PcapHandle*);
 using GetErrorFunction = char* (*)(PcapHandle*);
+// Opening in steps, so that the kernel buffer's size can be chosen; libraries
+// without these open with pcap_open_live and their default buffer.
+using CreateFunction = PcapHandle* (*)(const char*, char*);
+using SetIntFunction = int (*)(PcapHandle*, int);
+using ActivateFunction = int (*)(PcapHandle*);
+// The library's counts since the opening; Windows builds of it append three more
+// fields, so the struct passed in has room for them.
+struct PcapStatistics {
+  uint32_t received;
+  uint32_t dropped;
+  uint32_t interface_dropped;
+  uint32_t windows_only[3];
+};
+using StatisticsFunction = int (*)(PcapHandle*, PcapStatistics*);
 
 constexpr int kErrorBufferBytes = 512;  // the library writes at most 256
 // Room for the widest link header we turn into Ethernet, plus a full frame.
 constexpr int kSnapshotBytes = kMaxFrameBytes + 16;
-constexpr int kRingSlots = 256;
-// Packets taken from the library in one go before the watcher sets the event.
-constexpr int kWatchBatch = 64;
-// How often an idle watcher looks for packets, and the device list for changes.
-constexpr int32_t kWatchPollMs = 5;
-constexpr int32_t kChangePollMs = 3000;
+// The hand-off between a watcher and its capture thread; a power of two, so that
+// the free-running counters below map onto slots across their wrap.
+constexpr uint32_t kRingSlots = 4096;
+// A watcher taking many packets in one pass makes them visible this often, so the
+// capture thread can start on them before the pass ends.
+constexpr uint32_t kPublishEvery = 256;
+// The kernel buffer of an opening. A watcher sleeps at most kMaxPollMs between
+// passes: at 1 Gbit/s that is 6.25 MB of traffic, or, in minimum-size frames
+// (1.49 million a second) stored with the kernel's per-frame header, about 12 MB,
+// well inside the buffer.
+constexpr int kKernelBufferBytes = 32 << 20;
+constexpr int kReadTimeoutMs = 1;
+// An idle watcher's sleep doubles from kMinPollMs to kMaxPollMs, and is back at
+// kMinPollMs as soon as a pass finds packets; a full ring waits kMinPollMs. While
+// packets flow, each pass so takes what came in the last 5 ms: under Wine every
+// sleep and every event is a call to the server, so passes are kept few.
+constexpr int32_t kMinPollMs = 5;
+constexpr int32_t kMaxPollMs = 50;
+// The library's drop count is read this often while packets flow, and once more
+// when an opening closes.
+constexpr int64_t kStatisticsEveryMs = 500;
+// The device list's poll: a change only makes the program read this computer's
+// addresses again, which its minute tick does anyway, so a slow look suffices.
+constexpr int32_t kChangePollMs = 5000;
 
 #ifdef _WIN32
 const char* const kLibraryName = "wpcap.dll";
@@ -69,6 +101,13 @@ struct PcapDriver::Library {
   CloseFunction close = nullptr;
   DataLinkFunction data_link = nullptr;
   GetErrorFunction get_error = nullptr;
+  CreateFunction create = nullptr;  // the rest null too when any is missing
+  SetIntFunction set_snapshot_length = nullptr;
+  SetIntFunction set_promiscuous = nullptr;
+  SetIntFunction set_timeout = nullptr;
+  SetIntFunction set_buffer_size = nullptr;
+  ActivateFunction activate = nullptr;
+  StatisticsFunction statistics = nullptr;  // optional on its own
 #ifdef _WIN32
   AdapterInfoSource adapter_info;
 #endif
@@ -108,16 +147,24 @@ struct PcapDriver::Watch {
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
 
+  uint8_t* Slot(uint32_t count) const {
+    return ring.get() + static_cast<size_t>(count % kRingSlots) * kReceiveBufferBytes;
+  }
+
   const std::shared_ptr<Library> library;
   PcapHandle* const pcap;
   const int link_type;
   std::atomic<bool> watching{true};
   platform::Event stop{true};
-  // Under the adapter's mutex. The watcher writes the slot past the last waiting
-  // one outside the lock; only the count under the lock makes it visible.
+  // One writer (the watcher) and one reader (the capture thread, under the
+  // adapter's mutex), no lock between them: slots from head up to tail wait. The
+  // watcher fills the slot at tail before it moves tail on, the reader copies out
+  // the slot at head before it moves head on.
   const std::unique_ptr<uint8_t[]> ring;
-  int head = 0;
-  int waiting = 0;
+  std::atomic<uint32_t> head{0};
+  std::atomic<uint32_t> tail{0};
+  // The library's drop count as last read for this opening; the watcher's only.
+  uint32_t dropped_seen = 0;
 };
 
 struct PcapDriver::Adapter : std::enable_shared_from_this<Adapter> {
@@ -131,6 +178,8 @@ struct PcapDriver::Adapter : std::enable_shared_from_this<Adapter> {
 
   // Read by the watcher.
   std::atomic<uint32_t> mode{kCaptureModeStop};
+  // Packets the library reports it dropped, over every opening of the device.
+  std::atomic<uint64_t> dropped{0};
 
   // Shared by the watcher, the capture thread and the control thread; only the
   // control thread changes watch (the current opening, null while closed).
@@ -156,20 +205,45 @@ struct PcapDriver::ChangeWatch {
 
 namespace {
 
+// Adds what the library dropped since the last reading to the adapter's count.
+void ReadDrops(PcapDriver::Adapter& a, PcapDriver::Watch& w) {
+  if (!w.library->statistics) return;
+  PcapStatistics statistics{};
+  if (w.library->statistics(w.pcap, &statistics) != 0) return;
+  // The library's count is 32 bits wide; the difference stays right across a wrap.
+  a.dropped.fetch_add(statistics.dropped - w.dropped_seen);
+  w.dropped_seen = statistics.dropped;
+}
+
+// Makes the slots up to tail visible, and sets the event when the reader may be
+// about to wait: it had taken everything published before. Both sides store their
+// own counter and then load the other's (sequentially consistent), so either the
+// reader sees the new tail or the watcher sees the reader caught up.
+bool Publish(PcapDriver::Adapter& a, PcapDriver::Watch& w, uint32_t published, uint32_t tail) {
+  w.tail.store(tail);
+  if (w.head.load() != published) return true;
+  std::lock_guard<std::mutex> lock(a.mutex);
+  if (a.watch.get() != &w) return false;  // closed meanwhile
+  if (a.event) a.event->Set();
+  return true;
+}
+
 // Takes packets off the library without blocking, for as long as w is the
-// adapter's current opening.
+// adapter's current opening: each pass reads until the library has nothing more
+// (or the ring is full), then the watcher sleeps, longer the longer nothing comes.
 void RunWatcher(PcapDriver::Adapter& a, PcapDriver::Watch& w) {
+  int32_t sleep_ms = kMinPollMs;
+  uint64_t statistics_due = 0;
   while (w.watching.load()) {
-    int taken = 0;
-    int stored = 0;
+    uint32_t published = w.tail.load(std::memory_order_relaxed);
+    uint32_t tail = published;
+    bool took = false;
+    bool full = false;
     bool failed = false;
-    for (; taken < kWatchBatch; ++taken) {
-      uint8_t* slot;
-      {
-        std::lock_guard<std::mutex> lock(a.mutex);
-        if (a.watch.get() != &w) return;     // closed meanwhile
-        if (w.waiting == kRingSlots) break;  // nap until the reader catches up
-        slot = w.ring.get() + ((w.head + w.waiting) % kRingSlots) * kReceiveBufferBytes;
+    while (w.watching.load()) {
+      if (tail - w.head.load(std::memory_order_acquire) == kRingSlots) {
+        full = true;
+        break;
       }
       PcapPacketHeader* header = nullptr;
       const uint8_t* data = nullptr;
@@ -179,26 +253,36 @@ void RunWatcher(PcapDriver::Adapter& a, PcapDriver::Watch& w) {
         failed = true;
         break;
       }
+      took = true;
       // Stopped adapters take packets off the library and drop them.
-      if (a.mode.load() == kCaptureModeStop) continue;
+      if (a.mode.load(std::memory_order_relaxed) == kCaptureModeStop) continue;
       if (!StoreFrame(w.link_type, data, header->captured_bytes, header->original_bytes,
                       static_cast<uint32_t>(header->time.seconds),
-                      static_cast<uint32_t>(header->time.microseconds), slot))
+                      static_cast<uint32_t>(header->time.microseconds), w.Slot(tail)))
         continue;
-      std::lock_guard<std::mutex> lock(a.mutex);
-      if (a.watch.get() != &w) return;
-      ++w.waiting;
-      ++stored;
+      ++tail;
+      if (tail - published >= kPublishEvery) {
+        if (!Publish(a, w, published, tail)) return;
+        published = tail;
+      }
     }
-    if (stored > 0) {
-      std::lock_guard<std::mutex> lock(a.mutex);
-      if (a.watch.get() != &w) return;
-      if (a.event) a.event->Set();
+    if (tail != published && !Publish(a, w, published, tail)) return;
+    if (took) {
+      uint64_t now = platform::TickMilliseconds();
+      if (now >= statistics_due) {
+        ReadDrops(a, w);
+        statistics_due = now + kStatisticsEveryMs;
+      }
     }
-    if (failed) break;                   // the device went away
-    if (taken == kWatchBatch) continue;  // more may be waiting
-    w.stop.Wait(kWatchPollMs);
+    if (failed) break;  // the device went away
+    if (took || full) {
+      sleep_ms = kMinPollMs;
+    } else if (sleep_ms < kMaxPollMs) {
+      sleep_ms = sleep_ms * 2 < kMaxPollMs ? sleep_ms * 2 : kMaxPollMs;
+    }
+    w.stop.Wait(sleep_ms);
   }
+  ReadDrops(a, w);
 }
 
 void WatchAdapterChanges(PcapDriver::ChangeWatch& watch) {
@@ -249,6 +333,14 @@ bool PcapDriver::Open(const std::string& library_name) {
       !library->Bind(library->data_link, "pcap_datalink") ||
       !library->Bind(library->get_error, "pcap_geterr"))
     return false;
+  if (!library->Bind(library->create, "pcap_create") ||
+      !library->Bind(library->set_snapshot_length, "pcap_set_snaplen") ||
+      !library->Bind(library->set_promiscuous, "pcap_set_promisc") ||
+      !library->Bind(library->set_timeout, "pcap_set_timeout") ||
+      !library->Bind(library->set_buffer_size, "pcap_set_buffer_size") ||
+      !library->Bind(library->activate, "pcap_activate"))
+    library->create = nullptr;
+  library->Bind(library->statistics, "pcap_stats");
 #ifdef _WIN32
   // Hardware addresses and media come from the IP helper; without it they stay
   // zero and 802.3.
@@ -317,10 +409,26 @@ bool PcapDriver::ListAdapters(AdapterList& list) {
 bool PcapDriver::OpenCapture(Adapter& adapter) {
   char error[kErrorBufferBytes] = {};
   bool promiscuous = adapter.WantsPromiscuous();
-  PcapHandle* pcap =
-      library_->open_live(adapter.device.c_str(), kSnapshotBytes, promiscuous ? 1 : 0, 1, error);
+  PcapHandle* pcap = nullptr;
   std::string failure;
-  if (!pcap) {
+  if (library_->create) {
+    pcap = library_->create(adapter.device.c_str(), error);
+    // Warnings (positive results) still leave a working handle.
+    if (pcap && (library_->set_snapshot_length(pcap, kSnapshotBytes) != 0 ||
+                 library_->set_promiscuous(pcap, promiscuous ? 1 : 0) != 0 ||
+                 library_->set_timeout(pcap, kReadTimeoutMs) != 0 ||
+                 library_->set_buffer_size(pcap, kKernelBufferBytes) != 0 ||
+                 library_->activate(pcap) < 0)) {
+      failure = library_->get_error(pcap);
+      if (failure.empty()) failure = "cannot activate the capture";
+    }
+  } else {
+    pcap = library_->open_live(adapter.device.c_str(), kSnapshotBytes, promiscuous ? 1 : 0,
+                               kReadTimeoutMs, error);
+  }
+  if (!failure.empty()) {
+    // Reported below with the handle closed.
+  } else if (!pcap) {
     failure = error;
   } else if (library_->set_non_block(pcap, 1, error) != 0) {
     failure = error;
@@ -385,16 +493,34 @@ bool PcapDriver::ApplyPromiscuity(Adapter& adapter) {
 }
 
 bool PcapDriver::ReadPacket(const ReadRequest& request) {
-  Adapter* adapter = Find(request.adapter);
-  if (!adapter || !request.buffer) return false;
+  return request.buffer && ReadPackets(request.adapter, request.buffer, 1) == 1;
+}
+
+int PcapDriver::ReadPackets(uint32_t handle, uint8_t* buffers, int max_count) {
+  Adapter* adapter = Find(handle);
+  if (!adapter || !buffers || max_count <= 0) return 0;
+  // The lock keeps the opening from being closed under the copy; the watcher
+  // takes it only to set the event.
   std::lock_guard<std::mutex> lock(adapter->mutex);
   Watch* watch = adapter->watch.get();
-  if (!watch || watch->waiting == 0) return false;
-  const uint8_t* slot = watch->ring.get() + watch->head * kReceiveBufferBytes;
-  uint32_t captured = GetReceiveHeader(slot).captured_bytes;
-  std::memcpy(request.buffer, slot, kReceiveHeaderBytes + captured);
-  watch->head = (watch->head + 1) % kRingSlots;
-  --watch->waiting;
+  if (!watch) return 0;
+  uint32_t head = watch->head.load(std::memory_order_relaxed);
+  uint32_t waiting = watch->tail.load() - head;
+  int count = waiting < static_cast<uint32_t>(max_count) ? static_cast<int>(waiting) : max_count;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* slot = watch->Slot(head + static_cast<uint32_t>(i));
+    uint32_t captured = GetReceiveHeader(slot).captured_bytes;
+    std::memcpy(buffers + static_cast<size_t>(i) * kReceiveBufferBytes, slot,
+                kReceiveHeaderBytes + captured);
+  }
+  if (count > 0) watch->head.store(head + static_cast<uint32_t>(count));
+  return count;
+}
+
+bool PcapDriver::QueryDroppedPackets(uint32_t handle, uint64_t& dropped) {
+  Adapter* adapter = Find(handle);
+  if (!adapter || !library_ || !library_->statistics) return false;
+  dropped = adapter->dropped.load();
   return true;
 }
 
@@ -433,7 +559,7 @@ bool PcapDriver::SetPacketEvent(uint32_t handle, platform::Event* event) {
   if (!adapter->watch && !OpenCapture(*adapter)) return false;
   std::lock_guard<std::mutex> lock(adapter->mutex);
   adapter->event = event;
-  if (adapter->watch->waiting > 0) event->Set();
+  if (adapter->watch->tail.load() != adapter->watch->head.load()) event->Set();
   return true;
 }
 

@@ -183,6 +183,99 @@ TEST(PcapDriver, CaptureThreadCountsLoopbackTrafficInBothModes) {
 }
 
 namespace {
+std::atomic<int> g_burst_packets{0};
+std::atomic<int> g_burst_batches{0};
+void CountBurstDatagrams(const capture::Interface&, const capture::Packet* packets, int count) {
+  g_burst_batches.fetch_add(1);
+  for (int i = 0; i < count; ++i)
+    if (packets[i].protocol == 17 && packets[i].destination_port == g_port.load())
+      g_burst_packets.fetch_add(1);
+}
+
+// Sends count 64-byte datagrams to port on 127.0.0.1 as fast as the system takes
+// them, 64 to a call; how many went out.
+int SendBurst(uint16_t port, int count) {
+  int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(sender, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) return 0;
+  char payload[64] = {};
+  iovec piece{payload, sizeof(payload)};
+  mmsghdr messages[64] = {};
+  for (mmsghdr& message : messages) {
+    message.msg_hdr.msg_iov = &piece;
+    message.msg_hdr.msg_iovlen = 1;
+  }
+  int sent = 0;
+  while (sent < count) {
+    unsigned group = static_cast<unsigned>(count - sent < 64 ? count - sent : 64);
+    int n = ::sendmmsg(sender, messages, group, 0);
+    if (n <= 0) break;
+    sent += n;
+  }
+  ::close(sender);
+  return sent;
+}
+}  // namespace
+
+// A fast burst through the capture thread's batches: every datagram arrives, or
+// the driver reports at least as many drops as are missing (lo may carry other
+// traffic of this machine, whose drops count too, so not exactly as many).
+TEST(PcapDriver, FastBurstArrivesWholeOrTheLossIsReported) {
+  auto owner = std::make_shared<capture::PcapDriver>();
+  capture::PcapDriver& driver = *owner;
+  if (!driver.Open()) GTEST_SKIP() << "libpcap.so.0.8 cannot be loaded";
+  if (!MayCapture()) GTEST_SKIP() << kNoCaptureRights;
+  capture::FreeInterfaces();
+  ASSERT_EQ(capture::AppendInterfaces(owner, capture::Interfaces()), 0);
+  int lo = -1;
+  for (int i = 0; i < capture::Interfaces().Count(); ++i)
+    if (std::string(capture::Interfaces()[i].name) == "lo") lo = i;
+  ASSERT_GE(lo, 0);
+  const uint32_t handle = capture::Interfaces()[lo].adapter_handle;
+
+  // A receiver that never reads: the datagrams need no answer.
+  LoopbackDatagrams datagrams;
+  g_port.store(datagrams.Port());
+  g_burst_packets.store(0);
+  g_burst_batches.store(0);
+  capture::SetPacketBatchSink(CountBurstDatagrams);
+  uint64_t dropped_before = 0;
+  ASSERT_TRUE(driver.QueryDroppedPackets(handle, dropped_before));
+  ASSERT_TRUE(capture::StartCapture(lo, false)) << driver.LastError();
+
+  constexpr int kDatagrams = 200000;
+  int sent = SendBurst(datagrams.Port(), kDatagrams);
+  ASSERT_EQ(sent, kDatagrams);
+  // Until the count stops growing: the last of the burst is still on its way.
+  int last = -1;
+  for (int i = 0; i < 100 && g_burst_packets.load() != last; ++i) {
+    last = g_burst_packets.load();
+    platform::SleepMilliseconds(100);
+  }
+  capture::StopCapture(lo);
+  capture::SetPacketBatchSink(nullptr);
+
+  uint64_t dropped = 0;
+  ASSERT_TRUE(driver.QueryDroppedPackets(handle, dropped));
+  dropped -= dropped_before;
+  int counted = g_burst_packets.load();
+  EXPECT_LE(counted, sent);
+  if (dropped == 0) {
+    EXPECT_EQ(counted, sent);
+  } else {
+    EXPECT_GE(dropped, static_cast<uint64_t>(sent - counted));
+  }
+  // Packets came in batches, not one by one.
+  EXPECT_LT(g_burst_batches.load(), counted);
+  std::printf("burst of %d: %d counted, %llu dropped, %d batches\n", sent, counted,
+              static_cast<unsigned long long>(dropped), g_burst_batches.load());
+  capture::FreeInterfaces();
+}
+
+namespace {
 constexpr int kNoPlaceForADevice = 77;
 // Runs in a child process with a network namespace of its own, so the device it
 // adds is seen by nobody else and goes when the child ends.

@@ -3,7 +3,9 @@
 // left behind and must finish on what it owns, also once the driver is gone.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "capture/pcap_driver.h"
 #include "platform/platform.h"
@@ -99,4 +101,90 @@ TEST(PcapDriverThreads, ThreadsStuckInTheLibraryOutliveTheDriverSafely) {
   EXPECT_EQ(after.closed, after.opened);
   EXPECT_EQ(after.freed, after.listed);
   EXPECT_FALSE(changes.Wait(0));
+}
+
+namespace {
+
+// The traffic stand-in's controls.
+struct TrafficLibrary {
+  bool Open() {
+    queue = reinterpret_cast<void (*)(uint32_t)>(library.Symbol("fake_traffic_queue"));
+    set_dropped = reinterpret_cast<void (*)(uint32_t)>(library.Symbol("fake_traffic_set_dropped"));
+    opening = reinterpret_cast<void (*)(int*)>(library.Symbol("fake_traffic_opening"));
+    return queue && set_dropped && opening;
+  }
+  platform::SharedLibrary library;
+  bool loaded = library.Open(FLOWTAB_FAKE_PCAP_TRAFFIC);
+  void (*queue)(uint32_t) = nullptr;
+  void (*set_dropped)(uint32_t) = nullptr;
+  void (*opening)(int*) = nullptr;
+};
+
+// The sequence number the stand-in put behind the UDP header.
+uint32_t SequenceNumber(const uint8_t* receive_buffer) {
+  uint32_t number;
+  std::memcpy(&number, receive_buffer + capture::kReceiveHeaderBytes + 14 + 28, 4);
+  return number;
+}
+
+}  // namespace
+
+// Far more packets than the hand-off ring holds, taken by a reader that starts
+// late and reads in batches the way the capture thread does: the watcher waits
+// for room instead of dropping, so every packet arrives, once and in order.
+// The device opens in steps with a large kernel buffer, and the library's drops
+// add up over openings.
+TEST(PcapDriverThreads, BatchesCarryEveryPacketInOrderAndDropsAddUp) {
+  TrafficLibrary fake;
+  ASSERT_TRUE(fake.loaded && fake.Open()) << "cannot load " << FLOWTAB_FAKE_PCAP_TRAFFIC;
+  capture::PcapDriver driver;
+  ASSERT_TRUE(driver.Open(FLOWTAB_FAKE_PCAP_TRAFFIC));
+  capture::AdapterList list;
+  ASSERT_TRUE(driver.ListAdapters(list));
+  const uint32_t adapter = capture::GetAdapterEntry(list, 0).handle;
+
+  platform::Event packets(true);
+  ASSERT_TRUE(driver.SetPacketEvent(adapter, &packets)) << driver.LastError();
+  ASSERT_TRUE(driver.SetCaptureMode(adapter, capture::kCaptureModeLocal));
+  int opening[2];
+  fake.opening(opening);
+  EXPECT_GE(opening[0], 16 << 20);
+  EXPECT_EQ(opening[1], 1);
+
+  constexpr uint32_t kPackets = 50000;
+  fake.queue(kPackets);
+  platform::SleepMilliseconds(50);  // the ring fills up meanwhile
+  constexpr int kBatch = 64;
+  std::vector<uint8_t> buffers(kBatch * capture::kReceiveBufferBytes);
+  uint32_t expected = 0;
+  bool in_order = true;
+  uint64_t deadline = platform::TickMilliseconds() + 20000;
+  while (expected < kPackets && platform::TickMilliseconds() < deadline) {
+    if (!packets.Wait(100)) continue;
+    packets.Reset();
+    int read;
+    while ((read = driver.ReadPackets(adapter, buffers.data(), kBatch)) > 0) {
+      for (int i = 0; i < read; ++i) {
+        if (SequenceNumber(buffers.data() + i * capture::kReceiveBufferBytes) != expected)
+          in_order = false;
+        ++expected;
+      }
+    }
+  }
+  EXPECT_EQ(expected, kPackets);
+  EXPECT_TRUE(in_order);
+  EXPECT_EQ(driver.ReadPackets(adapter, buffers.data(), kBatch), 0);
+
+  // Each opening counts from 0; the driver keeps the sum, read at each close.
+  fake.set_dropped(7);
+  ASSERT_TRUE(driver.ReleaseAdapter(adapter));
+  uint64_t dropped = 0;
+  ASSERT_TRUE(driver.QueryDroppedPackets(adapter, dropped));
+  EXPECT_EQ(dropped, 7u);
+  fake.set_dropped(0);
+  ASSERT_TRUE(driver.SetPacketEvent(adapter, &packets)) << driver.LastError();
+  fake.set_dropped(5);
+  ASSERT_TRUE(driver.ReleaseAdapter(adapter));
+  ASSERT_TRUE(driver.QueryDroppedPackets(adapter, dropped));
+  EXPECT_EQ(dropped, 12u);
 }
