@@ -28,10 +28,21 @@ def hour_records(path):
     return [HOUR_RECORD.unpack_from(data, i) for i in range(0, len(data), HOUR_RECORD.size)]
 
 
-def replay_once(s):
+WM_QUERYENDSESSION = 0x11
+
+
+def replay_once(s, expected, runs):
+    """Replays the capture and quits once the program has counted all of it (asked
+    whether the session may end, it saves everything and only then answers)."""
     launch = s.start_flowtab("/replay", replay.REPLAY_FILE)
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
-    e2e.wait_until(lambda: not launch.running(), 3)
+
+    def counted():
+        s.ctl("send", str(WM_QUERYENDSESSION), "0", "0")
+        return all(t.hour_counter(os.path.join(s.user_dir(), name + ".flt")) ==
+                   (runs * expected[name][0], runs * expected[name][1])
+                   for name in ("LAN", "Internet"))
+    e2e.wait_until(lambda: counted() or not launch.running(), 30, interval_s=0.25)
     e2e.check(launch.running(), "Flowtab.exe ended by itself: %s" % launch.output())
     s.ctl("quit")
     code = launch.wait(15)
@@ -56,10 +67,10 @@ def body(s):
     t.write_pcap(s.unix_path(replay.REPLAY_FILE), [row[1] for row in rows], replay.SNAP_BYTES)
     expected = replay.expected_counts(rows)
 
-    replay_once(s)
+    replay_once(s, expected, 1)
     check_records(s, expected, 1)
     # The same hour again: the record is resumed, not written twice.
-    replay_once(s)
+    replay_once(s, expected, 2)
     check_records(s, expected, 2)
     s.screenshot()
 
