@@ -16,6 +16,7 @@ import traffic as t
 
 REPLAY_FILE = r"C:\e2e data\replay capture.pcap"
 SNAP_BYTES = 256
+WM_QUERYENDSESSION = 0x11
 REMOTE_1 = "203.0.113.7"
 REMOTE_2 = "198.51.100.20"
 
@@ -88,9 +89,14 @@ def body(s):
 
     launch = s.start_flowtab("/replay", REPLAY_FILE)
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
-    # The replay adapter hands its packets out at once when capture starts, which
-    # is right after the main window.
-    e2e.wait_until(lambda: not launch.running(), 3)
+    # The replay adapter hands its packets out at once when capture starts, right
+    # after the main window. Asked whether the session may end, the program saves
+    # everything and only then answers: once the saved counts are complete, Quit.
+    def counted():
+        s.ctl("send", str(WM_QUERYENDSESSION), "0", "0")
+        return all(list(t.hour_counter(os.path.join(s.user_dir(), name + ".flt"))) == expected[name]
+                   for name in ("LAN", "Internet"))
+    e2e.wait_until(lambda: counted() or not launch.running(), 30, interval_s=0.25)
     e2e.check(launch.running(), "Flowtab.exe ended by itself: %s" % launch.output())
     s.screenshot()
     s.ctl("quit")

@@ -28,9 +28,6 @@ def hour_records(path):
     return [HOUR_RECORD.unpack_from(data, i) for i in range(0, len(data), HOUR_RECORD.size)]
 
 
-WM_QUERYENDSESSION = 0x11
-
-
 def replay_once(s, expected, runs):
     """Replays the capture and quits once the program has counted all of it (asked
     whether the session may end, it saves everything and only then answers)."""
@@ -38,7 +35,7 @@ def replay_once(s, expected, runs):
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
 
     def counted():
-        s.ctl("send", str(WM_QUERYENDSESSION), "0", "0")
+        s.ctl("send", str(replay.WM_QUERYENDSESSION), "0", "0")
         return all(t.hour_counter(os.path.join(s.user_dir(), name + ".flt")) ==
                    (runs * expected[name][0], runs * expected[name][1])
                    for name in ("LAN", "Internet"))
