@@ -61,7 +61,9 @@ def body(s):
     e2e.check(rect is not None, "the program icon does not show in the tray")
 
     menu = right_click_tray(s, rect)
-    e2e.check(menu, "no menu opened on the right click (see %s)" % s.screenshot("tray_menu-failed"))
+    if not menu:  # the screenshot only when it shows a failure
+        e2e.check(False, "no menu opened on the right click (see %s)"
+                  % s.screenshot("tray_menu-failed"))
     shot = s.screenshot()
     found = rows(menu)
     texts = [text for text, _, _ in found]
@@ -77,8 +79,9 @@ def body(s):
     xdotool(s, "key", "Return")
     box = e2e.wait_until(lambda: [l for l in s.ctl_call("msgbox", "500")[1] if "Version" in l],
                          10, 0.3)
-    e2e.check(box, "Down, Down, Enter in the menu did not open About (see %s)"
-              % s.screenshot("tray_menu-failed"))
+    if not box:
+        e2e.check(False, "Down, Down, Enter in the menu did not open About (see %s)"
+                  % s.screenshot("tray_menu-failed"))
     e2e.check(not open_menus(s), "the menu stayed open after its command ran")
     s.ctl("press", "1")
     e2e.check(e2e.wait_until(lambda: s.ctl_call("msgbox", "200")[0] != 0, 10, 0.3),
