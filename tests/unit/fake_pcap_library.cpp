@@ -31,7 +31,10 @@ struct Handle {
 enum Call { kRead = 1, kListing = 2 };
 
 std::mutex g_mutex;
-std::condition_variable g_changed;
+// Never destroyed: the tests unload this library while it is loaded elsewhere too,
+// and a destructor left registered for exit (as the thread sanitizer's does)
+// would then run on unmapped memory.
+std::condition_variable& g_changed = *new std::condition_variable;
 int g_hold = 0;      // the kind of call to hold next
 int g_held[3] = {};  // calls of each kind held now
 bool g_release = false;
