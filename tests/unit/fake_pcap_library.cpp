@@ -3,10 +3,10 @@
 // read or device listing, as a call stuck inside a real library would be, and
 // count the handles and listings made and given back.
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #ifdef _WIN32
 #define FAKE_PCAP_EXPORT extern "C" __declspec(dllexport)
@@ -31,10 +31,21 @@ struct Handle {
 enum Call { kRead = 1, kListing = 2 };
 
 std::mutex g_mutex;
-// Never destroyed: the tests unload this library while it is loaded elsewhere too,
-// and a destructor left registered for exit (as the thread sanitizer's does)
-// would then run on unmapped memory.
-std::condition_variable& g_changed = *new std::condition_variable;
+// Waits poll rather than use a condition variable: this library is unloaded at a
+// time that depends on the threads left behind, and a destructor the thread
+// sanitizer leaves registered for exit would then run on unmapped memory. The
+// state here has no destructors at all.
+template <typename Ready>
+bool WaitFor(std::unique_lock<std::mutex>& lock, Ready ready, int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!ready()) {
+    if (timeout_ms >= 0 && std::chrono::steady_clock::now() >= deadline) return false;
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    lock.lock();
+  }
+  return true;
+}
 int g_hold = 0;      // the kind of call to hold next
 int g_held[3] = {};  // calls of each kind held now
 bool g_release = false;
@@ -48,8 +59,8 @@ void HoldWhenAsked(int kind) {
   if (g_hold != kind) return;
   g_hold = 0;
   ++g_held[kind];
-  g_changed.notify_all();
-  g_changed.wait(lock, [] { return g_release; });
+  WaitFor(
+      lock, [] { return g_release; }, -1);
   --g_held[kind];
 }
 
@@ -120,14 +131,13 @@ FAKE_PCAP_EXPORT void fake_pcap_hold(int kind) {
 
 FAKE_PCAP_EXPORT bool fake_pcap_wait_held(int kind, int timeout_ms) {
   std::unique_lock<std::mutex> lock(g_mutex);
-  return g_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                            [kind] { return g_held[kind] > 0; });
+  return WaitFor(
+      lock, [kind] { return g_held[kind] > 0; }, timeout_ms);
 }
 
 FAKE_PCAP_EXPORT void fake_pcap_release() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_release = true;
-  g_changed.notify_all();
 }
 
 // Handles opened and closed, listings made and freed, so far.
