@@ -6,21 +6,11 @@
 #include <cstring>
 #include <mutex>
 
-#ifdef _WIN32
-#define FAKE_PCAP_EXPORT extern "C" __declspec(dllexport)
-#else
-#define FAKE_PCAP_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
+#include "fake_pcap_common.h"
 
 namespace {
 
-struct Device {
-  Device* next;
-  char* name;
-  char* description;
-  void* addresses;
-  uint32_t flags;
-};
+using Device = FakePcapDevice;
 
 struct Timeval {
   long seconds;

@@ -146,6 +146,15 @@ void CountOurDatagrams(const capture::Interface&, const capture::Packet& packet)
   if (packet.protocol == 17 && packet.destination_port == g_port.load())
     g_loopback_packets.fetch_add(1);
 }
+
+// Lists the driver's interfaces afresh; the index of "lo" among them, or -1.
+int LoopbackInterface(const std::shared_ptr<capture::PcapDriver>& driver) {
+  capture::FreeInterfaces();
+  if (capture::AppendInterfaces(driver, capture::Interfaces()) != 0) return -1;
+  for (int i = 0; i < capture::Interfaces().Count(); ++i)
+    if (std::string(capture::Interfaces()[i].name) == "lo") return i;
+  return -1;
+}
 }  // namespace
 
 // The whole road: interface list, capture thread, all-traffic mode, sink.
@@ -154,11 +163,7 @@ TEST(PcapDriver, CaptureThreadCountsLoopbackTrafficInBothModes) {
   capture::PcapDriver& driver = *owner;
   if (!driver.Open()) GTEST_SKIP() << "libpcap.so.0.8 cannot be loaded";
   if (!MayCapture()) GTEST_SKIP() << kNoCaptureRights;
-  capture::FreeInterfaces();
-  ASSERT_EQ(capture::AppendInterfaces(owner, capture::Interfaces()), 0);
-  int lo = -1;
-  for (int i = 0; i < capture::Interfaces().Count(); ++i)
-    if (std::string(capture::Interfaces()[i].name) == "lo") lo = i;
+  const int lo = LoopbackInterface(owner);
   ASSERT_GE(lo, 0);
 
   LoopbackDatagrams datagrams;
@@ -228,11 +233,7 @@ TEST(PcapDriver, FastBurstArrivesWholeOrTheLossIsReported) {
   capture::PcapDriver& driver = *owner;
   if (!driver.Open()) GTEST_SKIP() << "libpcap.so.0.8 cannot be loaded";
   if (!MayCapture()) GTEST_SKIP() << kNoCaptureRights;
-  capture::FreeInterfaces();
-  ASSERT_EQ(capture::AppendInterfaces(owner, capture::Interfaces()), 0);
-  int lo = -1;
-  for (int i = 0; i < capture::Interfaces().Count(); ++i)
-    if (std::string(capture::Interfaces()[i].name) == "lo") lo = i;
+  const int lo = LoopbackInterface(owner);
   ASSERT_GE(lo, 0);
   const uint32_t handle = capture::Interfaces()[lo].adapter_handle;
 
