@@ -22,7 +22,6 @@ constexpr uint32_t kIndexedRangePorts = 16;
 // Distinct ports (and MAC addresses) an index may hold; Filters beyond it are not
 // indexed.
 constexpr size_t kMaxIndexedPorts = 2048;
-constexpr uint32_t kNoPort = 0xFFFFFFFF;
 
 // Addresses as 32-bit values: octets in packet order, the first in the lowest byte.
 inline uint32_t AddressValue(const uint8_t* octets) {
