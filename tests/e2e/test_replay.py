@@ -93,7 +93,9 @@ def body(s):
     # after the main window. Asked whether the session may end, the program saves
     # everything and only then answers: once the saved counts are complete, Quit.
     def counted():
-        s.ctl("send", str(WM_QUERYENDSESSION), "0", "0")
+        # Not answered yet while the program is still starting: ask again.
+        if s.ctl_call("send", str(WM_QUERYENDSESSION), "0", "0")[0] != 0:
+            return False
         return all(list(t.hour_counter(os.path.join(s.user_dir(), name + ".flt"))) == expected[name]
                    for name in ("LAN", "Internet"))
     e2e.wait_until(lambda: counted() or not launch.running(), 30, interval_s=0.25)

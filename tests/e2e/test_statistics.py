@@ -35,7 +35,9 @@ def replay_once(s, expected, runs):
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
 
     def counted():
-        s.ctl("send", str(replay.WM_QUERYENDSESSION), "0", "0")
+        # Not answered yet while the program is still starting: ask again.
+        if s.ctl_call("send", str(replay.WM_QUERYENDSESSION), "0", "0")[0] != 0:
+            return False
         return all(t.hour_counter(os.path.join(s.user_dir(), name + ".flt")) ==
                    (runs * expected[name][0], runs * expected[name][1])
                    for name in ("LAN", "Internet"))
