@@ -1,6 +1,8 @@
 list(APPEND FLOWTAB_ENGINE_SOURCES
   ${FLOWTAB_MODULE_DIR}/graph_record.cpp
-)
-list(APPEND FLOWTAB_ENGINE_SOURCES
   ${FLOWTAB_MODULE_DIR}/graph_list.cpp
+  ${FLOWTAB_MODULE_DIR}/graph_sampling.cpp
+  ${FLOWTAB_MODULE_DIR}/graph_layout.cpp
+  ${FLOWTAB_MODULE_DIR}/graph_picture.cpp
+  ${FLOWTAB_MODULE_DIR}/graph_tray_image.cpp
 )
