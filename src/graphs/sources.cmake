@@ -6,3 +6,7 @@ list(APPEND FLOWTAB_ENGINE_SOURCES
   ${FLOWTAB_MODULE_DIR}/graph_picture.cpp
   ${FLOWTAB_MODULE_DIR}/graph_tray_image.cpp
 )
+list(APPEND FLOWTAB_WIN32_SOURCES
+  ${FLOWTAB_MODULE_DIR}/graph_window.cpp
+  ${FLOWTAB_MODULE_DIR}/graph_tray.cpp
+)

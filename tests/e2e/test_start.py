@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """After a fresh install the program starts: its hidden main window exists,
-Running.dcf holds that window's handle, and its tray icon shows."""
+Running.dcf holds that window's handle, its tray icon shows, and the two
+first-run graphs show in windows of their own."""
 
 import os
 
@@ -24,7 +25,11 @@ def body(s):
     e2e.check(rect is not None, "the program icon does not show in the tray (see %s)" % shot)
     code, out = s.ctl_call("windows")
     visible = [l for l in out if 'class "TovWindow"' in l and "visible 1" in l]
-    e2e.check(not visible, "the main window is visible: %s" % visible)
+    e2e.check(not [l for l in visible if 'text "Flowtab"' in l],
+              "the main window is visible: %s" % visible)
+    # The two first-run graphs float beside it.
+    e2e.check(sorted(l.rsplit('text ', 1)[1] for l in visible) == ['"Internet"', '"LAN"'],
+              "the graph windows LAN and Internet are not both shown: %s" % visible)
     e2e.check(launch.running(), "Flowtab.exe ended: %s" % launch.output())
 
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """A right click on the program's tray icon opens its menu: Options first, with
-"Ctrl+O" beside it, Quit last. A click outside closes it and runs nothing; a
+"Ctrl+O" beside it, Hide while graphs show, Quit last. A click outside closes
+it and runs nothing; Hide hides the graph windows and Show brings them back; a
 click on Quit ends the program with exit code 0."""
 
 import os
@@ -54,6 +55,13 @@ def show_other_window(s, x, y, w, h, ms):
     return process
 
 
+def shown_graphs(s):
+    """Titles of the program's graph windows that show."""
+    _, lines = s.ctl_call("windows")
+    return sorted(l.rsplit('text "', 1)[1].rstrip('"') for l in lines
+                  if 'class "TovWindow"' in l and "visible 1" in l and 'text "Flowtab"' not in l)
+
+
 def body(s):
     launch = s.start_flowtab()
     e2e.check(s.main_window() is not None, "no main window appeared")
@@ -69,18 +77,18 @@ def body(s):
     texts = [text for text, _, _ in found]
     e2e.check(len(found) == 15, "the tray menu has %d rows, not 15: %s" % (len(found), texts))
     e2e.check(texts[0] == "Options\\tCtrl+O", "first row %r, not Options with Ctrl+O" % texts[0])
-    e2e.check(texts[9] == "Show", "tenth row %r, not Show (no graph showing)" % texts[9])
+    e2e.check(texts[9] == "Hide", "tenth row %r, not Hide (the graphs show)" % texts[9])
     e2e.check(texts[-1] == "Quit", "last row %r, not Quit (see %s)" % (texts[-1], shot))
 
     # The keyboard works in the open menu: Down moves over the disabled rows to
-    # Help, then About; Enter runs it.
-    xdotool(s, "key", "Down")
-    xdotool(s, "key", "Down")
+    # Hide, then Help, then About; Enter runs it.
+    for _ in range(3):
+        xdotool(s, "key", "Down")
     xdotool(s, "key", "Return")
     box = e2e.wait_until(lambda: [l for l in s.ctl_call("msgbox", "500")[1] if "Version" in l],
                          10, 0.3)
     if not box:
-        e2e.check(False, "Down, Down, Enter in the menu did not open About (see %s)"
+        e2e.check(False, "Down three times and Enter in the menu did not open About (see %s)"
                   % s.screenshot("tray_menu-failed"))
     e2e.check(not open_menus(s), "the menu stayed open after its command ran")
     s.ctl("press", "1")
@@ -98,8 +106,24 @@ def body(s):
     e2e.check(closed, "the menu stayed open")
     e2e.check(launch.running(), "Flowtab.exe ended after a click outside its menu")
 
+    # Hide hides every graph; the menu then offers Show, which brings them back.
     menu = right_click_tray(s, rect)
     e2e.check(menu, "the menu did not open a second time")
+    _, x, y = rows(menu)[9]
+    xdotool(s, "mousemove", str(x), str(y), "click", "1")
+    e2e.check(e2e.wait_until(lambda: not shown_graphs(s), 10, 0.3),
+              "graphs still show after Hide: %s" % shown_graphs(s))
+    menu = right_click_tray(s, rect)
+    texts = [text for text, _, _ in rows(menu)]
+    e2e.check(len(texts) == 15 and texts[9] == "Show",
+              "with no graph showing the tenth row is not Show: %s" % texts)
+    _, x, y = rows(menu)[9]
+    xdotool(s, "mousemove", str(x), str(y), "click", "1")
+    e2e.check(e2e.wait_until(lambda: shown_graphs(s) == ["Internet", "LAN"], 10, 0.3),
+              "Show did not bring both graphs back: %s" % shown_graphs(s))
+
+    menu = right_click_tray(s, rect)
+    e2e.check(menu, "the menu did not open a third time")
     _, x, y = rows(menu)[-1]
     xdotool(s, "mousemove", str(x), str(y), "click", "1")
     code = launch.wait(15)
