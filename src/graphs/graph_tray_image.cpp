@@ -15,7 +15,9 @@ constexpr size_t kPaletteOffset = 40;
 constexpr size_t kPixelOffset = 1064;
 constexpr size_t kMaxTipLength = 63;
 // Windows 95, 98 and NT 4 show tips on one line.
-constexpr uint32_t kOneLineTipSystems = 1 | 2 | 8;
+bool OneLineTips(uint32_t os_bits) {
+  return os_bits == 1 || os_bits == 2 || os_bits == 8;
+}
 
 // The largest rates among the slots first, first - 1, ... while fewer than span.
 RateSample PeakOf(const Graph& graph, uint32_t first, double span) {
@@ -103,7 +105,7 @@ void BuildTrayIconResource(const Graph& graph, uint16_t mode,
 
 std::string ComposeTrayTip(Graph& graph, uint32_t os_bits, const platform::NumberFormat& format) {
   ComposeRateText(graph, format);
-  const char* separator = (os_bits & kOneLineTipSystems) ? ":   " : ":\n";
+  const char* separator = OneLineTips(os_bits) ? ":   " : ":\n";
   std::string tip = graph.config.name + separator + graph.runtime.rate_text;
   if (tip.size() > kMaxTipLength) tip.resize(kMaxTipLength);
   return tip;

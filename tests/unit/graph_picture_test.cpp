@@ -283,6 +283,9 @@ TEST_F(GraphTexts, TrayTipOnOneOrTwoLinesCutTo63Characters) {
   Graph g;
   g.config.name = "Internet";
   EXPECT_EQ(graphs::ComposeTrayTip(g, 0x10, kPoint), "Internet:\nDL: 0.0 KB   UL: 0.0 KB");
+  EXPECT_EQ(graphs::ComposeTrayTip(g, 120, kPoint), "Internet:\nDL: 0.0 KB   UL: 0.0 KB")
+      << "Vista and later";
+  EXPECT_EQ(graphs::ComposeTrayTip(g, 8, kPoint), "Internet:   DL: 0.0 KB   UL: 0.0 KB");
   EXPECT_EQ(graphs::ComposeTrayTip(g, 2, kPoint), "Internet:   DL: 0.0 KB   UL: 0.0 KB");
   g.config.name = std::string(60, 'n');
   EXPECT_EQ(graphs::ComposeTrayTip(g, 0x10, kPoint), std::string(60, 'n') + ":\nD");
