@@ -182,7 +182,23 @@ def body(s):
     e2e.check(frame >= 2 * 50 and interior >= 2 * 100,
               "the tray shows %d frame and %d interior pixels of graph icons, not two icons' worth "
               "(see %s)" % (frame, interior, shot))
+
+    # A right click in a graph window opens the graph menu; its Hide hides that
+    # graph only.
+    x, y, w, h = windows["LAN"]
+    e2e.xdotool(s, "mousemove", str(x + w // 2), str(y + h // 2), "click", "3")
+    menu = e2e.wait_until(lambda: e2e.open_menus(s), 10, 0.3)
+    found = e2e.menu_rows(menu or [])
+    texts = [text for text, _, _ in found]
+    e2e.check(len(texts) == 17 and texts[9] == "Window" and texts[10] == "Hide"
+              and texts[11] == "Clear", "the graph window's menu is %s" % texts)
+    _, mx, my = found[10]
+    e2e.xdotool(s, "mousemove", str(mx), str(my), "click", "1")
+    e2e.check(e2e.wait_until(lambda: list(graph_windows(s)) == ["Internet"], 10, 0.3),
+              "Hide in LAN's menu left %s showing" % list(graph_windows(s)))
     quit_program(s, launch)
+    with open(os.path.join(s.user_dir(), "LAN.gph"), "rb") as f:
+        e2e.check(f.read()[VISIBLE_AT] == 0, "LAN.gph does not keep LAN hidden")
 
 
 if __name__ == "__main__":
