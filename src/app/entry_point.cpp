@@ -33,23 +33,34 @@ struct Started {
   bool resolver = false;
 };
 
-// "/replay <file>": count a recorded capture instead of live traffic.
-std::string ReplayFileArgument() {
+// "/replay <file>": count a recorded capture instead of live traffic; with
+// "/paced" anywhere beside it, at the pace it was recorded.
+struct ReplayArguments {
+  std::string file;
+  bool paced = false;
+};
+
+ReplayArguments ReadReplayArguments() {
   int count = 0;
   LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  std::string file;
-  for (int i = 1; arguments && i + 1 < count; ++i) {
-    if (::lstrcmpiW(arguments[i], L"/replay") != 0) continue;
+  ReplayArguments replay;
+  for (int i = 1; arguments && i < count; ++i) {
+    if (::lstrcmpiW(arguments[i], L"/paced") == 0) replay.paced = true;
+    if (::lstrcmpiW(arguments[i], L"/replay") != 0 || i + 1 >= count || !replay.file.empty())
+      continue;
     int bytes =
         ::WideCharToMultiByte(CP_ACP, 0, arguments[i + 1], -1, nullptr, 0, nullptr, nullptr);
     if (bytes > 1) {
-      file.resize(static_cast<size_t>(bytes - 1));
-      ::WideCharToMultiByte(CP_ACP, 0, arguments[i + 1], -1, file.data(), bytes, nullptr, nullptr);
+      replay.file.resize(static_cast<size_t>(bytes - 1));
+      ::WideCharToMultiByte(CP_ACP, 0, arguments[i + 1], -1, replay.file.data(), bytes, nullptr,
+                            nullptr);
     }
-    break;
+    ++i;  // the file name is no switch, even one called "/paced"
   }
   if (arguments) ::LocalFree(arguments);
-  return file;
+  // Live capture has no pace to keep.
+  if (replay.file.empty()) replay.paced = false;
+  return replay;
 }
 
 void CountPackets(const capture::Interface&, const capture::Packet* packets, int count) {
@@ -94,7 +105,8 @@ int StartAndRun(HINSTANCE instance, Started& started) {
 
   capture::SetAdapterChangeCallback(PostAdapterChange);
   capture::SetLocalAddressRefresh(filters::RefreshLocalAddresses);
-  if (!capture::OpenNetworkDriver(ReplayFileArgument())) return app::kErrorNetworkDriver;
+  ReplayArguments replay = ReadReplayArguments();
+  if (!capture::OpenNetworkDriver(replay.file, replay.paced)) return app::kErrorNetworkDriver;
   capture::EnumerateInterfaces();
 
   if (resolver::StartResolver() != 0) return app::kErrorHostHash;

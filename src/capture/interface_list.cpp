@@ -92,9 +92,9 @@ void SetLocalAddressRefresh(void (*refresh)()) {
   g_local_address_refresh.store(refresh);
 }
 
-bool OpenNetworkDriver(const std::string& replay_file) {
+bool OpenNetworkDriver(const std::string& replay_file, bool paced) {
   CloseNetworkDriver();
-  return OpenNetworkDriver(CreateNetworkDriver(replay_file));
+  return OpenNetworkDriver(CreateNetworkDriver(replay_file, paced));
 }
 
 bool OpenNetworkDriver(std::shared_ptr<NetworkDriver> driver) {

@@ -58,10 +58,10 @@ InterfaceList& Interfaces();
 // The open session, or null.
 NetworkDriver* Session();
 
-// Opens the session (a recorded file when replay_file is not empty), loads the IP
-// helper where the system has it, and starts the adapter-change notification.
-// False when no packet source opens.
-bool OpenNetworkDriver(const std::string& replay_file = {});
+// Opens the session (a recorded file when replay_file is not empty, paced or not),
+// loads the IP helper where the system has it, and starts the adapter-change
+// notification. False when no packet source opens.
+bool OpenNetworkDriver(const std::string& replay_file = {}, bool paced = false);
 // The same on a packet source made by the caller; false when driver is null.
 bool OpenNetworkDriver(std::shared_ptr<NetworkDriver> driver);
 // Rebuilds Interfaces() from the session's adapter list, finds the titles and

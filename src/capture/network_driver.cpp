@@ -93,9 +93,9 @@ bool SetPacketFilter(NetworkDriver& driver, uint32_t adapter, uint32_t value) {
   return GetAdapterValue(block).length == 4;
 }
 
-std::unique_ptr<NetworkDriver> CreateNetworkDriver(const std::string& replay_file) {
+std::unique_ptr<NetworkDriver> CreateNetworkDriver(const std::string& replay_file, bool paced) {
   if (!replay_file.empty()) {
-    auto replay = std::make_unique<ReplayDriver>();
+    auto replay = std::make_unique<ReplayDriver>(paced);
     if (!replay->Open(replay_file)) return nullptr;
     return replay;
   }

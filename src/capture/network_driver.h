@@ -133,8 +133,10 @@ class NetworkDriver {
 bool QueryPacketFilter(NetworkDriver& driver, uint32_t adapter, uint32_t& value);
 bool SetPacketFilter(NetworkDriver& driver, uint32_t adapter, uint32_t value);
 
-// The packet source for this run: the recorded file when one is given, else the
-// capture device (Windows), else the pcap library. Null when none opens.
-std::unique_ptr<NetworkDriver> CreateNetworkDriver(const std::string& replay_file);
+// The packet source for this run: the recorded file when one is given (played at
+// its recorded pace when paced), else the capture device (Windows), else the pcap
+// library. Null when none opens.
+std::unique_ptr<NetworkDriver> CreateNetworkDriver(const std::string& replay_file,
+                                                   bool paced = false);
 
 }  // namespace capture

@@ -1,7 +1,10 @@
 #include "capture/replay_driver.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
+#include "base/thread_wait.h"
 #include "capture/link_frame.h"
 
 namespace capture {
@@ -15,6 +18,8 @@ constexpr uint32_t kRecordHeaderBytes = 16;
 constexpr uint32_t kLargestRecordBytes = 16u << 20;
 // Enough of a record to make the frame: the widest link header plus 1514 bytes.
 constexpr uint32_t kKeptRecordBytes = kMaxFrameBytes + 16;
+// The timer thread only ever waits on its own event or briefly for the mutex.
+constexpr uint32_t kTimerStopLimitMs = 5000;
 
 uint32_t Swap32(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
@@ -86,12 +91,138 @@ struct ReplayDriver::Reader {
   }
 };
 
-ReplayDriver::ReplayDriver() = default;
-ReplayDriver::~ReplayDriver() = default;
+// Everything the capture thread, the control thread and the timer thread share,
+// under mutex.
+struct ReplayDriver::Play {
+  explicit Play(bool is_paced) : paced(is_paced) {}
+
+  const bool paced;
+  std::mutex mutex;
+  std::unique_ptr<Reader> reader;
+  platform::Event* event = nullptr;
+  std::atomic<uint32_t> mode{kCaptureModeStop};
+  uint32_t packet_filter = kDefaultPacketFilter;
+
+  // Paced play reads one packet ahead, so that its time stamp is known before it
+  // is handed out.
+  bool has_next = false;
+  int64_t next_stamp_us = 0;
+  uint8_t next[kReceiveBufferBytes];
+  // The capture's first packet: the others keep their distance from it.
+  bool has_base = false;
+  int64_t base_stamp_us = 0;
+  uint64_t base_tick_ms = 0;
+  // The event was set for the packet that is due; the timer waits until a read
+  // finds the next one not yet due, which clears this and wakes it.
+  bool signalled = false;
+  // The timer thread sleeps on wake until what it waits for may have changed, and
+  // ends once timer_generation is no longer the one it was started with.
+  platform::Event wake{false};
+  uint32_t timer_generation = 0;
+
+  bool Capturing() const { return mode.load() != kCaptureModeStop; }
+
+  // The next packet of a paced play, read ahead; false at the end of the file.
+  bool Peek() {
+    if (!has_next && reader && !reader->at_end && reader->Next(next)) {
+      ReceiveHeader header = GetReceiveHeader(next);
+      next_stamp_us = static_cast<int64_t>(header.seconds) * 1000000 + header.microseconds;
+      has_next = true;
+    }
+    return has_next;
+  }
+
+  // The tick from which the peeked packet may go out.
+  uint64_t DueTick() const {
+    if (!has_base) return 0;
+    int64_t offset_us = next_stamp_us - base_stamp_us;
+    if (offset_us <= 0) return 0;
+    // The base tick was read up to a millisecond after the tick began, so one more
+    // than the rounded-up offset keeps a packet from going out early.
+    return base_tick_ms + static_cast<uint64_t>((offset_us + 999) / 1000) + 1;
+  }
+
+  // A new capture or a new event: the first packet is due at once again.
+  void Restart() {
+    has_base = false;
+    signalled = false;
+    wake.Set();
+  }
+
+  // Sets the event when a packet can go out now. Paced, a packet not yet due
+  // is left to the timer.
+  void SignalWhenReady() {
+    if (!event || !Capturing()) return;
+    if (!paced) {
+      if (reader && !reader->at_end) event->Set();
+      return;
+    }
+    if (signalled || !Peek()) return;
+    if (platform::TickMilliseconds() >= DueTick()) {
+      event->Set();
+      signalled = true;
+    } else {
+      wake.Set();
+    }
+  }
+
+  bool ReadPaced(uint8_t* buffer) {
+    if (!Peek()) return false;
+    uint64_t now = platform::TickMilliseconds();
+    if (now < DueTick()) {
+      if (signalled) {
+        signalled = false;
+        wake.Set();
+      }
+      return false;
+    }
+    uint32_t captured = GetReceiveHeader(next).captured_bytes;
+    std::memcpy(buffer, next, kReceiveHeaderBytes + captured);
+    if (!has_base) {
+      has_base = true;
+      base_stamp_us = next_stamp_us;
+      base_tick_ms = now;
+    }
+    has_next = false;
+    return true;
+  }
+
+  // The timer thread's body. Sleeps until the peeked packet is due, sets the event
+  // once, then sleeps until a read has taken every packet due; ends when the
+  // driver moves the generation on.
+  void RunTimer(uint32_t generation) {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (timer_generation == generation) {
+      int32_t wait_ms = -1;
+      if (event && Capturing() && !signalled && Peek()) {
+        uint64_t due = DueTick();
+        uint64_t now = platform::TickMilliseconds();
+        if (now >= due) {
+          event->Set();
+          signalled = true;
+        } else {
+          uint64_t left = due - now;
+          wait_ms = left < 0x7FFFFFFF ? static_cast<int32_t>(left) : 0x7FFFFFFF;
+        }
+      }
+      lock.unlock();
+      wake.Wait(wait_ms);
+      lock.lock();
+    }
+  }
+};
+
+ReplayDriver::ReplayDriver(bool paced) : play_(std::make_shared<Play>(paced)) {}
+
+ReplayDriver::~ReplayDriver() {
+  StopTimer();
+}
 
 bool ReplayDriver::Open(const std::string& path, const std::string& adapter_name) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  reader_.reset();
+  std::lock_guard<std::mutex> lock(play_->mutex);
+  play_->reader.reset();
+  play_->has_next = false;
+  play_->Restart();
   auto reader = std::make_unique<Reader>();
   reader->file = platform::File::OpenRead(path);
   if (!reader->file.IsOpen()) {
@@ -126,7 +257,7 @@ bool ReplayDriver::Open(const std::string& path, const std::string& adapter_name
     error_ = "unsupported link type";
     return false;
   }
-  reader_ = std::move(reader);
+  play_->reader = std::move(reader);
   adapter_name_ = adapter_name;
   error_.clear();
   return true;
@@ -145,38 +276,64 @@ bool ReplayDriver::ListAdapters(AdapterList& list) {
 
 bool ReplayDriver::ReadPacket(const ReadRequest& request) {
   if (request.adapter != kAdapterHandle || !request.buffer) return false;
-  if (mode_.load() == kCaptureModeStop) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
-  return reader_ && reader_->Next(request.buffer);
-}
-
-void ReplayDriver::SignalWhenReady() {
-  if (event_ && mode_.load() != kCaptureModeStop && reader_ && !reader_->at_end) event_->Set();
+  if (!play_->Capturing()) return false;
+  std::lock_guard<std::mutex> lock(play_->mutex);
+  if (play_->paced) return play_->ReadPaced(request.buffer);
+  return play_->reader && play_->reader->Next(request.buffer);
 }
 
 bool ReplayDriver::SetCaptureMode(uint32_t adapter, uint32_t mode) {
   if (adapter != kAdapterHandle) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
-  mode_.store(mode);
-  SignalWhenReady();
+  // Paced play sets its event from the timer alone: without it there is no capture.
+  if (play_->paced && mode != kCaptureModeStop && !StartTimer()) return false;
+  std::lock_guard<std::mutex> lock(play_->mutex);
+  if (!play_->Capturing() && mode != kCaptureModeStop) play_->Restart();
+  play_->mode.store(mode);
+  play_->SignalWhenReady();
   return true;
 }
 
 bool ReplayDriver::ReleaseAdapter(uint32_t adapter) {
   if (adapter != kAdapterHandle) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
-  // The place in the file is kept: a later capture goes on from there.
-  mode_.store(kCaptureModeStop);
-  event_ = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(play_->mutex);
+    // The place in the file is kept: a later capture goes on from there.
+    play_->mode.store(kCaptureModeStop);
+    play_->event = nullptr;
+  }
+  StopTimer();
   return true;
 }
 
 bool ReplayDriver::SetPacketEvent(uint32_t adapter, platform::Event* event) {
   if (adapter != kAdapterHandle) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
-  event_ = event;
-  SignalWhenReady();
+  std::lock_guard<std::mutex> lock(play_->mutex);
+  if (event != play_->event) play_->signalled = false;
+  play_->event = event;
+  play_->SignalWhenReady();
   return true;
+}
+
+bool ReplayDriver::StartTimer() {
+  if (timer_.IsRunning()) return true;
+  uint32_t generation;
+  {
+    std::lock_guard<std::mutex> lock(play_->mutex);
+    generation = play_->timer_generation;
+  }
+  // The thread holds the play, so one left behind by a stop that timed out never
+  // reaches freed state.
+  return timer_.Start([play = play_, generation]() { play->RunTimer(generation); });
+}
+
+void ReplayDriver::StopTimer() {
+  if (!timer_.IsRunning()) return;
+  {
+    std::lock_guard<std::mutex> lock(play_->mutex);
+    ++play_->timer_generation;
+    play_->wake.Set();
+  }
+  base::WaitForThread(timer_, kTimerStopLimitMs);
 }
 
 bool ReplayDriver::SetAdapterValue(AdapterValueBlock& block) {
@@ -184,8 +341,8 @@ bool ReplayDriver::SetAdapterValue(AdapterValueBlock& block) {
   if (request.adapter != kAdapterHandle || request.object_id != kPacketFilterObject ||
       request.length != 4)
     return false;
-  std::lock_guard<std::mutex> lock(mutex_);
-  packet_filter_ = request.value;
+  std::lock_guard<std::mutex> lock(play_->mutex);
+  play_->packet_filter = request.value;
   return true;
 }
 
@@ -194,8 +351,8 @@ bool ReplayDriver::QueryAdapterValue(AdapterValueBlock& block) {
   if (request.adapter != kAdapterHandle || request.object_id != kPacketFilterObject ||
       request.length != 4)
     return false;
-  std::lock_guard<std::mutex> lock(mutex_);
-  request.value = packet_filter_;
+  std::lock_guard<std::mutex> lock(play_->mutex);
+  request.value = play_->packet_filter;
   PutAdapterValue(block, request);
   return true;
 }

@@ -1,12 +1,16 @@
 // A packet source that plays a classic pcap file once, as one Ethernet adapter.
-// Packets are handed out as fast as they are read; at the end of the file the
-// adapter has nothing more and its event is never set again.
+// Unpaced, packets are handed out as fast as they are read. Paced, a packet is
+// handed out once as much time has passed since the capture's first packet went
+// out as its time stamp lies after that packet's (at once when it lies before), so
+// a recording plays at the speed it was made; a timer thread of the driver's sets
+// the event as each packet falls due. A capture started again after a stop goes on
+// from the packet where the last one stopped, with that packet as its first. At
+// the end of the file the adapter has nothing more and its event is never set
+// again.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "capture/network_driver.h"
@@ -19,7 +23,8 @@ class ReplayDriver : public NetworkDriver {
   static constexpr uint32_t kAdapterHandle = 1;
   static constexpr const char* kAdapterName = "Replay";
 
-  ReplayDriver();
+  // Paced or as fast as it reads; see above.
+  explicit ReplayDriver(bool paced = false);
   ~ReplayDriver() override;
 
   // Opens the file and reads its header: both byte orders, microsecond and
@@ -39,16 +44,17 @@ class ReplayDriver : public NetworkDriver {
 
  private:
   struct Reader;
-  // Sets the event when it can deliver; the caller holds mutex_.
-  void SignalWhenReady();
+  struct Play;
+  // Starts the timer thread unless it runs; false when it cannot start.
+  bool StartTimer();
+  // Ends the timer thread and waits for it; the caller holds no lock.
+  void StopTimer();
 
   std::string adapter_name_;
   std::string error_;
-  std::mutex mutex_;
-  std::unique_ptr<Reader> reader_;
-  platform::Event* event_ = nullptr;
-  std::atomic<uint32_t> mode_{kCaptureModeStop};
-  uint32_t packet_filter_ = kDefaultPacketFilter;
+  // Shared with the timer thread, which holds it for as long as it runs.
+  const std::shared_ptr<Play> play_;
+  platform::Thread timer_;
 };
 
 }  // namespace capture

@@ -61,7 +61,7 @@ std::vector<std::string> ListFiles(const std::string& directory, const std::stri
 
 // Seconds since 1970-01-01 UTC.
 int64_t CalendarSeconds();
-// Milliseconds from an arbitrary start, monotonic.
+// Milliseconds from an arbitrary start, monotonic, to the millisecond.
 uint64_t TickMilliseconds();
 void SleepMilliseconds(uint32_t ms);
 

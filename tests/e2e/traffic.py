@@ -79,17 +79,21 @@ def ethernet(ethertype, payload, destination=MAC_B, source=MAC_A, pad_to_minimum
     return frame
 
 
-def write_pcap(path, frames, snap_bytes):
+def write_pcap(path, frames, snap_bytes, offsets_s=None):
     """A classic little-endian microsecond pcap file with Ethernet link type. Each
     frame is kept up to snap_bytes, with its whole length as the original length;
-    an item (frame, kept) keeps only kept bytes."""
+    an item (frame, kept) keeps only kept bytes. Frame i is stamped offsets_s[i]
+    seconds after the first second of the file, or i seconds and i ms without them."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, snap_bytes, 1))
         for number, item in enumerate(frames):
             frame, kept = item if isinstance(item, tuple) else (item, len(item))
             kept = min(kept, snap_bytes)
-            f.write(struct.pack("<IIII", 1700000000 + number, 1000 * number, kept, len(frame)))
+            stamp_us = (round(offsets_s[number] * 1e6) if offsets_s is not None
+                        else number * 1000000 + 1000 * number)
+            f.write(struct.pack("<IIII", 1700000000 + stamp_us // 1000000, stamp_us % 1000000,
+                                kept, len(frame)))
             f.write(frame[:kept])
 
 

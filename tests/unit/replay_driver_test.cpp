@@ -135,6 +135,26 @@ TEST_F(ReplayFile, SignalsOnlyWhileItCanDeliver) {
   EXPECT_FALSE(event.Wait(0));
 }
 
+// Unpaced, the time stamps do not matter: a minute's recording comes out at once,
+// stamps going back and forth included.
+TEST_F(ReplayFile, UnpacedPlaysEverythingAtOnceWhateverTheTimeStamps) {
+  std::vector<PcapRecord> records = ThreeRecords(false);
+  records[1].seconds = records[0].seconds + 60;
+  records[2].seconds = records[0].seconds + 30;
+  ReplayDriver driver;
+  ASSERT_TRUE(driver.Open(Write({}, records)));
+  platform::Event event(true);
+  ASSERT_TRUE(driver.SetPacketEvent(kAdapter, &event));
+  ASSERT_TRUE(driver.SetCaptureMode(kAdapter, capture::kCaptureModeLocal));
+  EXPECT_TRUE(event.Wait(0));
+  Receive receive;
+  for (const PcapRecord& record : records) {
+    ASSERT_TRUE(driver.ReadPacket(receive.request));
+    EXPECT_EQ(receive.Header().seconds, record.seconds);
+  }
+  EXPECT_FALSE(driver.ReadPacket(receive.request));
+}
+
 TEST_F(ReplayFile, RejectsFilesItCannotPlay) {
   std::vector<uint8_t> good = MakePcapImage({}, ThreeRecords(false));
   std::vector<uint8_t> not_pcap = good;

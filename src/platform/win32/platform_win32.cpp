@@ -153,8 +153,20 @@ int64_t CalendarSeconds() {
   return static_cast<int64_t>(::time(nullptr));
 }
 
+// The performance counter, not GetTickCount64: that one moves in steps of 10 to 16
+// ms, too coarse for a paced replay that must never hand a packet out early.
 uint64_t TickMilliseconds() {
-  return ::GetTickCount64();
+  static const int64_t frequency = [] {
+    LARGE_INTEGER value;
+    ::QueryPerformanceFrequency(&value);
+    return value.QuadPart;
+  }();
+  LARGE_INTEGER counter;
+  ::QueryPerformanceCounter(&counter);
+  // Whole seconds and the rest apart, so the product cannot overflow.
+  int64_t seconds = counter.QuadPart / frequency;
+  int64_t rest = counter.QuadPart % frequency;
+  return static_cast<uint64_t>(seconds * 1000 + rest * 1000 / frequency);
 }
 
 void SleepMilliseconds(uint32_t ms) {
