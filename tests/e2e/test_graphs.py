@@ -106,8 +106,17 @@ def save_and_read(s, launch, path):
 
 
 def graph_windows(s):
-    """{title: (x, y, width, height)} of the graph windows on the screen."""
-    return {name: rect for name, *rect in s.x_windows() if name in ("LAN", "Internet")}
+    """{title: (x, y, width, height)} of the graph windows that show."""
+    shown = {}
+    for line in s.ctl_call("windows")[1]:
+        if 'class "TovWindow"' not in line or "visible 1" not in line:
+            continue
+        title = line.rsplit('text "', 1)[1].rstrip('"')
+        fields = line.split()
+        left, top, right, bottom = (int(v) for v in fields[fields.index("rect") + 1:][:4])
+        if title in ("LAN", "Internet"):
+            shown[title] = (left, top, right - left, bottom - top)
+    return shown
 
 
 def quit_program(s, launch):
@@ -127,6 +136,16 @@ def body(s):
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
     windows = e2e.wait_until(lambda: len(graph_windows(s)) == 2 and graph_windows(s), 15, 0.3)
     e2e.check(windows, "the LAN and Internet graph windows did not show: %s" % s.x_windows())
+    # The whole window is its caption: dragged by the middle of its plot, LAN
+    # moves out from over Internet.
+    x, y, w, h = windows["LAN"]
+    e2e.xdotool(s, "mousemove", str(x + w // 2), str(y + h // 2), "mousedown", "1")
+    e2e.xdotool(s, "mousemove", str(x + w // 2 + 60), str(y + h // 2 - 10))
+    e2e.xdotool(s, "mousemove", str(x + w // 2 + 200), str(y + h // 2 - 40), "mouseup", "1")
+    moved = e2e.wait_until(lambda: graph_windows(s)["LAN"][:2] == (x + 200, y - 40)
+                           and graph_windows(s), 10, 0.3)
+    e2e.check(moved, "dragging LAN by its plot moved it to %s, not %s"
+              % (graph_windows(s)["LAN"][:2], (x + 200, y - 40)))
     # Played at its pace, the recording is not all counted at once.
     data = save_and_read(s, launch, os.path.join(s.user_dir(), "Internet.flt"))
     early = struct.unpack_from("<QQ", data, t.HOUR_COUNTER_AT)[1]
@@ -166,6 +185,8 @@ def body(s):
     e2e.check(s.main_window() is not None, "no main window on the second start")
     windows = e2e.wait_until(lambda: len(graph_windows(s)) == 2 and graph_windows(s), 15, 0.3)
     e2e.check(windows, "the graph windows did not show again")
+    e2e.check(windows["LAN"] == moved["LAN"], "LAN opened at %s, not where it was moved to, %s"
+              % (windows["LAN"], moved["LAN"]))
     e2e.wait_until(lambda: False, 12)  # up the ramp
     shot = s.screenshot("graphs_style2")
     pixels = s.screen_pixels()
@@ -179,7 +200,8 @@ def body(s):
     tray = (0, 0, rect[0] + rect[2], rect[1] + rect[3])
     frame = e2e.count_colour(pixels, tray, (0, 0, 0xB4), 4)
     interior = e2e.count_colour(pixels, tray, (0x28, 0x78, 0xB4), 4)
-    e2e.check(frame >= 2 * 50 and interior >= 2 * 100,
+    # 60 frame pixels per icon; the bars cover part of the interior.
+    e2e.check(frame == 2 * 60 and interior > 0,
               "the tray shows %d frame and %d interior pixels of graph icons, not two icons' worth "
               "(see %s)" % (frame, interior, shot))
 
