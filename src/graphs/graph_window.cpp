@@ -361,6 +361,12 @@ LRESULT HandleGraphMessage(FrameworkWindow& window, UINT message, WPARAM wparam,
     case framework::kMsgTrayNotify:
       if (HWND main = app::MainWindowHandle()) return ::SendMessageA(main, message, wparam, lparam);
       return 0;
+    case framework::kMsgIdentify:
+      // The running record names the framework window with the lowest id, a
+      // graph window once there is one; a second start must still reach the
+      // main window, which saves and then answers.
+      if (HWND main = app::MainWindowHandle()) return ::SendMessageA(main, message, wparam, lparam);
+      break;
     case framework::kMsgOpenManual:
       app.ShowHelp("Flowtab.chm", nullptr);
       return 0;
