@@ -218,9 +218,20 @@ def body(s):
     e2e.xdotool(s, "mousemove", str(mx), str(my), "click", "1")
     e2e.check(e2e.wait_until(lambda: list(graph_windows(s)) == ["Internet"], 10, 0.3),
               "Hide in LAN's menu left %s showing" % list(graph_windows(s)))
+    lan = save_and_read(s, launch, os.path.join(s.user_dir(), "LAN.gph"))
+    e2e.check(lan[VISIBLE_AT] == 0, "LAN.gph does not keep LAN hidden")
+
+    # LAN's tray icon (the first: icons are added from the last list entry to the
+    # first) offers Show for its hidden graph, and Show brings back LAN alone.
+    e2e.xdotool(s, "mousemove", "12", "31", "click", "3")
+    menu = e2e.wait_until(lambda: e2e.open_menus(s), 10, 0.3)
+    found = e2e.menu_rows(menu or [])
+    e2e.check(len(found) == 15 and found[9][0] == "Show",
+              "LAN's tray icon menu is %s" % [text for text, _, _ in found])
+    e2e.xdotool(s, "mousemove", str(found[9][1]), str(found[9][2]), "click", "1")
+    e2e.check(e2e.wait_until(lambda: sorted(graph_windows(s)) == ["Internet", "LAN"], 10, 0.3),
+              "Show in LAN's tray menu left %s showing" % list(graph_windows(s)))
     quit_program(s, launch)
-    with open(os.path.join(s.user_dir(), "LAN.gph"), "rb") as f:
-        e2e.check(f.read()[VISIBLE_AT] == 0, "LAN.gph does not keep LAN hidden")
 
 
 if __name__ == "__main__":
