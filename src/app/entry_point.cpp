@@ -18,6 +18,8 @@
 #include "capture/interface_list.h"
 #include "filters/filter_matching.h"
 #include "framework/application.h"
+#include "graphs/graph_tray.h"
+#include "graphs/graph_window.h"
 #include "platform/platform.h"
 #include "resolver/host_hash.h"
 
@@ -122,6 +124,8 @@ int StartAndRun(HINSTANCE instance, Started& started) {
 
   capture::SetPacketBatchSink(CountPackets);
   capture::StartMonitoring(MonitoredFromOptions());
+  graphs::RefreshGraphWindows();
+  graphs::UpdateGraphTrayIcons();
   app::AddMainTrayIcon();
   App().Run();
 

@@ -9,6 +9,9 @@
 #include "filters/filter_matching.h"
 #include "framework/application.h"
 #include "framework/settings_store.h"
+#include "graphs/graph_list.h"
+#include "graphs/graph_tray.h"
+#include "graphs/graph_window.h"
 #include "platform/platform.h"
 #include "statistics/hour_key.h"
 #include "statistics/statistics_file.h"
@@ -72,27 +75,33 @@ void OpenManual() {
   App().ShowHelp("Flowtab.chm", nullptr);
 }
 
-// Whether a window other than this one shows: the graph windows.
+bool GraphShowing(const graphs::Graph& graph) {
+  return graph.config.enabled && graph.config.visible;
+}
+
 bool AnyGraphShowing() {
-  Application& app = App();
-  for (int i = 0; i < app.WindowCount(); ++i) {
-    framework::FrameworkWindow* window = app.WindowAt(i);
-    if (window->id != kMainWindowId && ::IsWindowVisible(window->handle)) return true;
-  }
+  for (const graphs::Graph& graph : graphs::GraphList())
+    if (GraphShowing(graph)) return true;
   return false;
 }
 
-// A right click on a tray icon opens the tray menu for the icon's window, with
-// Show or Hide as suits what is showing. false when the icon has no window.
-bool OpenTrayMenu(uint16_t icon_id) {
+// A left double-click or a right click on a tray icon; false for other mouse
+// messages and for an icon without a window.
+bool HandleTrayNotification(uint16_t icon_id, UINT mouse_message) {
+  if (mouse_message != WM_LBUTTONDBLCLK && mouse_message != WM_RBUTTONDOWN) return false;
   Application& app = App();
   framework::FrameworkWindow* window = app.FindWindowById(icon_id);
   if (!window) return false;
-  bool shown = false;
-  if (icon_id == kMainWindowId)
-    shown = AnyGraphShowing();
-  else
-    shown = ::IsWindowVisible(window->handle) != FALSE;
+  graphs::Graph* graph = icon_id == kMainWindowId ? nullptr : graphs::GraphOfWindow(icon_id);
+  const bool shown = icon_id == kMainWindowId ? AnyGraphShowing() : graph && GraphShowing(*graph);
+  if (mouse_message == WM_LBUTTONDBLCLK) {
+    const uint16_t action = ProgramOptions().double_click_action;
+    if (action == 0)
+      OpenMainDialog(-1, icon_id == kMainWindowId ? -1 : icon_id);
+    else if (action == 1)
+      ::SendMessageA(window->handle, framework::kMsgCommand, shown ? kCmdHide : kCmdShow, 0);
+    return true;
+  }
   g_tray_menu_items[kShowHideItem] = shown ? kCmdHide : kCmdShow;
   POINT cursor;
   ::GetCursorPos(&cursor);
@@ -100,8 +109,28 @@ bool OpenTrayMenu(uint16_t icon_id) {
   return true;
 }
 
-bool RunCommand(uint16_t command) {
+void ShowAllGraphs(bool visible) {
+  for (graphs::Graph& graph : graphs::GraphList()) graph.config.visible = visible;
+  graphs::RefreshGraphWindows();
+}
+
+bool RunCommand(uint16_t command, int sender) {
   switch (command) {
+    case kCmdShow:
+      // From a graph window's menu Show does nothing: that window shows already.
+      if (sender < 0) ShowAllGraphs(true);
+      return true;
+    case kCmdHide:
+      if (sender < 0) {
+        ShowAllGraphs(false);
+      } else if (graphs::Graph* graph = graphs::GraphOfWindow(static_cast<uint16_t>(sender))) {
+        graph->config.visible = false;
+        graphs::RefreshGraphWindows();
+      }
+      return true;
+    case kCmdClear:
+      if (sender >= 0) graphs::ClearGraph(sender);
+      return true;
     case kCmdHelp:
       OpenManual();
       return true;
@@ -172,10 +201,10 @@ int RegisterProgramCommands() {
       app.AddCommand(kMenuGraphWindow, framework::kPopup, framework::kStyleEnabled,
                      framework::kNoImage, framework::kNoText, 0, kGraphMenuItems) < 0)
     return framework::kErrorCommand;
-  // The main dialog's pages and the graphs' commands have nothing to act on in
-  // this build: they show disabled until the dialog and the graph windows exist.
-  for (uint16_t id : {kCmdShow, kCmdHide, kCmdClear, kCmdOptions, kCmdFilters, kCmdGraphs,
-                      kCmdStatistics, kCmdDetails, kCmdStopwatch, kCmdAlerts, kCmdNotifications})
+  // The main dialog's pages have nothing to open in this build: they show
+  // disabled until the dialog exists.
+  for (uint16_t id : {kCmdOptions, kCmdFilters, kCmdGraphs, kCmdStatistics, kCmdDetails,
+                      kCmdStopwatch, kCmdAlerts, kCmdNotifications})
     app.EnableCommand(id, false);
   return 0;
 }
@@ -213,6 +242,34 @@ void QuitProgram() {
   ::PostQuitMessage(0);
 }
 
+int SendingGraph(LPARAM sender) {
+  if (sender == 0 || sender == 1) return -1;
+  framework::FrameworkWindow* window = App().FindWindowByHandle(reinterpret_cast<HWND>(sender));
+  if (!window || window->id == kMainWindowId || !graphs::GraphOfWindow(window->id)) return -1;
+  return window->id;
+}
+
+void OpenMainDialog(int /*page*/, int graph) {
+  base::GrowableArray<graphs::Graph>& graph_list = graphs::GraphList();
+  if (graph < 0 || graph >= graph_list.Count()) return;
+  // The pages open on what the graph shows: its filters chosen on every page
+  // that lists filters, and the graph itself on the Graphs page.
+  const graphs::GraphConfig& chosen = graph_list[graph].config;
+  for (filters::Filter& filter : filters::LiveFilters()) {
+    bool referenced = false;
+    const int index = static_cast<int>(&filter - filters::LiveFilters().begin());
+    for (int i = 0; i < chosen.filter_count && i < graphs::kMaxGraphFilters; ++i)
+      if (chosen.filters[i].filter_index == index) referenced = true;
+    const uint8_t flag = referenced ? 1 : 0;
+    filter.config.selected_filters = flag;
+    filter.config.selected_statistics = flag;
+    filter.config.selected_stopwatch = flag;
+    filter.SetSelectedDetails(referenced);
+  }
+  for (int i = 0; i < graph_list.Count(); ++i) graph_list[i].config.selected = i == graph;
+  // Creating, raising and paging the main dialog joins here with the dialog.
+}
+
 void Tick(int64_t t) {
   Application& app = App();
   if (t % 60 == 0) {
@@ -230,6 +287,7 @@ void Tick(int64_t t) {
     framework::FrameworkWindow* window = app.WindowAt(i);
     if (window->id != kMainWindowId) ::SendMessageA(window->handle, WM_TIMER, 0, 0);
   }
+  if (app.Looping()) graphs::UpdateGraphTrayIcons();
   if (t % 600 == 0) SaveEverything();
 }
 
@@ -256,11 +314,13 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
       break;
     case framework::kMsgCommand:
       // While a framework message box or dialog is open, commands wait.
-      if (!app.IsModal() && RunCommand(static_cast<uint16_t>(LOWORD(wparam)))) return 0;
+      if (!app.IsModal() && RunCommand(static_cast<uint16_t>(LOWORD(wparam)), SendingGraph(lparam)))
+        return 0;
       break;
     case framework::kMsgTrayNotify:
       // While a framework message box or dialog is open, the icons wait too.
-      if (!app.IsModal() && lparam == WM_RBUTTONDOWN && OpenTrayMenu(static_cast<uint16_t>(wparam)))
+      if (!app.IsModal() &&
+          HandleTrayNotification(static_cast<uint16_t>(wparam), static_cast<UINT>(lparam)))
         return 0;
       break;
     case framework::kMsgIdentify:
@@ -275,6 +335,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
       return 0;
     case framework::kMsgTaskbarCreated:
       AddMainTrayIcon();
+      graphs::UpdateGraphTrayIcons();
       break;
     default:
       break;

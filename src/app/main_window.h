@@ -50,6 +50,14 @@ void AddMainTrayIcon();
 
 void QuitProgram();
 
+// Opens or raises the main dialog at page (-1 keeps the page showing) with graph
+// index graph chosen on the Graphs page (-1 none).
+void OpenMainDialog(int page, int graph);
+
+// The graph a command or notification comes from: the window id of the sending
+// framework window, or -1 for none (lParam 0 or 1, or the main window).
+int SendingGraph(LPARAM sender);
+
 // The window procedure; exposed for tests that drive it directly.
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 

@@ -153,6 +153,9 @@ class Application {
   // icon_resource -1 removes the icon; a null tip keeps the previous one.
   bool SetTrayIcon(uint16_t window_id, int icon_resource, const char* tip_format, ...)
       __attribute__((format(printf, 4, 5)));
+  // The same with an icon made by the caller, which the window then owns (or
+  // which is destroyed when there is no window); a null icon removes it.
+  bool SetTrayIconHandle(uint16_t window_id, platform::ScopedIcon icon, const char* tip);
 
   int AddCommand(uint16_t id, uint16_t kind, uint32_t style, uint16_t image_id, uint16_t text_id,
                  uint32_t shortcut, const uint16_t* children, uint32_t value1 = 0,
@@ -236,6 +239,7 @@ class Application {
   bool RegisterWindowClasses(int icon_resource);
   void WriteRunningRecord(HWND window);
   void RemoveTrayIcon(FrameworkWindow& window);
+  bool ShowTrayIcon(FrameworkWindow& window, platform::ScopedIcon icon);
 
   struct Image {
     uint16_t id = 0;

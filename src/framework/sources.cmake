@@ -13,6 +13,7 @@ list(APPEND FLOWTAB_WIN32_SOURCES
   ${FLOWTAB_MODULE_DIR}/window_object.cpp
   ${FLOWTAB_MODULE_DIR}/framework_images.cpp
   ${FLOWTAB_MODULE_DIR}/graphics_resources.cpp
+  ${FLOWTAB_MODULE_DIR}/offscreen_surface.cpp
 )
 list(APPEND FLOWTAB_ENGINE_SOURCES ${FLOWTAB_MODULE_DIR}/list_rules.cpp ${FLOWTAB_MODULE_DIR}/menu_rules.cpp)
 list(APPEND FLOWTAB_ENGINE_SOURCES

@@ -392,6 +392,31 @@ def tray_icon_rect(s):
     return rect if green >= 6 and red >= 3 else None
 
 
+# ---- the framework's popup menus and the mouse ----
+
+def open_menus(s):
+    """The open menus' popup and row lines, as flowtab_ctl menus prints them."""
+    code, lines = s.ctl_call("menus")
+    return [l for l in lines if l.startswith(("popup ", "row "))] if code == 0 else []
+
+
+def menu_rows(lines):
+    """(text, centre x, centre y) of each row line."""
+    result = []
+    for line in lines:
+        if not line.startswith("row "):
+            continue
+        fields = line.split(" ", 5)
+        left, top, right, bottom = (int(v) for v in fields[1:5])
+        result.append((fields[5].strip('"'), (left + right) // 2, (top + bottom) // 2))
+    return result
+
+
+def xdotool(s, *args):
+    code, output = s.run(["xdotool"] + list(args))
+    check(code == 0, "xdotool %s failed: %s" % (" ".join(args), output))
+
+
 def read_u32(path):
     with open(path, "rb") as f:
         data = f.read()

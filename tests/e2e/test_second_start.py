@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A second start while the program runs ends the new process with exit code 0
 and no message; the running instance saves and goes on, and Running.dcf still
-names its window."""
+names its first framework window, the graph window with id 0 ("Internet", the
+first graph file found)."""
 
 import os
 
@@ -34,8 +35,12 @@ def body(s):
 
     e2e.check(first.running(), "the first instance ended: %s" % first.output())
     e2e.check(s.main_window(0) == window, "the first instance's main window changed")
-    e2e.check(e2e.read_u32(running) == window & 0xFFFFFFFF,
-              "Running.dcf no longer names the first instance's window after the second start")
+    _, lines = s.ctl_call("windows")
+    first_graph = [int(l.split()[0]) for l in lines if 'class "TovWindow"' in l
+                   and l.endswith('text "Internet"')]
+    e2e.check(first_graph and e2e.read_u32(running) == first_graph[0] & 0xFFFFFFFF,
+              "Running.dcf holds %d, not the first instance's graph window %s after the second "
+              "start" % (e2e.read_u32(running), first_graph))
     s.screenshot()
 
 

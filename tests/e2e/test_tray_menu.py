@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """A right click on the program's tray icon opens its menu: Options first, with
-"Ctrl+O" beside it, Quit last. A click outside closes it and runs nothing; a
+"Ctrl+O" beside it, Hide while graphs show, Quit last. A click outside closes
+it and runs nothing; Hide hides the graph windows and Show brings them back; a
 click on Quit ends the program with exit code 0."""
 
 import os
@@ -9,33 +10,11 @@ import subprocess
 import flowtab_e2e as e2e
 
 
-def open_menus(s):
-    code, lines = s.ctl_call("menus")
-    return [l for l in lines if l.startswith(("popup ", "row "))] if code == 0 else []
-
-
-def rows(lines):
-    """(text, centre x, centre y) of each row line."""
-    result = []
-    for line in lines:
-        if not line.startswith("row "):
-            continue
-        fields = line.split(" ", 5)
-        left, top, right, bottom = (int(v) for v in fields[1:5])
-        result.append((fields[5].strip('"'), (left + right) // 2, (top + bottom) // 2))
-    return result
-
-
-def xdotool(s, *args):
-    code, output = s.run(["xdotool"] + list(args))
-    e2e.check(code == 0, "xdotool %s failed: %s" % (" ".join(args), output))
-
-
 def right_click_tray(s, rect):
     x, y, w, h = rect
     # The icon sits at the left of the tray window's client area.
-    xdotool(s, "mousemove", str(x + 8), str(y + h // 2), "click", "3")
-    return e2e.wait_until(lambda: open_menus(s), 10, 0.3)
+    e2e.xdotool(s, "mousemove", str(x + 8), str(y + h // 2), "click", "3")
+    return e2e.wait_until(lambda: e2e.open_menus(s), 10, 0.3)
 
 
 def show_other_window(s, x, y, w, h, ms):
@@ -54,6 +33,13 @@ def show_other_window(s, x, y, w, h, ms):
     return process
 
 
+def shown_graphs(s):
+    """Titles of the program's graph windows that show."""
+    _, lines = s.ctl_call("windows")
+    return sorted(l.rsplit('text "', 1)[1].rstrip('"') for l in lines
+                  if 'class "TovWindow"' in l and "visible 1" in l and 'text "Flowtab"' not in l)
+
+
 def body(s):
     launch = s.start_flowtab()
     e2e.check(s.main_window() is not None, "no main window appeared")
@@ -65,24 +51,24 @@ def body(s):
         e2e.check(False, "no menu opened on the right click (see %s)"
                   % s.screenshot("tray_menu-failed"))
     shot = s.screenshot()
-    found = rows(menu)
+    found = e2e.menu_rows(menu)
     texts = [text for text, _, _ in found]
     e2e.check(len(found) == 15, "the tray menu has %d rows, not 15: %s" % (len(found), texts))
     e2e.check(texts[0] == "Options\\tCtrl+O", "first row %r, not Options with Ctrl+O" % texts[0])
-    e2e.check(texts[9] == "Show", "tenth row %r, not Show (no graph showing)" % texts[9])
+    e2e.check(texts[9] == "Hide", "tenth row %r, not Hide (the graphs show)" % texts[9])
     e2e.check(texts[-1] == "Quit", "last row %r, not Quit (see %s)" % (texts[-1], shot))
 
     # The keyboard works in the open menu: Down moves over the disabled rows to
-    # Help, then About; Enter runs it.
-    xdotool(s, "key", "Down")
-    xdotool(s, "key", "Down")
-    xdotool(s, "key", "Return")
+    # Hide, then Help, then About; Enter runs it.
+    for _ in range(3):
+        e2e.xdotool(s, "key", "Down")
+    e2e.xdotool(s, "key", "Return")
     box = e2e.wait_until(lambda: [l for l in s.ctl_call("msgbox", "500")[1] if "Version" in l],
                          10, 0.3)
     if not box:
-        e2e.check(False, "Down, Down, Enter in the menu did not open About (see %s)"
+        e2e.check(False, "Down three times and Enter in the menu did not open About (see %s)"
                   % s.screenshot("tray_menu-failed"))
-    e2e.check(not open_menus(s), "the menu stayed open after its command ran")
+    e2e.check(not e2e.open_menus(s), "the menu stayed open after its command ran")
     s.ctl("press", "1")
     e2e.check(e2e.wait_until(lambda: s.ctl_call("msgbox", "200")[0] != 0, 10, 0.3),
               "the About box did not close")
@@ -92,16 +78,32 @@ def body(s):
     menu = right_click_tray(s, rect)
     e2e.check(menu, "the menu did not open again after About")
     other = show_other_window(s, 600, 500, 200, 150, 6000)
-    xdotool(s, "mousemove", "700", "575", "click", "1")
-    closed = e2e.wait_until(lambda: not open_menus(s), 5, 0.3)
+    e2e.xdotool(s, "mousemove", "700", "575", "click", "1")
+    closed = e2e.wait_until(lambda: not e2e.open_menus(s), 5, 0.3)
     other.wait(30)
     e2e.check(closed, "the menu stayed open")
     e2e.check(launch.running(), "Flowtab.exe ended after a click outside its menu")
 
+    # Hide hides every graph; the menu then offers Show, which brings them back.
     menu = right_click_tray(s, rect)
     e2e.check(menu, "the menu did not open a second time")
-    _, x, y = rows(menu)[-1]
-    xdotool(s, "mousemove", str(x), str(y), "click", "1")
+    _, x, y = e2e.menu_rows(menu)[9]
+    e2e.xdotool(s, "mousemove", str(x), str(y), "click", "1")
+    e2e.check(e2e.wait_until(lambda: not shown_graphs(s), 10, 0.3),
+              "graphs still show after Hide: %s" % shown_graphs(s))
+    menu = right_click_tray(s, rect)
+    texts = [text for text, _, _ in e2e.menu_rows(menu)]
+    e2e.check(len(texts) == 15 and texts[9] == "Show",
+              "with no graph showing the tenth row is not Show: %s" % texts)
+    _, x, y = e2e.menu_rows(menu)[9]
+    e2e.xdotool(s, "mousemove", str(x), str(y), "click", "1")
+    e2e.check(e2e.wait_until(lambda: shown_graphs(s) == ["Internet", "LAN"], 10, 0.3),
+              "Show did not bring both graphs back: %s" % shown_graphs(s))
+
+    menu = right_click_tray(s, rect)
+    e2e.check(menu, "the menu did not open a third time")
+    _, x, y = e2e.menu_rows(menu)[-1]
+    e2e.xdotool(s, "mousemove", str(x), str(y), "click", "1")
     code = launch.wait(15)
     e2e.check(code == 0, "Flowtab.exe ended with %s after Quit in its menu, not 0" % code)
 

@@ -138,7 +138,7 @@ TEST_F(PopupMenuTest, MenuOfAHiddenOwnerTakesTheKeyboard) {
   ASSERT_TRUE(OpenAt(app::kMenuTray, 120, 120));
   EXPECT_EQ(::GetForegroundWindow(), Menus().PopupWindow(0));
   Key(Menus().PopupWindow(0), VK_DOWN);
-  EXPECT_EQ(HotCommand(), app::kCmdHelp);
+  EXPECT_EQ(HotCommand(), app::kCmdHide) << "the first enabled row";
   Key(Menus().PopupWindow(0), VK_ESCAPE);
   EXPECT_EQ(Menus().Depth(), 0);
 }

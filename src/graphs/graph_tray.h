@@ -1,0 +1,10 @@
+// The graph tray icons: for each graph the Options list, a 16 x 16 picture of
+// its newest rates with its name and rates as tool tip, redrawn every second.
+#pragma once
+
+namespace graphs {
+
+// Rebuilds every graph tray icon the Options ask for whose graph has a window.
+void UpdateGraphTrayIcons();
+
+}  // namespace graphs
