@@ -12,7 +12,8 @@ prefix, tools/idle_timer.cpp, which only runs a one-second timer:
   idle graphs=G tray=T cpu_pct=C baseline_pct=B
 
 G counts the visible graph windows (framework windows titled "LAN" or "Internet");
-T the tray icons besides the program's own that the screen shows.
+T the tray icons besides the program's own that the screen shows (a screenshot of
+it goes to bench-idle/screens/idle.png in the build directory).
 
 Then, with the capture right, datagrams go over lo for FLOWTAB_GDI_S seconds (600
 unless set; 0 leaves this out) while the program monitors it, and its GDI objects
@@ -171,6 +172,7 @@ def body(s, idle_timer, sender, refused):
         settle(pid)
         graphs = graph_windows(s, win_pid)
         icons, own = tray_icons(s)
+        s.screenshot()  # what was counted, for a person to look at
         tray = icons - 1 if own else icons
 
         # The baseline ends itself a while after the measurement would have.
