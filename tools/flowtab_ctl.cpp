@@ -4,6 +4,7 @@
 // Run without arguments for the list of commands.
 #include <windows.h>
 #include <winsock2.h>
+#include <winternl.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -53,8 +54,13 @@ void Usage() {
       "  filter FILE NAME [protocol N] [port N] [source MASK] [destination MASK]\n"
       "                            write a Filter file: the new-Filter template with these\n"
       "                            include rules in place of \"all\" (MASK as typed: 127.0.0.2)\n"
-      "  options FILE [CRC:MODE...] write an Options file of defaults monitoring these\n"
-      "                            interfaces (MODE 0 local traffic, 1 all traffic)\n"
+      "  options FILE [CRC:MODE...] [tray=GRAPH,...]\n"
+      "                            write an Options file of defaults monitoring these\n"
+      "                            interfaces (MODE 0 local traffic, 1 all traffic), with\n"
+      "                            tray icons for these graphs (indices from 0)\n"
+      "  gdi PID [EVERY_MS COUNT]  print the GDI objects of Windows process PID, COUNT times\n"
+      "                            EVERY_MS apart (once without): \"objects N stock S\n"
+      "                            gui_resources G\", N and S read from its GDI handle table\n"
       "Numbers may be decimal or 0x hexadecimal.\n",
       stderr);
 }
@@ -606,6 +612,23 @@ int WriteFilter(int argc, char** argv) {
   return 0;
 }
 
+// "0,1": the graphs shown as tray icons, in that order.
+bool ParseTrayGraphs(const std::string& list, app::Options& options) {
+  options.graph_tray_icon_count = 0;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    uint64_t graph = 0;
+    if (!ParseNumber(list.substr(start, comma - start).c_str(), graph) || graph > 0xFFFF ||
+        options.graph_tray_icon_count >= app::kMaxGraphTrayIcons)
+      return false;
+    options.graph_tray_icons[options.graph_tray_icon_count++] = static_cast<uint16_t>(graph);
+    start = comma + 1;
+  }
+  return true;
+}
+
 // An Options file with every default but the monitored interfaces. Its presence
 // also means the program does not take its first-start settings.
 int WriteOptions(int argc, char** argv) {
@@ -616,6 +639,13 @@ int WriteOptions(int argc, char** argv) {
   app::Options options;
   for (int i = 3; i < argc; ++i) {
     const std::string item = argv[i];
+    if (item.rfind("tray=", 0) == 0) {
+      if (!ParseTrayGraphs(item.substr(5), options)) {
+        std::fprintf(stderr, "bad tray graphs: %s\n", item.c_str());
+        return 2;
+      }
+      continue;
+    }
     const size_t colon = item.find(':');
     uint64_t id = 0, mode = 0;
     if (colon == std::string::npos || !ParseNumber(item.substr(0, colon).c_str(), id) ||
@@ -635,6 +665,106 @@ int WriteOptions(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+// ---- GDI objects ----------------------------------------------------------------
+
+// One entry of the GDI handle table a process's PEB points to, as Wine fills it
+// (and 64-bit Windows before it stopped filling it in): the handle's low 16 bits
+// index it, a zero type marks a free entry.
+struct GdiHandleEntry {
+  uint64_t object;
+  uint16_t process_id;  // left 0 by Wine, whose table belongs to one process
+  uint16_t count;
+  uint8_t extended_type;  // the top bit marks a stock object
+  uint8_t generation;
+  uint8_t type;
+  uint8_t flags;
+  uint64_t user_pointer;
+};
+static_assert(sizeof(GdiHandleEntry) == 24, "the table's entries are 24 bytes");
+constexpr size_t kGdiHandleEntries = 0x10000;
+constexpr size_t kPebGdiHandleTableOffset = 0xF8;  // GdiSharedHandleTable, 64-bit PEB
+
+using QueryInformationProcess = LONG(NTAPI*)(HANDLE, PROCESSINFOCLASS, void*, ULONG, ULONG*);
+
+struct GdiCount {
+  int objects = 0;  // the process's own, without stock objects
+  int stock = 0;
+};
+
+// Counts the live entries of the process's GDI handle table. This stands in for
+// GetGuiResources, which Wine 8 leaves a stub answering 0: the table is where
+// Wine's win32u keeps every handle, filled at creation and cleared at deletion.
+bool CountGdiObjects(HANDLE process, DWORD pid, std::vector<GdiHandleEntry>& table,
+                     GdiCount& count) {
+  static const auto query = reinterpret_cast<QueryInformationProcess>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
+  PROCESS_BASIC_INFORMATION basic = {};
+  ULONG bytes = 0;
+  if (query == nullptr ||
+      query(process, ProcessBasicInformation, &basic, sizeof basic, &bytes) != 0)
+    return false;
+  uint64_t address = 0;
+  SIZE_T read = 0;
+  if (!ReadProcessMemory(
+          process, reinterpret_cast<const char*>(basic.PebBaseAddress) + kPebGdiHandleTableOffset,
+          &address, sizeof address, &read) ||
+      address == 0)
+    return false;
+  table.resize(kGdiHandleEntries);
+  if (!ReadProcessMemory(process, reinterpret_cast<const void*>(address), table.data(),
+                         table.size() * sizeof(GdiHandleEntry), &read) ||
+      read != table.size() * sizeof(GdiHandleEntry))
+    return false;
+  count = {};
+  for (const GdiHandleEntry& entry : table) {
+    if (entry.type == 0) continue;
+    // A table shared by every process of a session names each entry's owner.
+    if (entry.process_id != 0 && entry.process_id != static_cast<uint16_t>(pid)) continue;
+    if (entry.extended_type & 0x80)
+      ++count.stock;
+    else
+      ++count.objects;
+  }
+  return true;
+}
+
+int GdiObjects(int argc, char** argv) {
+  uint64_t pid = 0, every_ms = 0, samples = 1;
+  if (argc != 3 && argc != 5) {
+    Usage();
+    return 2;
+  }
+  if (!ParseNumber(argv[2], pid) ||
+      (argc == 5 && (!ParseNumber(argv[3], every_ms) || !ParseNumber(argv[4], samples)))) {
+    Usage();
+    return 2;
+  }
+  HANDLE process =
+      OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) {
+    std::fprintf(stderr, "cannot open process %llu: error %lu\n",
+                 static_cast<unsigned long long>(pid), GetLastError());
+    return 1;
+  }
+  std::vector<GdiHandleEntry> table;
+  int result = 0;
+  for (uint64_t i = 0; i < samples; ++i) {
+    if (i > 0) Sleep(static_cast<DWORD>(every_ms));
+    GdiCount count;
+    if (!CountGdiObjects(process, static_cast<DWORD>(pid), table, count)) {
+      std::fprintf(stderr, "cannot read the GDI handle table of process %llu\n",
+                   static_cast<unsigned long long>(pid));
+      result = 1;
+      break;
+    }
+    std::printf("objects %d stock %d gui_resources %lu\n", count.objects, count.stock,
+                GetGuiResources(process, GR_GDIOBJECTS));
+    std::fflush(stdout);
+  }
+  CloseHandle(process);
+  return result;
 }
 
 }  // namespace
@@ -691,6 +821,8 @@ int main(int argc, char** argv) {
     result = WriteFilter(argc, argv);
   } else if (command == "options") {
     result = WriteOptions(argc, argv);
+  } else if (command == "gdi") {
+    result = GdiObjects(argc, argv);
   } else {
     Usage();
   }
