@@ -335,6 +335,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
       return 0;
     case framework::kMsgTaskbarCreated:
       AddMainTrayIcon();
+      graphs::ForgetShownTrayIcons();
       graphs::UpdateGraphTrayIcons();
       break;
     default:

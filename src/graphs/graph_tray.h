@@ -5,6 +5,11 @@
 namespace graphs {
 
 // Rebuilds every graph tray icon the Options ask for whose graph has a window.
+// An icon whose picture and tip are those it shows already is left as it is.
 void UpdateGraphTrayIcons();
+
+// After the taskbar was made anew: every icon is set again at the next update,
+// changed or not.
+void ForgetShownTrayIcons();
 
 }  // namespace graphs

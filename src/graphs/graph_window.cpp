@@ -241,24 +241,35 @@ void LayoutGraphWindow(FrameworkWindow& window, Graph& graph) {
   ::InvalidateRect(window.handle, nullptr, FALSE);
 }
 
-void RepaintAfterSample(HWND handle, const Graph& graph, GraphRepaint repaint) {
+void RepaintAfterSample(HWND handle, Graph& graph, GraphRepaint repaint) {
   // A hidden window paints in full when it shows again.
   if (repaint == GraphRepaint::kNone || !::IsWindowVisible(handle)) return;
-  const GraphRuntime& r = graph.runtime;
+  GraphRuntime& r = graph.runtime;
   const RECT plot = ToRect(r.plot_rect);
   if (repaint == GraphRepaint::kFull || plot.right <= plot.left || plot.bottom <= plot.top) {
     ::InvalidateRect(handle, nullptr, FALSE);
     return;
   }
-  // The picture moves one column left; only the new column and the bands draw.
+  // The picture moves one column left; only the new column draws, and a band
+  // only when its text changed (the paint composes the same texts again).
   ::ScrollWindowEx(handle, -1, 0, &plot, &plot, nullptr, nullptr, SW_INVALIDATE);
   if (graph.config.text_position != 0) {
-    const RECT text = ToRect(r.text_rect);
-    ::InvalidateRect(handle, &text, FALSE);
+    const std::string shown = r.rate_text;
+    if (ComposeRateText(graph) != shown) {
+      const RECT text = ToRect(r.text_rect);
+      ::InvalidateRect(handle, &text, FALSE);
+    }
   }
   if (graph.config.max_label_position != 0) {
-    const RECT label = ToRect(r.label_rect);
-    ::InvalidateRect(handle, &label, FALSE);
+    const std::string shown = r.label_text;
+    uint64_t maximum = ScaleMaximum(graph);
+    const std::optional<std::pair<int, int>> hover = HoverPoint(handle);
+    // Under the pointer the reading's time moves with the scroll.
+    if (hover || ComposeLabelText(graph, maximum, hover, platform::CalendarSeconds(),
+                                  base::ProgramNumberFormat()) != shown) {
+      const RECT label = ToRect(r.label_rect);
+      ::InvalidateRect(handle, &label, FALSE);
+    }
   }
 }
 

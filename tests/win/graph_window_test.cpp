@@ -247,18 +247,25 @@ TEST_F(GraphWindowTest, TrayIconsDrawTheNewestRatesAndComeBackAfterRemoval) {
   EXPECT_EQ(IconPixel(icon, 14, 1), graph.config.download_color);
   EXPECT_EQ(IconPixel(icon, 13, 14), graph.config.tray_background_color);
 
-  // Each refresh makes a new icon and destroys the one before.
+  // An unchanged picture is left as it is; a changed one is a new icon, and the
+  // one before is destroyed.
   graphs::UpdateGraphTrayIcons();
-  EXPECT_NE(window->tray_icon.Get(), icon);
-  EXPECT_EQ(::GetIconInfo(icon, &*std::make_unique<ICONINFO>()), FALSE) << "the old icon is gone";
+  EXPECT_EQ(window->tray_icon.Get(), icon);
+  graph.runtime.history[graph.runtime.history_index] = {1400, 1400};
+  graphs::UpdateGraphTrayIcons();
+  ASSERT_NE(window->tray_icon.Get(), icon);
+  ICONINFO gone{};
+  EXPECT_FALSE(::GetIconInfo(icon, &gone)) << "the old icon is destroyed";
+  EXPECT_EQ(IconPixel(window->tray_icon.Get(), 14, 1), graph.config.both_color);
 
-  // Removed behind the program's back (the taskbar made anew): modifying fails
-  // and the icon is added again.
+  // Removed behind the program's back, as when the taskbar is made anew: once
+  // told, the next refresh finds modifying fails and adds the icon again.
   NOTIFYICONDATAA data{};
   data.cbSize = sizeof(data);
   data.hWnd = window->handle;
   data.uID = window->id;
   ASSERT_TRUE(::Shell_NotifyIconA(NIM_DELETE, &data));
+  graphs::ForgetShownTrayIcons();
   graphs::UpdateGraphTrayIcons();
   EXPECT_TRUE(::Shell_NotifyIconA(NIM_MODIFY, &data)) << "it is there again";
 }
