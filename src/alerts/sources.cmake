@@ -5,4 +5,5 @@ list(APPEND FLOWTAB_ENGINE_SOURCES
 list(APPEND FLOWTAB_ENGINE_SOURCES
   ${FLOWTAB_MODULE_DIR}/alert_list.cpp
   ${FLOWTAB_MODULE_DIR}/alert_evaluation.cpp
+  ${FLOWTAB_MODULE_DIR}/alert_firing.cpp
 )

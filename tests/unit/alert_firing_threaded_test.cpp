@@ -1,0 +1,122 @@
+// Alert firings: which Notification they start, the order of its actions, the
+// alert mail's text, and one thread per firing.
+#include "alerts/alert_firing.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/program_texts.h"
+#include "base/string_table.h"
+
+namespace {
+
+using alerts::Alert;
+using alerts::AlertFiring;
+using alerts::Notification;
+
+const platform::NumberFormat kPoint = {",", ".", ",", 3, true};
+
+base::GrowableArray<Notification> Notifications() {
+  base::GrowableArray<Notification> list;
+  Notification off;
+  off.name = "Quiet";
+  off.enabled = false;
+  list.Append(off);
+  Notification on;
+  on.name = "Mail Me";
+  list.Append(on);
+  return list;
+}
+
+Alert WatchingTwo() {
+  Alert alert;
+  alert.config.name = "Internet quota";
+  alert.config.watched_count = 2;
+  alert.config.watched[0] = {"Internet", 0};
+  alert.config.watched[1] = {"Renamed away", -1};
+  return alert;
+}
+
+TEST(AlertFiring, TheNotificationIsFoundByNameWithoutRegardToCase) {
+  base::GrowableArray<Notification> list = Notifications();
+  Alert alert = WatchingTwo();
+  alert.config.notification_name = "mail me";
+  std::unique_ptr<AlertFiring> firing = alerts::PrepareFiring(alert, list, 1'700'000'000, 42);
+  ASSERT_NE(firing, nullptr);
+  EXPECT_EQ(firing->notification.name, "Mail Me");
+  EXPECT_EQ(firing->alert, alert) << "a copy of the alert";
+  EXPECT_EQ(firing->time, 1'700'000'000);
+  EXPECT_EQ(firing->value, 42u);
+  alert.config.notification_name = "quiet";
+  EXPECT_EQ(alerts::PrepareFiring(alert, list, 0, 0), nullptr) << "disabled";
+  alert.config.notification_name = "Nobody";
+  EXPECT_EQ(alerts::PrepareFiring(alert, list, 0, 0), nullptr) << "missing";
+}
+
+TEST(AlertFiring, ActionsRunInTheirOrderAndShutDownWaitsForThePopup) {
+  AlertFiring firing;
+  firing.alert = WatchingTwo();
+  Notification& n = firing.notification;
+  n.play_sound = n.run_program = n.clear_statistics = n.send_email = n.display_message =
+      n.shut_down = true;
+  n.sound_file = "chime.wav";
+  n.program_path = "notify.exe";
+  n.program_parameters = "--alert";
+  std::vector<std::string> done;
+  alerts::NotificationActions actions;
+  actions.play_sound = [&](const std::string& file) { done.push_back("sound " + file); };
+  actions.run_program = [&](const std::string& path, const std::string& parameters) {
+    done.push_back("run " + path + " " + parameters);
+  };
+  actions.clear_statistics = [&](const std::string& name) { done.push_back("clear " + name); };
+  actions.send_email = [&](const AlertFiring&) { done.push_back("mail"); };
+  actions.show_popup = [&](const AlertFiring&) { done.push_back("popup closed"); };
+  actions.shut_down = [&]() { done.push_back("shut down"); };
+  alerts::RunNotificationActions(firing, actions);
+  EXPECT_EQ(done,
+            (std::vector<std::string>{"sound chime.wav", "run notify.exe --alert", "clear Internet",
+                                      "clear Renamed away", "mail", "popup closed", "shut down"}));
+  done.clear();
+  n.play_sound = n.clear_statistics = n.display_message = false;
+  alerts::RunNotificationActions(firing, actions);
+  EXPECT_EQ(done, (std::vector<std::string>{"run notify.exe --alert", "mail", "shut down"}));
+}
+
+TEST(AlertFiring, EveryFiringRunsOnAThreadOfItsOwnEvenWithNoAction) {
+  const int before = alerts::NotificationThreadsStarted();
+  std::mutex mutex;
+  int popups = 0;
+  alerts::NotificationActions actions;
+  actions.show_popup = [&](const AlertFiring&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++popups;
+  };
+  for (int i = 0; i < 3; ++i) {
+    auto firing = std::make_unique<AlertFiring>();
+    firing->notification.display_message = i == 2;
+    ASSERT_TRUE(alerts::StartNotificationThread(std::move(firing), actions));
+  }
+  EXPECT_EQ(alerts::NotificationThreadsStarted(), before + 3);
+  for (int wait = 0; wait < 500 && alerts::NotificationThreadsRunning() != 0; ++wait)
+    platform::SleepMilliseconds(10);
+  EXPECT_EQ(alerts::NotificationThreadsRunning(), 0) << "each thread ended";
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(popups, 1);
+}
+
+TEST(AlertFiring, TheMailBodyNamesAlertTimeDataAndEachFilter) {
+  base::Strings().RegisterTables(0, app::ProgramTextTable(), nullptr);
+  AlertFiring firing;
+  firing.alert = WatchingTwo();
+  firing.time = 1'700'000'000;
+  firing.value = 3 * 1024 * 1024;
+  const std::string body = alerts::ComposeAlertMailBody(firing, kPoint);
+  EXPECT_EQ(body, "Alert:\tInternet quota\r\nTime:\t" + alerts::FormatFiringTime(firing.time) +
+                      "\r\nData:\t3.0 MB\r\nFilters:\r\nInternet\r\nRenamed away\r\n");
+  EXPECT_FALSE(alerts::FormatFiringTime(firing.time).empty());
+}
+
+}  // namespace
