@@ -84,6 +84,17 @@ std::string ComposeAlertMailBody(const AlertFiring& firing, const platform::Numb
   return body;
 }
 
+AlertMail ComposeAlertMail(const AlertFiring& firing, const std::string& default_subject,
+                           const platform::NumberFormat& format) {
+  const Notification& n = firing.notification;
+  AlertMail mail;
+  mail.to = n.email_to;
+  mail.from = n.email_from.empty() ? n.email_to : n.email_from;
+  mail.subject = n.email_subject.empty() ? default_subject : n.email_subject;
+  mail.body = ComposeAlertMailBody(firing, format);
+  return mail;
+}
+
 void RunNotificationActions(const AlertFiring& firing, const NotificationActions& actions) {
   const Notification& n = firing.notification;
   if (n.play_sound && actions.play_sound) actions.play_sound(n.sound_file);

@@ -44,6 +44,17 @@ std::string FormatFiringTime(int32_t time);
 // The alert mail's text: alert, time, data and the Filters, one per line.
 std::string ComposeAlertMailBody(const AlertFiring& firing, const platform::NumberFormat& format);
 
+// The alert mail as it goes out: from EmailFrom (EmailTo when that is empty) to
+// EmailTo, with EmailSubject or default_subject.
+struct AlertMail {
+  std::string from;
+  std::string to;
+  std::string subject;
+  std::string body;
+};
+AlertMail ComposeAlertMail(const AlertFiring& firing, const std::string& default_subject,
+                           const platform::NumberFormat& format);
+
 // The system's side of the actions. Each may fail; none stops the others.
 struct NotificationActions {
   std::function<void(const std::string& sound_file)> play_sound;

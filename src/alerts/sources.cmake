@@ -7,3 +7,6 @@ list(APPEND FLOWTAB_ENGINE_SOURCES
   ${FLOWTAB_MODULE_DIR}/alert_evaluation.cpp
   ${FLOWTAB_MODULE_DIR}/alert_firing.cpp
 )
+list(APPEND FLOWTAB_WIN32_SOURCES
+  ${FLOWTAB_MODULE_DIR}/alert_popup_dialog.cpp
+)

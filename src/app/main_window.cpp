@@ -1,7 +1,10 @@
 #include "app/main_window.h"
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
+#include "app/alert_actions.h"
 #include "app/config_store.h"
 #include "app/options_record.h"
 #include "base/local_time.h"
@@ -288,6 +291,7 @@ void Tick(int64_t t) {
     if (window->id != kMainWindowId) ::SendMessageA(window->handle, WM_TIMER, 0, 0);
   }
   if (app.Looping()) graphs::UpdateGraphTrayIcons();
+  EvaluateProgramAlerts(t);
   if (t % 600 == 0) SaveEverything();
 }
 
@@ -330,6 +334,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
     case framework::kMsgOpenManual:
       OpenManual();
       return 0;
+    case kMsgClearFilterStatistics: {
+      // From an alert's action thread, which gave up the name.
+      std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(lparam));
+      if (name) ClearStatisticsOf(*name);
+      return 0;
+    }
     case kMsgAdapterChange:
       filters::RefreshLocalAddresses();
       return 0;

@@ -5,4 +5,5 @@ list(APPEND FLOWTAB_ENGINE_SOURCES
 )
 list(APPEND FLOWTAB_WIN32_SOURCES
   ${FLOWTAB_MODULE_DIR}/main_window.cpp
+  ${FLOWTAB_MODULE_DIR}/alert_actions.cpp
 )

@@ -117,6 +117,18 @@ TEST(AlertFiring, TheMailBodyNamesAlertTimeDataAndEachFilter) {
   EXPECT_EQ(body, "Alert:\tInternet quota\r\nTime:\t" + alerts::FormatFiringTime(firing.time) +
                       "\r\nData:\t3.0 MB\r\nFilters:\r\nInternet\r\nRenamed away\r\n");
   EXPECT_FALSE(alerts::FormatFiringTime(firing.time).empty());
+
+  firing.notification.email_to = "ops@example.org";
+  alerts::AlertMail mail = alerts::ComposeAlertMail(firing, "Flowtab Alert", kPoint);
+  EXPECT_EQ(mail.from, "ops@example.org") << "no sender given: from the recipient";
+  EXPECT_EQ(mail.to, "ops@example.org");
+  EXPECT_EQ(mail.subject, "Flowtab Alert");
+  EXPECT_EQ(mail.body, body);
+  firing.notification.email_from = "flowtab@example.org";
+  firing.notification.email_subject = "Quota";
+  mail = alerts::ComposeAlertMail(firing, "Flowtab Alert", kPoint);
+  EXPECT_EQ(mail.from, "flowtab@example.org");
+  EXPECT_EQ(mail.subject, "Quota");
 }
 
 }  // namespace

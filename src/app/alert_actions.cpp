@@ -1,0 +1,131 @@
+#include "app/alert_actions.h"
+
+#include <mmsystem.h>
+#include <shellapi.h>
+
+#include "alerts/alert_evaluation.h"
+#include "alerts/alert_list.h"
+#include "alerts/alert_popup_dialog.h"
+#include "app/main_window.h"
+#include "base/os_bits.h"
+#include "base/volume_format.h"
+#include "filters/filter_matching.h"
+#include "framework/application.h"
+#include "framework/message_box.h"
+#include "framework/settings_store.h"
+#include "platform/win32/win32_handle.h"
+#include "statistics/statistics_file.h"
+
+namespace app {
+namespace {
+
+constexpr uint16_t kMailTexts = 500;
+// Sub-indexes of the mail texts: the outcome of a send.
+constexpr int kMailSubjectText = 0;
+constexpr int kMailCaptionText = 2;
+constexpr int kMailConnectFailed = 4;
+constexpr int kMailSentText = 7;
+
+ExitWindowsCall g_exit_windows = ::ExitWindowsEx;
+
+void PlayAlertSound(const std::string& file) {
+  // Returns at once; a file that cannot be played stays silent rather than
+  // sounding the system's default.
+  ::PlaySoundA(file.c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
+}
+
+void RunAlertProgram(const std::string& path, const std::string& parameters) {
+  // The default verb: a document or web address opens in its program.
+  ::ShellExecuteA(nullptr, nullptr, path.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
+                  nullptr, SW_SHOWNORMAL);
+}
+
+void RequestStatisticsClear(const std::string& filter_name) {
+  HWND main = MainWindowHandle();
+  if (!main) return;
+  auto* name = new std::string(filter_name);
+  // Posted, never sent: an action thread does not wait for the user interface.
+  if (!::PostMessageA(main, kMsgClearFilterStatistics, 0, reinterpret_cast<LPARAM>(name)))
+    delete name;
+}
+
+// Hands the mail to the server the notification names: 0 when sent, else the
+// sub-index of the text that says what failed. This build has no mail client,
+// so no server is reached.
+int DeliverAlertMail(const alerts::AlertMail& /*mail*/,
+                     const alerts::Notification& /*notification*/) {
+  return kMailConnectFailed;
+}
+
+}  // namespace
+
+alerts::NotificationActions ProgramNotificationActions() {
+  alerts::NotificationActions actions;
+  actions.play_sound = PlayAlertSound;
+  actions.run_program = RunAlertProgram;
+  actions.clear_statistics = RequestStatisticsClear;
+  actions.send_email = [](const alerts::AlertFiring& firing) { SendAlertEmail(firing, false); };
+  actions.show_popup = alerts::ShowAlertPopup;
+  actions.shut_down = ShutDownComputer;
+  return actions;
+}
+
+void FireAlert(const alerts::Alert& alert, uint64_t value, int64_t now) {
+  std::unique_ptr<alerts::AlertFiring> firing =
+      alerts::PrepareFiring(alert, alerts::NotificationList(), now, value);
+  if (firing) alerts::StartNotificationThread(std::move(firing), ProgramNotificationActions());
+}
+
+void EvaluateProgramAlerts(int64_t now) {
+  alerts::EvaluateAlerts(
+      alerts::AlertList(), filters::LiveFilters(), now,
+      [now](alerts::Alert& alert, uint64_t value) { FireAlert(alert, value, now); });
+}
+
+void ClearStatisticsOf(const std::string& filter_name) {
+  statistics::ClearFilterStatistics(filters::LiveFilters(), framework::Settings().UserDirectory(),
+                                    filter_name);
+}
+
+int SendAlertEmail(const alerts::AlertFiring& firing, bool test) {
+  framework::Application& app = framework::App();
+  const char* subject = app.Strings().GetText(kMailTexts, kMailSubjectText);
+  const alerts::AlertMail mail =
+      alerts::ComposeAlertMail(firing, subject ? subject : "", base::ProgramNumberFormat());
+  const int result = DeliverAlertMail(mail, firing.notification);
+  if (test) {
+    const char* caption = app.Strings().GetText(kMailTexts, kMailCaptionText);
+    const char* text = app.Strings().GetText(kMailTexts, result == 0 ? kMailSentText : result);
+    app.ShowMessage(nullptr, caption ? caption : "", text ? text : "",
+                    (result == 0 ? framework::kMessageInformation : framework::kMessageError) |
+                        framework::kMessageOk);
+  }
+  return result;
+}
+
+bool EnableShutdownPrivilege() {
+  HANDLE raw = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &raw))
+    return false;
+  platform::ScopedHandle token(raw);
+  TOKEN_PRIVILEGES privileges{};
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  if (!::LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid))
+    return false;
+  // Succeeds also when not every privilege was granted; the last error tells.
+  if (!::AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr)) return false;
+  return ::GetLastError() == ERROR_SUCCESS;
+}
+
+void ShutDownComputer() {
+  if ((framework::App().OsBits() & base::kOsNtFamily) && !EnableShutdownPrivilege()) return;
+  // Other programs are asked, not forced, to close.
+  g_exit_windows(EWX_SHUTDOWN | EWX_POWEROFF, 0);
+}
+
+void SetExitWindowsCall(ExitWindowsCall call) {
+  g_exit_windows = call ? call : ::ExitWindowsEx;
+}
+
+}  // namespace app
