@@ -149,7 +149,9 @@ uint64_t ComputeAlertThreshold(const AlertConfig& config) {
   for (int i = 0; i < unit; ++i) value *= 1024;
   // Converting a value outside the integer's range is undefined, so clamp first.
   if (!(value > 0)) return 0;  // also NaN
-  if (value >= 18446744073709551616.0L) return std::numeric_limits<uint64_t>::max();
+  // Above 2^63 bytes (8 EB) a threshold means nothing any more, and sums of
+  // volumes compared with it stay clear of overflowing.
+  if (value >= 9223372036854775808.0L) return uint64_t{1} << 63;
   return static_cast<uint64_t>(value);
 }
 

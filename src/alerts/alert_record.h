@@ -113,7 +113,7 @@ void DecodeAlert(const uint8_t* image, Alert& alert);
 
 // floor(1024^unit * amount) of the current condition kind's amount and unit, in
 // extended precision. A unit outside 0 to 4 counts as the nearest one; a result
-// beyond 64 bits gives the largest value, a negative or undefined one 0.
+// of 2^63 or more gives 2^63, a negative or undefined one 0.
 uint64_t ComputeAlertThreshold(const AlertConfig& config);
 
 // Clears the run-time state when force is set or the alert is not a "reaches"

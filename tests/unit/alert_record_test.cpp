@@ -164,7 +164,7 @@ TEST(AlertRecord, NewAlertTemplate) {
 }
 
 TEST(AlertRecord, ThresholdFollowsTheCurrentKindsAmountAndUnit) {
-  const uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  const uint64_t kMax = uint64_t{1} << 63;
   const float kNaN = std::numeric_limits<float>::quiet_NaN();
   const struct {
     int16_t kind;
@@ -183,6 +183,7 @@ TEST(AlertRecord, ThresholdFollowsTheCurrentKindsAmountAndUnit) {
       {alerts::kConditionEachTime, 8388608.0f, alerts::kAmountTerabytes, 1ull << 63},
       // Beyond 64 bits, and amounts no page stores.
       {alerts::kConditionReaches, 1073741824.0f, alerts::kAmountTerabytes, kMax},
+      {alerts::kConditionReaches, 4194304.0f, alerts::kAmountTerabytes, uint64_t{1} << 62},
       {alerts::kConditionReaches, -2.0f, alerts::kAmountKilobytes, 0},
       {alerts::kConditionReaches, kNaN, alerts::kAmountKilobytes, 0},
       {alerts::kConditionReaches, 2.0f, 9, 2ull << 40},
