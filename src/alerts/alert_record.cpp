@@ -1,7 +1,6 @@
 #include "alerts/alert_record.h"
 
 #include <cstring>
-#include <limits>
 
 #include "base/byte_codec.h"
 
