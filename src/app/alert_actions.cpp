@@ -35,9 +35,16 @@ void PlayAlertSound(const std::string& file) {
 }
 
 void RunAlertProgram(const std::string& path, const std::string& parameters) {
-  // The default verb: a document or web address opens in its program.
-  ::ShellExecuteA(nullptr, nullptr, path.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
-                  nullptr, SW_SHOWNORMAL);
+  // The default verb: a document or web address opens in its program. A path
+  // that cannot be opened is passed over without the shell's error box, which
+  // would hold the remaining actions until someone closed it.
+  SHELLEXECUTEINFOA info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_FLAG_NO_UI;
+  info.lpFile = path.c_str();
+  info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  ::ShellExecuteExA(&info);
 }
 
 void RequestStatisticsClear(const std::string& filter_name) {

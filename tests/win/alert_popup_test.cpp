@@ -139,6 +139,26 @@ TEST_F(AlertActionsTest, ClearingStatisticsFromAnActionThreadGoesThroughTheMainW
   filters::LiveFilters().Clear();
 }
 
+TEST_F(AlertActionsTest, FailingActionsAreIgnoredAndTheRestStillRun) {
+  alerts::AlertFiring firing = SampleFiring();
+  alerts::Notification& n = firing.notification;
+  n.play_sound = true;
+  n.sound_file = "C:\\no such sound.wav";
+  n.run_program = true;
+  n.program_path = "C:\\no such program.exe";
+  n.send_email = true;  // no server to reach
+  std::atomic<bool> done{false};
+  std::thread action([&] {
+    alerts::RunNotificationActions(firing, app::ProgramNotificationActions());
+    done = true;
+  });
+  HWND popup = WaitForPopup();
+  ASSERT_NE(popup, nullptr) << "the pop-up still shows";
+  ::PostMessageA(::GetDlgItem(popup, IDOK), BM_CLICK, 0, 0);
+  action.join();
+  EXPECT_TRUE(done);
+}
+
 std::atomic<UINT> g_exit_flags{0};
 BOOL WINAPI RecordExitWindows(UINT flags, DWORD) {
   g_exit_flags = flags;
