@@ -91,6 +91,21 @@ TEST(AlertEvaluation, ReachesFiresOnceAndRearmsWhenTheVolumeDrops) {
   EXPECT_EQ(f.Evaluate(kT0 + 4), kGB);
 }
 
+TEST(AlertEvaluation, ReachesDuringTheCurrentDayRearmsForTheNewDay) {
+  Fixture f(alerts::kConditionReaches);
+  f.alert.config.reach_period = alerts::kPeriodDay;
+  f.Threshold(kMB);
+  f.filters[0].period_totals[1] = {0, kMB - 10};  // the day through the previous hour
+  f.Hour(0, 10);
+  EXPECT_EQ(f.Evaluate(kT0), kMB);
+  // The first save of the new day: the day total recomputed to 0, the hour zeroed.
+  f.filters[0].period_totals[1] = {};
+  f.Hour(0, 0);
+  EXPECT_EQ(f.Evaluate(kT0 + 3600), std::nullopt);
+  f.Hour(0, kMB);
+  EXPECT_EQ(f.Evaluate(kT0 + 3601), kMB) << "the new day reaches it again";
+}
+
 TEST(AlertEvaluation, ReachesDuringTheCurrentHourRearmsWhenTheHourCloses) {
   Fixture f(alerts::kConditionReaches);
   f.alert.config.reach_period = alerts::kPeriodHour;
