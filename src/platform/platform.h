@@ -169,6 +169,34 @@ std::vector<uint32_t> ResolveHostName(const std::string& name);
 // The host name of address, or empty when it has none.
 std::string ResolveAddress(uint32_t address);
 
+// A TCP connection to an IPv4 address; the socket closes with the object.
+class TcpConnection {
+ public:
+  TcpConnection() = default;
+  ~TcpConnection() { Close(); }
+  TcpConnection(const TcpConnection&) = delete;
+  TcpConnection& operator=(const TcpConnection&) = delete;
+
+  // Makes the socket; false when none can be made.
+  bool Create();
+  // Connects to address (packet order) and port; waits as long as the system's
+  // connect does.
+  bool Connect(uint32_t address, uint16_t port);
+  bool IsOpen() const { return socket_ != kNoSocket; }
+  // Sends every byte; false on an error or a short send.
+  bool SendAll(const char* data, size_t bytes);
+  // 1 when data (or the peer's close) is waiting, 0 when nothing came within
+  // wait_ms, -1 on an error.
+  int WaitReadable(uint32_t wait_ms);
+  // The bytes received (at most bytes), 0 when the peer closed, -1 on an error.
+  int64_t Receive(char* buffer, size_t bytes);
+  void Close();
+
+ private:
+  static constexpr intptr_t kNoSocket = -1;
+  intptr_t socket_ = kNoSocket;
+};
+
 // ---- Shared libraries ----------------------------------------------------
 
 class SharedLibrary {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -337,6 +338,65 @@ void Thread::Terminate() {
 }
 
 // ---- Names and addresses -------------------------------------------------
+
+bool TcpConnection::Create() {
+  Close();
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  socket_ = fd;
+  return true;
+}
+
+bool TcpConnection::Connect(uint32_t address, uint16_t port) {
+  if (!IsOpen()) return false;
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(port);
+  std::memcpy(&target.sin_addr, &address, 4);
+  int result;
+  do {
+    result =
+        ::connect(static_cast<int>(socket_), reinterpret_cast<sockaddr*>(&target), sizeof(target));
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+bool TcpConnection::SendAll(const char* data, size_t bytes) {
+  if (!IsOpen()) return false;
+  while (bytes > 0) {
+    // A peer that went away must not end the program with SIGPIPE.
+    ssize_t sent = ::send(static_cast<int>(socket_), data, bytes, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    data += sent;
+    bytes -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+int TcpConnection::WaitReadable(uint32_t wait_ms) {
+  if (!IsOpen()) return -1;
+  pollfd entry{static_cast<int>(socket_), POLLIN, 0};
+  int result = ::poll(&entry, 1, static_cast<int>(wait_ms));
+  if (result < 0) return errno == EINTR ? 0 : -1;
+  if (result == 0) return 0;
+  return (entry.revents & (POLLIN | POLLHUP | POLLERR)) ? 1 : -1;
+}
+
+int64_t TcpConnection::Receive(char* buffer, size_t bytes) {
+  if (!IsOpen()) return -1;
+  ssize_t got;
+  do {
+    got = ::recv(static_cast<int>(socket_), buffer, bytes, 0);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+void TcpConnection::Close() {
+  if (!IsOpen()) return;
+  ::close(static_cast<int>(socket_));
+  socket_ = kNoSocket;
+}
 
 bool StartSockets() {
   return true;

@@ -308,6 +308,60 @@ void Thread::Terminate() {
 
 // ---- Names and addresses -------------------------------------------------
 
+bool TcpConnection::Create() {
+  Close();
+  SOCKET handle = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (handle == INVALID_SOCKET) return false;
+  socket_ = static_cast<intptr_t>(handle);
+  return true;
+}
+
+bool TcpConnection::Connect(uint32_t address, uint16_t port) {
+  if (!IsOpen()) return false;
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = ::htons(port);
+  std::memcpy(&target.sin_addr, &address, 4);
+  return ::connect(static_cast<SOCKET>(socket_), reinterpret_cast<sockaddr*>(&target),
+                   sizeof(target)) == 0;
+}
+
+bool TcpConnection::SendAll(const char* data, size_t bytes) {
+  if (!IsOpen()) return false;
+  while (bytes > 0) {
+    int step = bytes > 65536 ? 65536 : static_cast<int>(bytes);
+    int sent = ::send(static_cast<SOCKET>(socket_), data, step, 0);
+    if (sent <= 0) return false;
+    data += sent;
+    bytes -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+int TcpConnection::WaitReadable(uint32_t wait_ms) {
+  if (!IsOpen()) return -1;
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(static_cast<SOCKET>(socket_), &readable);
+  timeval limit{static_cast<long>(wait_ms / 1000), static_cast<long>(wait_ms % 1000) * 1000};
+  int result = ::select(0, &readable, nullptr, nullptr, &limit);
+  if (result == SOCKET_ERROR) return -1;
+  return result > 0 ? 1 : 0;
+}
+
+int64_t TcpConnection::Receive(char* buffer, size_t bytes) {
+  if (!IsOpen()) return -1;
+  int step = bytes > 65536 ? 65536 : static_cast<int>(bytes);
+  int got = ::recv(static_cast<SOCKET>(socket_), buffer, step, 0);
+  return got == SOCKET_ERROR ? -1 : got;
+}
+
+void TcpConnection::Close() {
+  if (!IsOpen()) return;
+  ::closesocket(static_cast<SOCKET>(socket_));
+  socket_ = kNoSocket;
+}
+
 bool StartSockets() {
   WSADATA data;
   return ::WSAStartup(MAKEWORD(1, 1), &data) == 0;

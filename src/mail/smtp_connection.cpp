@@ -1,0 +1,157 @@
+#include "mail/smtp_connection.h"
+
+#include <cctype>
+
+namespace mail {
+namespace {
+
+constexpr size_t kMaxCommandBytes = 1023;
+constexpr uint32_t kPollStepMs = 100;
+
+bool IsCode(std::string_view line) {
+  return line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+         std::isdigit(static_cast<unsigned char>(line[1])) &&
+         std::isdigit(static_cast<unsigned char>(line[2]));
+}
+
+}  // namespace
+
+ReplyState ParseReply(std::string_view buffer) {
+  size_t start = 0;
+  while (true) {
+    const size_t end = buffer.find("\r\n", start);
+    if (end == std::string_view::npos) return {};
+    const std::string_view line = buffer.substr(start, end - start);
+    // The last line: its code followed by a blank or nothing. Anything that is
+    // not a continuation ends the reply too, so that a broken server cannot keep
+    // the reader waiting on a line it will never close.
+    if (!(IsCode(line) && line.size() > 3 && line[3] == '-')) {
+      int code = 0;
+      for (size_t i = 0;
+           i < line.size() && i < 3 && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
+        code = code * 10 + (line[i] - '0');
+      return {true, code};
+    }
+    start = end + 2;
+  }
+}
+
+ServerName ParseServerName(const std::string& text) {
+  ServerName name{text, kDefaultSmtpPort};
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos) return name;
+  const std::string digits = text.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5) return name;
+  uint32_t port = 0;
+  for (char c : digits) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return name;
+    port = port * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (port == 0 || port > 65535) return name;
+  name.host = text.substr(0, colon);
+  name.port = static_cast<uint16_t>(port);
+  return name;
+}
+
+int SmtpConnection::Open(const std::string& server, uint16_t port) {
+  if (IsOpen()) return kAlreadyOpen;
+  const std::vector<uint32_t> addresses = platform::ResolveHostName(server);
+  if (server.empty() || addresses.empty()) return kUnknownServer;
+  if (!socket_.Create()) return kNoSocket;
+  if (!socket_.Connect(addresses.front(), port)) {
+    socket_.Close();
+    return kConnectFailed;
+  }
+  int code = 0;
+  if (Command({}, code) != kSmtpOk) return kReplyFailed;
+  if (code != 220) return kBadGreeting;  // and no HELO is sent
+  return Expect("HELO " + platform::LocalHostName(), 250, kHeloRefused);
+}
+
+bool SmtpConnection::ReadReply() {
+  reply_.clear();
+  if (!IsOpen()) return false;
+  uint64_t last_data = platform::TickMilliseconds();
+  char piece[kReceiveBytes];
+  while (true) {
+    const int ready = socket_.WaitReadable(kPollStepMs);
+    if (ready < 0) return false;
+    if (ready == 0) {
+      if (platform::TickMilliseconds() - last_data > reply_timeout_ms_) return false;
+      continue;
+    }
+    const int64_t got = socket_.Receive(piece, sizeof(piece));
+    if (got <= 0) return false;  // closed by the server, or an error
+    reply_.append(piece, static_cast<size_t>(got));
+    last_data = platform::TickMilliseconds();
+    if (ParseReply(reply_).complete) return true;
+    if (reply_.size() > kMaxReplyBytes) return false;
+  }
+}
+
+int SmtpConnection::Command(const std::string& command, int& reply_code) {
+  reply_code = 0;
+  if (!command.empty()) {
+    std::string line = command.substr(0, kMaxCommandBytes);
+    if (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0) line += "\r\n";
+    if (!socket_.SendAll(line.data(), line.size())) return kCommandFailed;
+  }
+  if (!ReadReply()) return kReplyFailed;
+  reply_code = ParseReply(reply_).code;
+  return kSmtpOk;
+}
+
+int SmtpConnection::Expect(const std::string& command, int wanted, int fail_code) {
+  int code = 0;
+  const int result = Command(command, code);
+  if (result != kSmtpOk) return result;
+  return code == wanted ? kSmtpOk : fail_code;
+}
+
+int SmtpConnection::AuthLogin(const std::string& login, const std::string& password) {
+  int result = Expect("AUTH LOGIN", 334, kAuthRefused);
+  if (result != kSmtpOk) return result;
+  if (login.empty()) return kCannotEncodeLogin;
+  result = Expect(Base64Encode(login), 334, kLoginRefused);
+  if (result != kSmtpOk) return result;
+  if (password.empty()) return kCannotEncodeLogin;  // no password line is sent
+  return Expect(Base64Encode(password), 235, kPasswordRefused);
+}
+
+int SmtpConnection::SendMessage(MailMessage& message, int64_t now_seconds, int utc_offset_minutes) {
+  int result = message.BuildHeader(kMailerName, now_seconds, utc_offset_minutes);
+  if (result != kMailOk) return result;
+  result = Expect("MAIL FROM:<" + message.Sender().address + ">", 250, kSenderRefused);
+  if (result != kSmtpOk) return result;
+  for (const MailAddress& recipient : message.Recipients()) {
+    result = Expect("RCPT TO:<" + recipient.address + ">", 250, kRecipientRefused);
+    if (result != kSmtpOk) return result;
+  }
+  result = Expect("DATA", 354, kDataRefused);
+  if (result != kSmtpOk) return result;
+  if (!socket_.SendAll(message.Header().data(), message.Header().size())) return kHeaderNotSent;
+  const std::string body = DotStuff(message.Body());
+  if (!socket_.SendAll(body.data(), body.size())) return kBodyNotSent;
+  static const char kEnd[] = "\r\n.\r\n";
+  if (!socket_.SendAll(kEnd, sizeof(kEnd) - 1)) return kEndNotSent;
+  int code = 0;
+  if (!ReadReply()) return kReplyFailed;
+  code = ParseReply(reply_).code;
+  return code == 250 ? kSmtpOk : kMessageRefused;
+}
+
+int SmtpConnection::Quit() {
+  int code = 0;
+  const int result = Command("QUIT", code);
+  if (result != kSmtpOk) return result;
+  if (code != 221) return kQuitRefused;
+  socket_.Close();
+  return kSmtpOk;
+}
+
+void SmtpConnection::Close() {
+  if (IsOpen()) Quit();
+  socket_.Close();
+}
+
+}  // namespace mail

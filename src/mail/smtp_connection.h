@@ -1,0 +1,91 @@
+// A small SMTP client: connect and greet with HELO, log in with AUTH LOGIN,
+// send one message, quit. Every failure is a numeric code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "mail/mail_message.h"
+#include "platform/platform.h"
+
+namespace mail {
+
+inline constexpr int kSmtpOk = 0;
+inline constexpr int kNoSocket = 1;
+inline constexpr int kAlreadyOpen = 2;
+inline constexpr int kUnknownServer = 4;
+inline constexpr int kConnectFailed = 5;
+inline constexpr int kReplyFailed = 100;
+inline constexpr int kCommandFailed = 101;
+inline constexpr int kBadGreeting = 102;
+inline constexpr int kHeloRefused = 103;
+inline constexpr int kQuitRefused = 104;
+inline constexpr int kSenderRefused = 105;
+inline constexpr int kRecipientRefused = 106;
+inline constexpr int kDataRefused = 107;
+inline constexpr int kHeaderNotSent = 108;
+inline constexpr int kBodyNotSent = 109;
+inline constexpr int kEndNotSent = 110;
+inline constexpr int kMessageRefused = 111;
+inline constexpr int kAuthRefused = 114;
+inline constexpr int kLoginRefused = 115;
+inline constexpr int kPasswordRefused = 116;
+inline constexpr int kCannotEncodeLogin = 117;
+
+inline constexpr uint16_t kDefaultSmtpPort = 25;
+inline constexpr uint32_t kReplyTimeoutMs = 60000;
+// A reply is read in pieces of this size; a reply longer than the limit is
+// taken as a broken server.
+inline constexpr size_t kReceiveBytes = 1024;
+inline constexpr size_t kMaxReplyBytes = 64 * 1024;
+
+// Whether buffer holds a whole reply: a line ending in CR LF whose code is
+// followed by a space or the line's end (lines with "-" after the code go on);
+// then its code, from the start of that last line.
+struct ReplyState {
+  bool complete = false;
+  int code = 0;
+};
+ReplyState ParseReply(std::string_view buffer);
+
+// "host:port" or "host" (port 25). A colon must be followed by a port number of
+// 1 to 65535; otherwise the whole text is the host name, which then does not
+// resolve.
+struct ServerName {
+  std::string host;
+  uint16_t port = kDefaultSmtpPort;
+};
+ServerName ParseServerName(const std::string& text);
+
+class SmtpConnection {
+ public:
+  explicit SmtpConnection(uint32_t reply_timeout_ms = kReplyTimeoutMs)
+      : reply_timeout_ms_(reply_timeout_ms) {}
+  ~SmtpConnection() { Close(); }
+  SmtpConnection(const SmtpConnection&) = delete;
+  SmtpConnection& operator=(const SmtpConnection&) = delete;
+
+  int Open(const std::string& server, uint16_t port);
+  // Sends command (CR LF added when missing) and reads the reply; an empty
+  // command only reads. reply_code is the reply's code.
+  int Command(const std::string& command, int& reply_code);
+  int AuthLogin(const std::string& login, const std::string& password);
+  int SendMessage(MailMessage& message, int64_t now_seconds, int utc_offset_minutes);
+  int Quit();
+  void Close();
+  bool IsOpen() const { return socket_.IsOpen(); }
+  // The last reply as received, for tests and logs.
+  const std::string& LastReply() const { return reply_; }
+
+ private:
+  bool ReadReply();
+  // Command and a check of the reply's code; fail_code when it is another one.
+  int Expect(const std::string& command, int wanted, int fail_code);
+
+  platform::TcpConnection socket_;
+  uint32_t reply_timeout_ms_;
+  std::string reply_;
+};
+
+}  // namespace mail

@@ -1,0 +1,4 @@
+list(APPEND FLOWTAB_ENGINE_SOURCES
+  ${FLOWTAB_MODULE_DIR}/mail_message.cpp
+  ${FLOWTAB_MODULE_DIR}/smtp_connection.cpp
+)
