@@ -64,8 +64,14 @@ int SmtpConnection::Open(const std::string& server, uint16_t port) {
   }
   int code = 0;
   if (Command({}, code) != kSmtpOk) return kReplyFailed;
-  if (code != 220) return kBadGreeting;  // and no HELO is sent
-  return Expect("HELO " + platform::LocalHostName(), 250, kHeloRefused);
+  if (code != 220) return kBadGreeting;  // and no greeting of ours is sent
+  // EHLO first: servers offer AUTH only to clients that speak the extended
+  // protocol. One that does not know it gets the plain HELO.
+  const std::string host = platform::LocalHostName();
+  const int result = Command("EHLO " + host, code);
+  if (result != kSmtpOk) return result;
+  if (code == 250) return kSmtpOk;
+  return Expect("HELO " + host, 250, kHeloRefused);
 }
 
 bool SmtpConnection::ReadReply() {

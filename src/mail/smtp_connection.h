@@ -1,5 +1,6 @@
-// A small SMTP client: connect and greet with HELO, log in with AUTH LOGIN,
-// send one message, quit. Every failure is a numeric code.
+// A small SMTP client: connect and greet (EHLO, or HELO where the server does
+// not know it), log in with AUTH LOGIN, send one message, quit. Every failure is
+// a numeric code.
 #pragma once
 
 #include <cstdint>
