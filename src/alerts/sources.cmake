@@ -1,6 +1,7 @@
 list(APPEND FLOWTAB_ENGINE_SOURCES
   ${FLOWTAB_MODULE_DIR}/alert_record.cpp
   ${FLOWTAB_MODULE_DIR}/notification_record.cpp
+  ${FLOWTAB_MODULE_DIR}/smtp_password.cpp
 )
 list(APPEND FLOWTAB_ENGINE_SOURCES
   ${FLOWTAB_MODULE_DIR}/alert_list.cpp

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "alerts/alert_list.h"
+#include "alerts/smtp_password.h"
 #include "app/options_record.h"
 #include "base/crc32.h"
 #include "base/record_name.h"
@@ -188,8 +189,17 @@ void LoadNotifications() {
     base::WriteRawFile(base::RecordFilePath(base, notification.name, kNotificationExtension),
                        image.data(), alerts::kNotificationRecordBytes);
   }
+  // A clear-text password from an older file is protected here, in memory only:
+  // the next save writes the file without it, and loading never writes.
   LoadKind(kNotificationExtension, alerts::kNotificationRecordBytes, alerts::NotificationList(),
-           alerts::LoadNotificationRecord);
+           [](const uint8_t* data, size_t bytes, alerts::Notification& notification) {
+             if (!alerts::LoadNotificationRecord(data, bytes, notification)) return false;
+             if (!alerts::ProtectClearPassword(notification))
+               platform::DebugOutput("Flowtab: the SMTP password of notification " +
+                                     notification.name +
+                                     " could not be protected; it stays as it was");
+             return true;
+           });
 }
 
 }  // namespace

@@ -215,6 +215,16 @@ class SharedLibrary {
   void* handle_ = nullptr;
 };
 
+// ---- Secrets -------------------------------------------------------------
+
+// Protects clear for the current user: the result can be turned back only by the
+// same user, and differs on every call even for the same clear bytes. False when
+// the system refuses.
+bool ProtectSecret(const std::vector<uint8_t>& clear, std::vector<uint8_t>& protected_out);
+// Turns what ProtectSecret made back into the clear bytes; false for anything
+// else, a damaged or cut blob included.
+bool UnprotectSecret(const std::vector<uint8_t>& protected_in, std::vector<uint8_t>& clear_out);
+
 // ---- Diagnostics ---------------------------------------------------------
 
 // One line for whoever watches the program: the debugger's output on Windows,

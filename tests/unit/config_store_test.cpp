@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "alerts/alert_list.h"
+#include "alerts/notification_record.h"
+#include "alerts/smtp_password.h"
 #include "app/options_record.h"
 #include "base/crc32.h"
 #include "base/local_time.h"
@@ -155,6 +157,40 @@ TEST_F(ConfigStore, ShortAndUnsafeFiles) {
   EXPECT_TRUE(Files().count("Escape.flt"));
   EXPECT_FALSE(std::filesystem::exists(dir_.Native("../../outside.flt")));
   EXPECT_FALSE(std::filesystem::exists(dir_.Native("../outside.flt")));
+}
+
+// A notification file from an older version holds its password in clear: loading
+// protects it in memory without writing, and the next save leaves no clear text.
+TEST_F(ConfigStore, ClearPasswordFromAnOlderFileIsWrittenBackProtected) {
+  const std::string password = "Older-Clear-Pw-42";
+  alerts::Notification older;
+  older.name = "Mail";
+  older.send_email = true;
+  older.smtp_authentication = true;
+  std::memcpy(older.smtp_password_field.data(), password.data(), password.size());
+  std::vector<uint8_t> image(alerts::kNotificationRecordBytes);
+  alerts::EncodeNotification(older, image.data());
+  WriteFile("Mail.ntf", image);
+  auto holds_clear = [&](const std::vector<uint8_t>& bytes) {
+    return std::search(bytes.begin(), bytes.end(), password.begin(), password.end()) != bytes.end();
+  };
+
+  app::LoadAll();
+  ASSERT_EQ(alerts::NotificationList().Count(), 1);
+  EXPECT_FALSE(alerts::HoldsClearPassword(alerts::NotificationList()[0]));
+  EXPECT_EQ(alerts::SmtpPasswordOf(alerts::NotificationList()[0]), password);
+  EXPECT_EQ(Bytes("Mail.ntf"), image);  // the load itself wrote nothing
+
+  app::SaveAll();
+  std::vector<uint8_t> saved = Bytes("Mail.ntf");
+  ASSERT_EQ(saved.size(), image.size());
+  EXPECT_FALSE(holds_clear(saved));
+
+  Reset();
+  app::LoadAll();
+  ASSERT_EQ(alerts::NotificationList().Count(), 1);
+  EXPECT_EQ(alerts::SmtpPasswordOf(alerts::NotificationList()[0]), password);
+  EXPECT_TRUE(alerts::NotificationList()[0].smtp_authentication);
 }
 
 // A file that could not be loaded (held open by another program, cut short) holds

@@ -22,7 +22,9 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <random>
 #include <thread>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -458,6 +460,89 @@ void* SharedLibrary::Symbol(const char* name) const {
 void SharedLibrary::Close() {
   if (handle_) ::dlclose(handle_);
   handle_ = nullptr;
+}
+
+// ---- Secrets -------------------------------------------------------------
+
+// NOT a protection: anyone can reverse these blobs. Linux has no per-user store to
+// lean on, and the native build only runs the engine's tests, so this stand-in
+// just has the shape of the Windows one: a blob larger than the secret, different
+// on every call, and refused when damaged or cut, so that the password field's
+// format and its round trips are tested here too. The blob is a 4-byte header, a
+// 16-byte random salt, the secret XORed with a keystream from the salt, and an
+// 8-byte check over salt and secret.
+namespace {
+
+constexpr uint8_t kSecretHeader[4] = {'F', 'T', 's', '1'};
+constexpr size_t kSaltBytes = 16;
+constexpr size_t kCheckBytes = 8;
+
+uint64_t SplitMix(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+uint64_t SeedOf(const uint8_t* salt) {
+  uint64_t seed = 0xCBF29CE484222325ull;
+  for (size_t i = 0; i < kSaltBytes; ++i) seed = (seed ^ salt[i]) * 0x100000001B3ull;
+  return seed;
+}
+
+// XORs bytes with the salt's keystream.
+void ApplyKeystream(const uint8_t* salt, uint8_t* bytes, size_t count) {
+  uint64_t state = SeedOf(salt);
+  for (size_t i = 0; i < count; i += 8) {
+    uint64_t word = SplitMix(state);
+    for (size_t j = i; j < count && j < i + 8; ++j, word >>= 8)
+      bytes[j] ^= static_cast<uint8_t>(word);
+  }
+}
+
+uint64_t CheckOf(const uint8_t* salt, const uint8_t* clear, size_t count) {
+  uint64_t state = SeedOf(salt) ^ 0x5A5A5A5A5A5A5A5Aull;
+  uint64_t check = SplitMix(state);
+  for (size_t i = 0; i < count; ++i) {
+    state ^= clear[i];
+    check ^= SplitMix(state);
+  }
+  return check ^ count;
+}
+
+}  // namespace
+
+bool ProtectSecret(const std::vector<uint8_t>& clear, std::vector<uint8_t>& protected_out) {
+  std::vector<uint8_t> blob(sizeof kSecretHeader + kSaltBytes + clear.size() + kCheckBytes);
+  std::memcpy(blob.data(), kSecretHeader, sizeof kSecretHeader);
+  uint8_t* salt = blob.data() + sizeof kSecretHeader;
+  std::random_device random;
+  for (size_t i = 0; i < kSaltBytes; ++i) salt[i] = static_cast<uint8_t>(random());
+  uint8_t* body = salt + kSaltBytes;
+  if (!clear.empty()) std::memcpy(body, clear.data(), clear.size());
+  ApplyKeystream(salt, body, clear.size());
+  uint64_t check = CheckOf(salt, clear.data(), clear.size());
+  for (size_t i = 0; i < kCheckBytes; ++i)
+    body[clear.size() + i] = static_cast<uint8_t>(check >> (8 * i));
+  protected_out = std::move(blob);
+  return true;
+}
+
+bool UnprotectSecret(const std::vector<uint8_t>& protected_in, std::vector<uint8_t>& clear_out) {
+  constexpr size_t kOverhead = sizeof kSecretHeader + kSaltBytes + kCheckBytes;
+  if (protected_in.size() < kOverhead ||
+      std::memcmp(protected_in.data(), kSecretHeader, sizeof kSecretHeader) != 0)
+    return false;
+  const uint8_t* salt = protected_in.data() + sizeof kSecretHeader;
+  size_t count = protected_in.size() - kOverhead;
+  std::vector<uint8_t> clear(salt + kSaltBytes, salt + kSaltBytes + count);
+  ApplyKeystream(salt, clear.data(), count);
+  uint64_t check = CheckOf(salt, clear.data(), count);
+  const uint8_t* stored = salt + kSaltBytes + count;
+  for (size_t i = 0; i < kCheckBytes; ++i)
+    if (stored[i] != static_cast<uint8_t>(check >> (8 * i))) return false;
+  clear_out = std::move(clear);
+  return true;
 }
 
 // ---- Diagnostics ---------------------------------------------------------

@@ -1,6 +1,8 @@
 // Windows side of the OS seam (ANSI API, Windows Sockets 1.1 calls).
 #include <windows.h>
 #include <winsock2.h>
+// wincrypt.h needs windows.h first; WIN32_LEAN_AND_MEAN leaves it out.
+#include <wincrypt.h>
 
 #include <atomic>
 #include <clocale>
@@ -416,6 +418,47 @@ void* SharedLibrary::Symbol(const char* name) const {
 void SharedLibrary::Close() {
   if (handle_) ::FreeLibrary(static_cast<HMODULE>(handle_));
   handle_ = nullptr;
+}
+
+// ---- Secrets -------------------------------------------------------------
+
+namespace {
+
+DATA_BLOB BlobOf(const std::vector<uint8_t>& bytes) {
+  DATA_BLOB blob;
+  blob.cbData = static_cast<DWORD>(bytes.size());
+  // The functions only read their input, whatever the declaration says.
+  blob.pbData = const_cast<BYTE*>(bytes.data());
+  return blob;
+}
+
+// Takes the system's output into out and gives its memory back.
+void TakeBlob(DATA_BLOB& blob, std::vector<uint8_t>& out) {
+  out.assign(blob.pbData, blob.pbData + blob.cbData);
+  ::SecureZeroMemory(blob.pbData, blob.cbData);
+  ::LocalFree(blob.pbData);
+}
+
+}  // namespace
+
+bool ProtectSecret(const std::vector<uint8_t>& clear, std::vector<uint8_t>& protected_out) {
+  DATA_BLOB in = BlobOf(clear);
+  DATA_BLOB out{};
+  if (!::CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+    return false;
+  TakeBlob(out, protected_out);
+  return true;
+}
+
+bool UnprotectSecret(const std::vector<uint8_t>& protected_in, std::vector<uint8_t>& clear_out) {
+  if (protected_in.empty()) return false;
+  DATA_BLOB in = BlobOf(protected_in);
+  DATA_BLOB out{};
+  if (!::CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                            &out))
+    return false;
+  TakeBlob(out, clear_out);
+  return true;
 }
 
 // ---- Diagnostics ---------------------------------------------------------
