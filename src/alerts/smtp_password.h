@@ -10,8 +10,9 @@
 // forms cannot be mistaken for each other.
 //
 // The protected form leaves 255 bytes for the base64, so the blob may be at most
-// 189 bytes. Under Wine the blob is 146 bytes plus the password's length, which
-// lets a password of up to 43 characters fit.
+// 189 bytes. Under Wine 8.0 that lets a password of up to 47 characters fit
+// (measured by the unit tests); Windows' own blobs may be larger, so less may fit
+// there.
 #pragma once
 
 #include <string>
