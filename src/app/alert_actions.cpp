@@ -6,6 +6,7 @@
 #include "alerts/alert_evaluation.h"
 #include "alerts/alert_list.h"
 #include "alerts/alert_popup_dialog.h"
+#include "alerts/smtp_password.h"
 #include "app/main_window.h"
 #include "base/os_bits.h"
 #include "base/volume_format.h"
@@ -13,6 +14,7 @@
 #include "framework/application.h"
 #include "framework/message_box.h"
 #include "framework/settings_store.h"
+#include "mail/smtp_connection.h"
 #include "platform/win32/win32_handle.h"
 #include "statistics/statistics_file.h"
 
@@ -23,7 +25,10 @@ constexpr uint16_t kMailTexts = 500;
 // Sub-indexes of the mail texts: the outcome of a send.
 constexpr int kMailSubjectText = 0;
 constexpr int kMailCaptionText = 2;
+constexpr int kMailBodyFailed = 3;
 constexpr int kMailConnectFailed = 4;
+constexpr int kMailLoginFailed = 5;
+constexpr int kMailSendFailed = 6;
 constexpr int kMailSentText = 7;
 
 ExitWindowsCall g_exit_windows = ::ExitWindowsEx;
@@ -57,11 +62,25 @@ void RequestStatisticsClear(const std::string& filter_name) {
 }
 
 // Hands the mail to the server the notification names: 0 when sent, else the
-// sub-index of the text that says what failed. This build has no mail client,
-// so no server is reached.
-int DeliverAlertMail(const alerts::AlertMail& /*mail*/,
-                     const alerts::Notification& /*notification*/) {
-  return kMailConnectFailed;
+// sub-index of the text that says which step failed.
+int DeliverAlertMail(const alerts::AlertMail& mail, const alerts::Notification& notification) {
+  mail::MailMessage message;
+  message.SetSender(mail.from);
+  if (!mail.to.empty()) message.AddRecipient(mail.to);
+  message.SetSubject(mail.subject);
+  if (message.SetBody(mail.body) != mail::kMailOk) return kMailBodyFailed;
+  const mail::ServerName server = mail::ParseServerName(notification.smtp_server);
+  mail::SmtpConnection connection;
+  if (connection.Open(server.host, server.port) != mail::kSmtpOk) return kMailConnectFailed;
+  if (notification.smtp_authentication && !notification.smtp_login.empty() &&
+      connection.AuthLogin(notification.smtp_login, alerts::SmtpPasswordOf(notification)) !=
+          mail::kSmtpOk)
+    return kMailLoginFailed;
+  if (connection.SendMailMessage(message, platform::CalendarSeconds(),
+                                 -platform::UtcBiasMinutes()) != mail::kSmtpOk)
+    return kMailSendFailed;
+  connection.Quit();
+  return 0;
 }
 
 }  // namespace

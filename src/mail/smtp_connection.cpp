@@ -124,7 +124,8 @@ int SmtpConnection::AuthLogin(const std::string& login, const std::string& passw
   return Expect(Base64Encode(password), 235, kPasswordRefused);
 }
 
-int SmtpConnection::SendMessage(MailMessage& message, int64_t now_seconds, int utc_offset_minutes) {
+int SmtpConnection::SendMailMessage(MailMessage& message, int64_t now_seconds,
+                                    int utc_offset_minutes) {
   int result = message.BuildHeader(kMailerName, now_seconds, utc_offset_minutes);
   if (result != kMailOk) return result;
   result = Expect("MAIL FROM:<" + message.Sender().address + ">", 250, kSenderRefused);

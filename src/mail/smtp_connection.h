@@ -72,7 +72,8 @@ class SmtpConnection {
   // command only reads. reply_code is the reply's code.
   int Command(const std::string& command, int& reply_code);
   int AuthLogin(const std::string& login, const std::string& password);
-  int SendMessage(MailMessage& message, int64_t now_seconds, int utc_offset_minutes);
+  // (Not named SendMessage: <windows.h> would rename it in the files that see it.)
+  int SendMailMessage(MailMessage& message, int64_t now_seconds, int utc_offset_minutes);
   int Quit();
   void Close();
   bool IsOpen() const { return socket_.IsOpen(); }

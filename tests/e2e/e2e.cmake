@@ -26,3 +26,10 @@ foreach(name start second_start quit quit_confirm no_record installer resources 
   set_tests_properties(e2e_${name} PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 150
                        ENVIRONMENT "${flowtab_e2e_env}" LABELS e2e SKIP_RETURN_CODE 77)
 endforeach()
+
+# The mail test serves mail with aiosmtpd, which the system's Python has
+# (Debian's python3-aiosmtpd), another one on PATH may not.
+find_program(FLOWTAB_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+add_test(NAME e2e_alert_mail COMMAND ${FLOWTAB_SYSTEM_PYTHON} ${FLOWTAB_E2E_DIR}/test_alert_mail.py)
+set_tests_properties(e2e_alert_mail PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 150
+                     ENVIRONMENT "${flowtab_e2e_env}" LABELS e2e SKIP_RETURN_CODE 77)

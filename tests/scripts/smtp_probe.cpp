@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
     if (argv[3][0]) message.AddRecipient(argv[3]);
     message.SetSubject(argv[4]);
     message.SetBody(body.str());
-    send =
-        connection.SendMessage(message, platform::CalendarSeconds(), -platform::UtcBiasMinutes());
+    send = connection.SendMailMessage(message, platform::CalendarSeconds(),
+                                      -platform::UtcBiasMinutes());
     if (send == 0) quit = connection.Quit();
   }
   connection.Close();
