@@ -194,10 +194,14 @@ void LoadNotifications() {
   LoadKind(kNotificationExtension, alerts::kNotificationRecordBytes, alerts::NotificationList(),
            [](const uint8_t* data, size_t bytes, alerts::Notification& notification) {
              if (!alerts::LoadNotificationRecord(data, bytes, notification)) return false;
-             if (!alerts::ProtectClearPassword(notification))
+             // A secret is never written back in clear: one that cannot be
+             // protected (too long once protected, or refused) is dropped, and
+             // the user sets it again.
+             if (!alerts::ProtectClearPassword(notification)) {
+               notification.smtp_password_field.fill(0);
                platform::DebugOutput("Flowtab: the SMTP password of notification " +
-                                     notification.name +
-                                     " could not be protected; it stays as it was");
+                                     notification.name + " could not be protected and was removed");
+             }
              return true;
            });
 }

@@ -191,6 +191,20 @@ TEST_F(ConfigStore, ClearPasswordFromAnOlderFileIsWrittenBackProtected) {
   ASSERT_EQ(alerts::NotificationList().Count(), 1);
   EXPECT_EQ(alerts::SmtpPasswordOf(alerts::NotificationList()[0]), password);
   EXPECT_TRUE(alerts::NotificationList()[0].smtp_authentication);
+
+  // One too long to protect within the field is dropped rather than kept in clear.
+  const std::string too_long(250, 'p');
+  older.smtp_password_field.fill(0);
+  std::memcpy(older.smtp_password_field.data(), too_long.data(), too_long.size());
+  alerts::EncodeNotification(older, image.data());
+  WriteFile("Mail.ntf", image);
+  Reset();
+  app::LoadAll();
+  ASSERT_EQ(alerts::NotificationList().Count(), 1);
+  EXPECT_EQ(alerts::SmtpPasswordOf(alerts::NotificationList()[0]), "");
+  app::SaveAll();
+  saved = Bytes("Mail.ntf");
+  EXPECT_EQ(std::search(saved.begin(), saved.end(), too_long.begin(), too_long.end()), saved.end());
 }
 
 // A file that could not be loaded (held open by another program, cut short) holds
