@@ -52,8 +52,7 @@ void RunAlertProgram(const std::string& path, const std::string& parameters) {
   ::ShellExecuteExA(&info);
 }
 
-void RequestStatisticsClear(const std::string& filter_name) {
-  HWND main = MainWindowHandle();
+void RequestStatisticsClear(HWND main, const std::string& filter_name) {
   if (!main) return;
   auto* name = new std::string(filter_name);
   // Posted, never sent: an action thread does not wait for the user interface.
@@ -89,7 +88,11 @@ alerts::NotificationActions ProgramNotificationActions() {
   alerts::NotificationActions actions;
   actions.play_sound = PlayAlertSound;
   actions.run_program = RunAlertProgram;
-  actions.clear_statistics = RequestStatisticsClear;
+  // The window is looked up here, on the user-interface thread: the framework's
+  // window list is not for action threads to read.
+  actions.clear_statistics = [main = MainWindowHandle()](const std::string& name) {
+    RequestStatisticsClear(main, name);
+  };
   actions.send_email = [](const alerts::AlertFiring& firing) { SendAlertEmail(firing, false); };
   actions.show_popup = alerts::ShowAlertPopup;
   actions.shut_down = ShutDownComputer;

@@ -22,7 +22,7 @@ void FireAlert(const alerts::Alert& alert, uint64_t value, int64_t now);
 // condition is met.
 void EvaluateProgramAlerts(int64_t now);
 
-// The actions as this program performs them.
+// The actions as this program performs them. Made on the user-interface thread.
 alerts::NotificationActions ProgramNotificationActions();
 
 // Done on the main window for an action thread: the live Filter list and the
@@ -30,7 +30,9 @@ alerts::NotificationActions ProgramNotificationActions();
 void ClearStatisticsOf(const std::string& filter_name);
 
 // The alert mail: sender, recipient and subject from the notification, the body
-// from the firing. 0 when sent, else the mail client's error code.
+// from the firing. 0 when sent, else the sub-index of the mail text that names
+// the step that failed (3 body, 4 connection, 5 login, 6 sending); with test the
+// outcome is shown in a message box.
 int SendAlertEmail(const alerts::AlertFiring& firing, bool test);
 
 // Enables the shut-down privilege of the program's own process token; false when
