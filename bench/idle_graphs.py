@@ -230,13 +230,7 @@ def main():
     if not os.path.isfile(idle_timer):
         print("idle graphs skipped: no %s" % idle_timer)
         return 0
-    os.environ.update(
-        FLOWTAB_SETUP=os.path.join(build, "FlowtabSetup.exe"),
-        FLOWTAB_EXE=os.path.join(build, "Flowtab.exe"),
-        FLOWTAB_CTL=os.path.join(build, "tools", "flowtab_ctl.exe"),
-        FLOWTAB_TOOLS=os.path.join(ROOT, "tools"),
-        FLOWTAB_E2E_ROOT=os.path.join(build, "bench-idle"),
-        FLOWTAB_SCREENS=os.path.join(build, "bench-idle", "screens"))
+    bench.use_build(build, "idle")
     make_template.make_template()
     s = e2e.Session("idle")
     try:

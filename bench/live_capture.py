@@ -108,6 +108,18 @@ def settled_bytes(s, name, limit_s=15):
     return last
 
 
+def use_build(build, name):
+    """Points the end-to-end harness at the Windows build and at prefixes and
+    screenshots of its own in <build>/bench-<name>."""
+    os.environ.update(
+        FLOWTAB_SETUP=os.path.join(build, "FlowtabSetup.exe"),
+        FLOWTAB_EXE=os.path.join(build, "Flowtab.exe"),
+        FLOWTAB_CTL=os.path.join(build, "tools", "flowtab_ctl.exe"),
+        FLOWTAB_TOOLS=os.path.join(ROOT, "tools"),
+        FLOWTAB_E2E_ROOT=os.path.join(build, "bench-" + name),
+        FLOWTAB_SCREENS=os.path.join(build, "bench-" + name, "screens"))
+
+
 def idle_cost(pid, server_pid, seconds):
     process_start, server_start, started = cpu_seconds(pid), cpu_seconds(server_pid), time.monotonic()
     time.sleep(seconds)
@@ -230,13 +242,7 @@ def main():
     if not shutil.which("tcpdump"):
         print("live capture skipped: tcpdump is not installed")
         return 0
-    os.environ.update(
-        FLOWTAB_SETUP=os.path.join(build, "FlowtabSetup.exe"),
-        FLOWTAB_EXE=os.path.join(build, "Flowtab.exe"),
-        FLOWTAB_CTL=os.path.join(build, "tools", "flowtab_ctl.exe"),
-        FLOWTAB_TOOLS=os.path.join(ROOT, "tools"),
-        FLOWTAB_E2E_ROOT=os.path.join(build, "bench-live"),
-        FLOWTAB_SCREENS=os.path.join(build, "bench-live", "screens"))
+    use_build(build, "live")
     make_template.make_template()
     s = e2e.Session("live")
     try:
