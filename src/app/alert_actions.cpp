@@ -12,7 +12,6 @@
 #include "base/volume_format.h"
 #include "filters/filter_matching.h"
 #include "framework/application.h"
-#include "framework/message_box.h"
 #include "framework/settings_store.h"
 #include "mail/smtp_connection.h"
 #include "platform/win32/win32_handle.h"

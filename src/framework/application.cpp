@@ -213,7 +213,7 @@ int Application::RegisterFrameworkCommands() {
       {0xF000, kSeparator, 0x203, kNoText, nullptr},
       {0xF001, kSeparator, 0x403, kNoText, nullptr},
       {0xF100, kPopup, kStyleEnabled, 0xF002, nullptr},
-      {0xF105, kPopup, kStyleEnabled, 0xF105, nullptr},
+      {kWindowMenuId, kPopup, kStyleEnabled, kWindowMenuId, nullptr},
       {0xF110, kCommand, kStyleEnabled, 0xF110, nullptr},
       {0xF111, kCommand, kStyleEnabled, 0xF111, nullptr},
       {0xF120, kPopup, kStyleEnabled, 0xF120, kCaptionChildren},

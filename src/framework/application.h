@@ -71,6 +71,9 @@ inline int LockLevelOf(uint32_t flags) {
 
 inline constexpr char kDockClass[] = "TovAppDockBay";
 
+// The window menu every framework window opens from its caption.
+inline constexpr uint16_t kWindowMenuId = 0xF105;
+
 // Image flag: a colour swatch that the first framework window draws
 // (kMsgDrawSwatch) instead of an icon.
 inline constexpr uint32_t kImageColourSwatch = 0x800;

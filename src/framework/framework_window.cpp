@@ -15,8 +15,6 @@
 namespace framework {
 namespace {
 
-constexpr uint16_t kWindowMenu = 0xF105;
-
 // Custom colours the user picked in the colour dialog during this run.
 COLORREF g_custom_colours[16] = {};
 
@@ -321,11 +319,11 @@ LRESULT FrameworkWindow::HandleFrameworkMessage(UINT message, WPARAM wparam, LPA
     case kMsgContextMenu: {
       POINT cursor;
       ::GetCursorPos(&cursor);
-      app.OpenPopupMenu(kWindowMenu, cursor, this);
+      app.OpenPopupMenu(kWindowMenuId, cursor, this);
       return 0;
     }
     case kMsgPopupOpening:
-      if (LOWORD(wparam) == kWindowMenu) return reinterpret_cast<LRESULT>(BuildWindowMenu(*this));
+      if (LOWORD(wparam) == kWindowMenuId) return reinterpret_cast<LRESULT>(BuildWindowMenu(*this));
       return 0;
     case kMsgSetOpenMenu:
       open_menu = static_cast<uint32_t>(wparam);

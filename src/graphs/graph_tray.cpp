@@ -58,9 +58,9 @@ void UpdateGraphTrayIcons() {
   for (int entry = count - 1; entry >= 0; --entry) {
     const uint16_t index = options.graph_tray_icons[entry];
     // A graph without a window is not enabled: it has no icon.
-    if (index >= list.Count() || !app.FindWindowById(index)) continue;
+    framework::FrameworkWindow* window = index < list.Count() ? app.FindWindowById(index) : nullptr;
+    if (!window) continue;
     Graph& graph = list[index];
-    framework::FrameworkWindow* window = app.FindWindowById(index);
     BuildTrayIconResource(graph, options.graph_tray_icon_mode, resource);
     const std::string tip = ComposeTrayTip(graph, app.OsBits(), base::ProgramNumberFormat());
     ShownIcon& shown = ShownFor(index);

@@ -31,7 +31,6 @@ constexpr int kMinimumSize = 20;
 constexpr int kMaxTransparency = 90;
 // Commands of the framework's own window menu, which it runs itself.
 constexpr uint16_t kFirstFrameworkCommand = 0xF000;
-constexpr uint16_t kFrameworkWindowMenu = 0xF105;
 
 // What a graph window keeps between paints: the picture and the fitted fonts.
 struct GraphWindowState {
@@ -353,7 +352,7 @@ LRESULT HandleGraphMessage(FrameworkWindow& window, UINT message, WPARAM wparam,
     case framework::kMsgPopupOpening:
       // The Window entry of the graph menu opens the framework's window menu.
       if (LOWORD(wparam) == app::kCmdWindow)
-        return framework::FrameworkWindowProc(handle, message, kFrameworkWindowMenu, lparam);
+        return framework::FrameworkWindowProc(handle, message, framework::kWindowMenuId, lparam);
       break;
     case framework::kMsgCommand: {
       if (app.IsModal()) break;

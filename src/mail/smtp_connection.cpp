@@ -141,10 +141,7 @@ int SmtpConnection::SendMailMessage(MailMessage& message, int64_t now_seconds,
   if (!socket_.SendAll(body.data(), body.size())) return kBodyNotSent;
   static const char kEnd[] = "\r\n.\r\n";
   if (!socket_.SendAll(kEnd, sizeof(kEnd) - 1)) return kEndNotSent;
-  int code = 0;
-  if (!ReadReply()) return kReplyFailed;
-  code = ParseReply(reply_).code;
-  return code == 250 ? kSmtpOk : kMessageRefused;
+  return Expect({}, 250, kMessageRefused);  // only reads the reply
 }
 
 int SmtpConnection::Quit() {
