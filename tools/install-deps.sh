@@ -13,6 +13,10 @@ packages=(
   nsis
   tcpdump tshark
   python3-aiosmtpd
+  # TLS for the mail client: OpenSSL natively (and its tool for the tests' own
+  # authority); GnuTLS, which Wine's TLS provider loads (only a recommendation of
+  # Wine's, so not installed with it here).
+  libssl-dev openssl libgnutls30
   clang-format shellcheck
   # The fuzz tests: clang and the libFuzzer runtime of the release's default clang.
   clang libclang-rt-dev

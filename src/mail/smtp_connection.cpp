@@ -1,5 +1,6 @@
 #include "mail/smtp_connection.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace mail {
@@ -36,6 +37,27 @@ ReplyState ParseReply(std::string_view buffer) {
   }
 }
 
+bool OffersExtension(std::string_view reply, std::string_view keyword) {
+  // The first line names the server; the extensions follow, one per line.
+  size_t start = reply.find("\r\n");
+  if (start == std::string_view::npos) return false;
+  start += 2;
+  while (start < reply.size()) {
+    size_t end = reply.find("\r\n", start);
+    if (end == std::string_view::npos) end = reply.size();
+    const std::string_view line = reply.substr(start, end - start);
+    start = end + 2;
+    if (!IsCode(line) || line.size() < 4 + keyword.size()) continue;
+    const std::string_view word = line.substr(4, keyword.size());
+    const bool same = std::equal(word.begin(), word.end(), keyword.begin(), [](char a, char b) {
+      return std::toupper(static_cast<unsigned char>(a)) ==
+             std::toupper(static_cast<unsigned char>(b));
+    });
+    if (same && (line.size() == 4 + keyword.size() || line[4 + keyword.size()] == ' ')) return true;
+  }
+  return false;
+}
+
 ServerName ParseServerName(const std::string& text) {
   ServerName name{text, kDefaultSmtpPort};
   const size_t colon = text.rfind(':');
@@ -62,23 +84,86 @@ int SmtpConnection::Open(const std::string& server, uint16_t port) {
     socket_.Close();
     return kConnectFailed;
   }
+  if (port == implicit_tls_port_ && !StartTls(server)) {
+    Drop();
+    return kConnectFailed;
+  }
   int code = 0;
   if (Command({}, code) != kSmtpOk) return kReplyFailed;
   if (code != 220) return kBadGreeting;  // and no greeting of ours is sent
-  // EHLO first: servers offer AUTH only to clients that speak the extended
-  // protocol. One that does not know it gets the plain HELO.
+  // EHLO first: servers offer AUTH and STARTTLS only to clients that speak the
+  // extended protocol. One that does not know it gets the plain HELO, and the
+  // conversation stays in clear: such a server has no TLS to offer.
   const std::string host = platform::LocalHostName();
-  const int result = Command("EHLO " + host, code);
+  int result = Command("EHLO " + host, code);
   if (result != kSmtpOk) return result;
-  if (code == 250) return kSmtpOk;
-  return Expect("HELO " + host, 250, kHeloRefused);
+  if (code != 250) return Expect("HELO " + host, 250, kHeloRefused);
+  if (IsSecure() || !OffersExtension(reply_, "STARTTLS")) return kSmtpOk;
+  // Offered but refused or failed: give up rather than send the login in clear.
+  if (Command("STARTTLS", code) != kSmtpOk || code != 220 || !StartTls(server)) {
+    Drop();
+    return kConnectFailed;
+  }
+  // The server forgets everything said before the upgrade; the client too.
+  result = Command("EHLO " + host, code);
+  if (result != kSmtpOk) return result;
+  return code == 250 ? kSmtpOk : kHeloRefused;
+}
+
+bool SmtpConnection::StartTls(const std::string& server) {
+  tls_ = std::make_unique<platform::TlsClient>();
+  inbox_.clear();
+  std::string to_peer;
+  // The session's own bytes go out as they are, also the last of the handshake,
+  // made when the session has just become ready.
+  const auto send_raw = [this](const std::string& bytes) {
+    return bytes.empty() || socket_.SendAll(bytes.data(), bytes.size());
+  };
+  bool ok = tls_->Start(server, to_peer) && send_raw(to_peer);
+  uint64_t last_data = platform::TickMilliseconds();
+  char piece[kReceiveBytes];
+  while (ok && tls_->CurrentState() == platform::TlsClient::State::kHandshaking) {
+    const int ready = socket_.WaitReadable(kPollStepMs);
+    if (ready < 0) break;
+    if (ready == 0) {
+      if (platform::TickMilliseconds() - last_data > reply_timeout_ms_) break;
+      continue;
+    }
+    const int64_t got = socket_.Receive(piece, sizeof(piece));
+    if (got <= 0) break;
+    last_data = platform::TickMilliseconds();
+    to_peer.clear();
+    tls_->Take(piece, static_cast<size_t>(got), to_peer, inbox_);
+    ok = send_raw(to_peer);
+  }
+  if (tls_->CurrentState() == platform::TlsClient::State::kReady) return true;
+  platform::DebugOutput(
+      "SMTP: no TLS with " + server + ": " +
+      (tls_->Failure().empty() ? std::string("no answer in time") : tls_->Failure()));
+  return false;
+}
+
+bool SmtpConnection::SendBytes(const char* data, size_t bytes) {
+  if (bytes == 0) return true;
+  if (!tls_) return socket_.SendAll(data, bytes);
+  std::string sealed;
+  return tls_->Seal(data, bytes, sealed) && socket_.SendAll(sealed.data(), sealed.size());
+}
+
+void SmtpConnection::Drop() {
+  socket_.Close();
+  tls_.reset();
+  inbox_.clear();
 }
 
 bool SmtpConnection::ReadReply() {
-  reply_.clear();
+  reply_ = std::move(inbox_);
+  inbox_.clear();
   if (!IsOpen()) return false;
+  if (ParseReply(reply_).complete) return true;
   uint64_t last_data = platform::TickMilliseconds();
   char piece[kReceiveBytes];
+  std::string to_peer;
   while (true) {
     const int ready = socket_.WaitReadable(kPollStepMs);
     if (ready < 0) return false;
@@ -88,8 +173,20 @@ bool SmtpConnection::ReadReply() {
     }
     const int64_t got = socket_.Receive(piece, sizeof(piece));
     if (got <= 0) return false;  // closed by the server, or an error
-    reply_.append(piece, static_cast<size_t>(got));
     last_data = platform::TickMilliseconds();
+    if (tls_) {
+      to_peer.clear();
+      const platform::TlsClient::State state =
+          tls_->Take(piece, static_cast<size_t>(got), to_peer, reply_);
+      // A server may end the session right behind its last reply (221 to QUIT).
+      if (ParseReply(reply_).complete) return true;
+      if (state == platform::TlsClient::State::kFailed ||
+          state == platform::TlsClient::State::kClosed)
+        return false;
+      if (!to_peer.empty() && !socket_.SendAll(to_peer.data(), to_peer.size())) return false;
+    } else {
+      reply_.append(piece, static_cast<size_t>(got));
+    }
     if (ParseReply(reply_).complete) return true;
     if (reply_.size() > kMaxReplyBytes) return false;
   }
@@ -100,7 +197,7 @@ int SmtpConnection::Command(const std::string& command, int& reply_code) {
   if (!command.empty()) {
     std::string line = command.substr(0, kMaxCommandBytes);
     if (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0) line += "\r\n";
-    if (!socket_.SendAll(line.data(), line.size())) return kCommandFailed;
+    if (!SendBytes(line.data(), line.size())) return kCommandFailed;
   }
   if (!ReadReply()) return kReplyFailed;
   reply_code = ParseReply(reply_).code;
@@ -136,11 +233,11 @@ int SmtpConnection::SendMailMessage(MailMessage& message, int64_t now_seconds,
   }
   result = Expect("DATA", 354, kDataRefused);
   if (result != kSmtpOk) return result;
-  if (!socket_.SendAll(message.Header().data(), message.Header().size())) return kHeaderNotSent;
+  if (!SendBytes(message.Header().data(), message.Header().size())) return kHeaderNotSent;
   const std::string body = DotStuff(message.Body());
-  if (!socket_.SendAll(body.data(), body.size())) return kBodyNotSent;
+  if (!SendBytes(body.data(), body.size())) return kBodyNotSent;
   static const char kEnd[] = "\r\n.\r\n";
-  if (!socket_.SendAll(kEnd, sizeof(kEnd) - 1)) return kEndNotSent;
+  if (!SendBytes(kEnd, sizeof(kEnd) - 1)) return kEndNotSent;
   return Expect({}, 250, kMessageRefused);  // only reads the reply
 }
 
@@ -149,13 +246,13 @@ int SmtpConnection::Quit() {
   const int result = Command("QUIT", code);
   if (result != kSmtpOk) return result;
   if (code != 221) return kQuitRefused;
-  socket_.Close();
+  Drop();
   return kSmtpOk;
 }
 
 void SmtpConnection::Close() {
   if (IsOpen()) Quit();
-  socket_.Close();
+  Drop();
 }
 
 }  // namespace mail

@@ -1,9 +1,10 @@
 // A small SMTP client: connect and greet (EHLO, or HELO where the server does
-// not know it), log in with AUTH LOGIN, send one message, quit. Every failure is
-// a numeric code.
+// not know it), upgrade to TLS where the server offers it, log in with AUTH
+// LOGIN, send one message, quit. Every failure is a numeric code.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,8 @@ inline constexpr int kPasswordRefused = 116;
 inline constexpr int kCannotEncodeLogin = 117;
 
 inline constexpr uint16_t kDefaultSmtpPort = 25;
+// Mail submission over TLS: the server speaks TLS from its first byte.
+inline constexpr uint16_t kImplicitTlsPort = 465;
 inline constexpr uint32_t kReplyTimeoutMs = 60000;
 // A reply is read in pieces of this size; a reply longer than the limit is
 // taken as a broken server.
@@ -50,6 +53,10 @@ struct ReplyState {
 };
 ReplyState ParseReply(std::string_view buffer);
 
+// Whether an EHLO reply lists keyword (compared without case) as one of the
+// server's extensions: the word after the code of a line after the first.
+bool OffersExtension(std::string_view reply, std::string_view keyword);
+
 // "host:port" or "host" (port 25). A colon must be followed by a port number of
 // 1 to 65535; otherwise the whole text is the host name, which then does not
 // resolve.
@@ -61,12 +68,20 @@ ServerName ParseServerName(const std::string& text);
 
 class SmtpConnection {
  public:
-  explicit SmtpConnection(uint32_t reply_timeout_ms = kReplyTimeoutMs)
-      : reply_timeout_ms_(reply_timeout_ms) {}
+  // Tests may shorten the silence limit and name another port for TLS from the
+  // first byte.
+  explicit SmtpConnection(uint32_t reply_timeout_ms = kReplyTimeoutMs,
+                          uint16_t implicit_tls_port = kImplicitTlsPort)
+      : reply_timeout_ms_(reply_timeout_ms), implicit_tls_port_(implicit_tls_port) {}
   ~SmtpConnection() { Close(); }
   SmtpConnection(const SmtpConnection&) = delete;
   SmtpConnection& operator=(const SmtpConnection&) = delete;
 
+  // Connects and greets. On port 465 (the implicit TLS port) the connection is TLS from the start;
+  // elsewhere it becomes TLS when the server offers STARTTLS. A TLS session that
+  // cannot be made, or a certificate that does not check out against the
+  // system's roots and server, fails as a connection that could not be made
+  // (kConnectFailed): the client never goes on in clear once TLS was offered.
   int Open(const std::string& server, uint16_t port);
   // Sends command (CR LF added when missing) and reads the reply; an empty
   // command only reads. reply_code is the reply's code.
@@ -77,17 +92,27 @@ class SmtpConnection {
   int Quit();
   void Close();
   bool IsOpen() const { return socket_.IsOpen(); }
+  bool IsSecure() const { return tls_ != nullptr; }
   // The last reply as received, for tests and logs.
   const std::string& LastReply() const { return reply_; }
 
  private:
   bool ReadReply();
+  bool SendBytes(const char* data, size_t bytes);
+  // The TLS handshake with server, under the same silence limit as a reply.
+  bool StartTls(const std::string& server);
+  // Closes the socket without a QUIT, after a failure that leaves nothing to say.
+  void Drop();
   // Command and a check of the reply's code; fail_code when it is another one.
   int Expect(const std::string& command, int wanted, int fail_code);
 
   platform::TcpConnection socket_;
+  std::unique_ptr<platform::TlsClient> tls_;
   uint32_t reply_timeout_ms_;
+  uint16_t implicit_tls_port_;
   std::string reply_;
+  // Data that came with the end of the handshake: the start of the next reply.
+  std::string inbox_;
 };
 
 }  // namespace mail

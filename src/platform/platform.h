@@ -197,6 +197,42 @@ class TcpConnection {
   intptr_t socket_ = kNoSocket;
 };
 
+// ---- TLS -----------------------------------------------------------------
+
+// The client's side of one TLS session, as a machine over bytes: the caller
+// carries what it makes to the peer and what the peer sends back to it, so the
+// waiting and its time limits stay with the caller. The peer's certificate must
+// chain to a root the system trusts and name the host the session was started
+// for; anything else fails the handshake.
+class TlsClient {
+ public:
+  enum class State { kIdle, kHandshaking, kReady, kFailed, kClosed };
+
+  TlsClient();
+  ~TlsClient();
+  TlsClient(const TlsClient&) = delete;
+  TlsClient& operator=(const TlsClient&) = delete;
+
+  // Begins the handshake with host (a name or a dotted IPv4 address, checked
+  // against the certificate); appends the first bytes for the peer to to_peer.
+  // False when no session can be made.
+  bool Start(const std::string& host, std::string& to_peer);
+  // Takes bytes from the peer. During the handshake it appends answers to
+  // to_peer; once ready it appends the peer's data to plain. Returns the state
+  // after these bytes: kHandshaking and kReady ask for more, kFailed (a refused
+  // certificate, a broken record) and kClosed (the peer ended the session) end it.
+  State Take(const char* data, size_t bytes, std::string& to_peer, std::string& plain);
+  // Protects data for the peer, appended to to_peer; false unless ready.
+  bool Seal(const char* data, size_t bytes, std::string& to_peer);
+  State CurrentState() const;
+  // Why the session failed, in a few words for the log.
+  const std::string& Failure() const;
+
+ private:
+  struct Session;
+  std::unique_ptr<Session> session_;
+};
+
 // ---- Shared libraries ----------------------------------------------------
 
 class SharedLibrary {

@@ -3,14 +3,19 @@
 real server, aiosmtpd on a loopback port, with and without AUTH LOGIN, the
 message compared byte for byte as received; and against scripted hostile servers:
 a 554 greeting, a multi-line greeting in pieces, one byte per 100 ms, silence past
-the reply limit, a 100 kB reply line, a close in the middle of a reply. Nothing
-may hang and every outcome is the client's code.
+the reply limit, a 100 kB reply line, a close in the middle of a reply. Then TLS:
+aiosmtpd with STARTTLS and from the first byte, with certificates of a test
+authority (trusted through SSL_CERT_FILE, or through the prefix's root store when
+the probe is a Windows one run by a launcher), a certificate for another name or
+from another authority, a refused STARTTLS and a stalled handshake. Nothing may
+hang and every outcome is the client's code.
 
-Usage: smtp_client_test.py <smtp_probe>"""
+Usage: smtp_client_test.py [--tls-only] <smtp_probe> [launcher...]"""
 
 import os
 import re
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -20,7 +25,17 @@ import time
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult
 
-PROBE = sys.argv[1]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_ca import TestCa  # noqa: E402
+
+ARGS = sys.argv[1:]
+TLS_ONLY = bool(ARGS) and ARGS[0] == "--tls-only"
+if TLS_ONLY:
+    ARGS = ARGS[1:]
+PROBE = ARGS[0]
+# A Windows probe runs through a launcher (Wine), given after it.
+LAUNCHER = ARGS[1:]
+EXTRA_ENV = {}
 FAILURES = []
 BODY = "Alert:\tInternet quota\r\n.\r\n..two dots\r\nFilters:\r\nInternet\r\n"
 
@@ -37,16 +52,18 @@ def free_port():
         return s.getsockname()[1]
 
 
-def probe(server, sender, recipient, timeout_ms=3000, login=None, limit_s=30):
+def probe(server, sender, recipient, timeout_ms=3000, login=None, limit_s=30, env=None):
     with tempfile.NamedTemporaryFile("wb", delete=False) as f:
         f.write(BODY.encode("ascii"))
         body_file = f.name
-    args = [PROBE, server, sender, recipient, "Flowtab Alert", body_file, str(timeout_ms)]
+    args = LAUNCHER + [PROBE, server, sender, recipient, "Flowtab Alert", body_file,
+                       str(timeout_ms)]
     if login:
         args += list(login)
     start = time.monotonic()
     try:
-        out = subprocess.run(args, capture_output=True, text=True, timeout=limit_s).stdout
+        out = subprocess.run(args, capture_output=True, text=True, timeout=limit_s,
+                             env=dict(os.environ, **EXTRA_ENV, **(env or {}))).stdout
     finally:
         os.unlink(body_file)
     codes = dict(item.split("=") for item in out.split())
@@ -62,16 +79,23 @@ class Recorder:
         return "250 OK"
 
 
-def real_server(auth):
+def authenticator(server, session, envelope, mechanism, data):
+    ok = mechanism == "LOGIN" and data.login == b"alerts@example.org" and \
+        data.password == b"s3cret pass"
+    return AuthResult(success=ok)
+
+
+def real_server(auth, port=None, **tls):
+    """aiosmtpd on loopback; tls: tls_context= (STARTTLS, required, AUTH only
+    after it) or ssl_context= (TLS from the first byte)."""
     recorder = Recorder()
-    port = free_port()
-    kwargs = {}
+    port = port or free_port()
+    kwargs = dict(tls)
     if auth:
-        def authenticator(server, session, envelope, mechanism, data):
-            ok = mechanism == "LOGIN" and data.login == b"alerts@example.org" and \
-                data.password == b"s3cret pass"
-            return AuthResult(success=ok)
-        kwargs = dict(authenticator=authenticator, auth_require_tls=False, auth_required=True)
+        kwargs.update(authenticator=authenticator, auth_required=True,
+                      auth_require_tls="tls_context" in tls)
+    if "tls_context" in tls:
+        kwargs["require_starttls"] = True
     controller = Controller(recorder, hostname="127.0.0.1", port=port, **kwargs)
     controller.start()
     return controller, recorder, port
@@ -98,7 +122,8 @@ def test_real_server():
             login = ("alerts@example.org", "s3cret pass") if auth else None
             codes, _ = probe("127.0.0.1:%d" % port, "ops@example.org", "ops@example.org",
                              login=login)
-            check(codes == {"open": 0, "auth": 0 if auth else -1, "send": 0, "quit": 0},
+            check(codes == {"open": 0, "auth": 0 if auth else -1, "send": 0, "quit": 0,
+                             "tls": 0},
                   "aiosmtpd (auth %s): %s" % (auth, codes))
             check(len(recorder.messages) == 1, "aiosmtpd got %d messages" % len(recorder.messages))
             if recorder.messages:
@@ -261,10 +286,134 @@ def test_unreachable():
     check(codes["open"] == 4, "a colon without a port number: %s" % codes)
 
 
+def server_context(cert):
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(*cert)
+    return context
+
+
+def test_tls(directory):
+    ca = TestCa(directory)
+    good = ca.server("good", dns=["localhost"], ips=["127.0.0.1"])
+    other_name = ca.server("other", dns=["mail.example.org"])
+    os.makedirs(os.path.join(directory, "stranger"))
+    stranger = TestCa(os.path.join(directory, "stranger"), "Somebody Else").server(
+        "stranger", dns=["localhost"], ips=["127.0.0.1"])
+    # OpenSSL natively; a Windows probe trusts the root through its prefix's store.
+    EXTRA_ENV["SSL_CERT_FILE"] = ca.pem
+    if LAUNCHER:
+        out = subprocess.run(LAUNCHER + [PROBE, "--trust-root", ca.der], capture_output=True,
+                             text=True, timeout=60)
+        check(out.returncode == 0, "the test root could not be trusted: %s" % out.stderr)
+    login = ("alerts@example.org", "s3cret pass")
+    whole = {"open": 0, "auth": 0, "send": 0, "quit": 0, "tls": 1}
+    cases = [
+        ("STARTTLS, by name", dict(tls_context=server_context(good)), "localhost", {}, whole),
+        ("STARTTLS, by address", dict(tls_context=server_context(good)), "127.0.0.1", {}, whole),
+        ("TLS from the first byte", dict(ssl_context=server_context(good)), "localhost",
+         {"SMTP_PROBE_TLS_PORT": None}, whole),
+        ("a certificate for another name", dict(tls_context=server_context(other_name)),
+         "localhost", {}, {"open": 5}),
+        ("a certificate of another authority", dict(tls_context=server_context(stranger)),
+         "localhost", {}, {"open": 5}),
+    ]
+    for name, tls, host, env, wanted in cases:
+        controller, recorder, port = real_server(True, **tls)
+        env = {k: str(port) if v is None else v for k, v in env.items()}
+        try:
+            codes, took = probe("%s:%d" % (host, port), "ops@example.org", "ops@example.org",
+                                login=login, env=env)
+            got = {k: codes[k] for k in wanted}
+            check(got == wanted, "%s: %s" % (name, codes))
+            if wanted["open"] == 0:
+                check(len(recorder.messages) == 1 and
+                      recorder.messages[0][2] == expected_message(recorder.messages[0][2]),
+                      "%s: received %r" % (name, recorder.messages))
+            else:
+                check(not recorder.messages, "%s: a message went through" % name)
+        finally:
+            controller.stop()
+    # The real port, where the machine lets the test listen on it.
+    try:
+        controller, recorder, port = real_server(True, port=465,
+                                                 ssl_context=server_context(good))
+    except (OSError, RuntimeError) as error:
+        print("port 465 not available here (%s); its rule was shown on another port" % error)
+    else:
+        try:
+            codes, _ = probe("localhost:465", "ops@example.org", "ops@example.org", login=login)
+            check(codes == whole and len(recorder.messages) == 1, "port 465: %s" % codes)
+        finally:
+            controller.stop()
+
+    def starttls_then(after):
+        def script(conn, received):
+            conn.sendall(b"220 ready\r\n")
+            while True:
+                line = read_line(conn)
+                if not line:
+                    return
+                received.append(line)
+                if line.startswith(b"EHLO"):
+                    conn.sendall(b"250-hello\r\n250-AUTH LOGIN\r\n250 STARTTLS\r\n")
+                elif line.startswith(b"STARTTLS"):
+                    after(conn)
+                    return
+                else:
+                    conn.sendall(b"250 ok\r\n")
+        return script
+
+    def refuse(conn):
+        conn.sendall(b"454 TLS not available\r\n")
+        conn.settimeout(2.0)
+        try:
+            while conn.recv(100):
+                pass
+        except OSError:
+            pass
+
+    def stall(conn):
+        conn.sendall(b"220 go ahead\r\n")
+        conn.recv(4096)  # the client's hello, never answered
+        time.sleep(5)
+
+    def garbage(conn):
+        conn.sendall(b"220 go ahead\r\n")
+        conn.recv(4096)
+        conn.sendall(b"250 this is not TLS at all\r\n" * 4)
+        time.sleep(2)
+
+    def silent_tls(conn, received):
+        received.append(conn.recv(4096)[:1])  # a TLS handshake record starts with 0x16
+        time.sleep(5)
+
+    hostile = [
+        ("STARTTLS refused", starttls_then(refuse), {},
+         lambda r: [l[:4] for l in r] == [b"EHLO", b"STAR"]),
+        ("a handshake that stalls", starttls_then(stall), {}, lambda r: len(r) == 2),
+        ("an answer that is not TLS", starttls_then(garbage), {}, lambda r: len(r) == 2),
+        ("silence after the first TLS bytes", silent_tls, {"SMTP_PROBE_TLS_PORT": None},
+         lambda r: r == [b"\x16"]),
+    ]
+    for name, script, env, seen in hostile:
+        port, received, thread = scripted(script)
+        env = {k: str(port) if v is None else v for k, v in env.items()}
+        codes, took = probe("localhost:%d" % port, "a@example.org", "b@example.org",
+                            timeout_ms=1500, login=login, env=env)
+        thread.join(10)
+        check(codes["open"] == 5 and codes["auth"] == -1,
+              "%s: connect error, got %s" % (name, codes))
+        check(seen(received), "%s: the server saw %s" % (name, received))
+        check(took < 8, "%s: took %.1f s" % (name, took))
+
+
 def main():
-    test_real_server()
-    test_hostile_servers()
-    test_unreachable()
+    if not TLS_ONLY:
+        test_real_server()
+        test_hostile_servers()
+        test_unreachable()
+    with tempfile.TemporaryDirectory() as directory:
+        test_tls(directory)
     if FAILURES:
         print("%d failures" % len(FAILURES))
         return 1

@@ -56,6 +56,28 @@ TEST(SmtpServerName, PortAfterAColon) {
   }
 }
 
+TEST(SmtpReply, ExtensionsOfferedInAnEhloReply) {
+  const std::string reply =
+      "250-mail.example.org greets you\r\n250-AUTH LOGIN PLAIN\r\n250-starttls\r\n"
+      "250 SIZE 1000\r\n";
+  struct Case {
+    const char* keyword;
+    bool offered;
+  } cases[] = {
+      {"STARTTLS", true},           // case does not matter
+      {"AUTH", true},               // followed by its parameters
+      {"SIZE", true},               // on the last line
+      {"START", false},             // a word, not the start of one
+      {"LOGIN", false},             // a parameter, not an extension
+      {"mail.example.org", false},  // the first line names the server
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(mail::OffersExtension(reply, c.keyword), c.offered) << c.keyword;
+  EXPECT_FALSE(mail::OffersExtension("250-x\r\n250 STARTTLSX\r\n", "STARTTLS"));
+  EXPECT_FALSE(mail::OffersExtension("250 STARTTLS\r\n", "STARTTLS"));
+  EXPECT_FALSE(mail::OffersExtension("", "STARTTLS"));
+}
+
 TEST(MailMessage, Base64AndDotStuffing) {
   EXPECT_EQ(mail::Base64Encode(""), "");
   EXPECT_EQ(mail::Base64Encode("f"), "Zg==");
