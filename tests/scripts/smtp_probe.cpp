@@ -8,8 +8,9 @@
 //   smtp_probe --trust-root CERT.der   (Windows) adds a test authority's root to
 // the machine's trusted roots, as a test prefix needs before TLS can check out.
 #ifdef _WIN32
-#include <wincrypt.h>
 #include <windows.h>
+
+#include <wincrypt.h>
 #endif
 
 #include <cstdio>

@@ -4,12 +4,13 @@
 // system's trusted roots and the server's name, so that it is the same on every
 // Windows version and under Wine.
 #define SECURITY_WIN32
+#include <windows.h>
+#include <winsock2.h>
+
 #include <schannel.h>
 #include <security.h>
 #include <sspi.h>
 #include <wincrypt.h>
-#include <windows.h>
-#include <winsock2.h>
 
 #include <cstdint>
 #include <cstdio>
