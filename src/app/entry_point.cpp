@@ -81,19 +81,6 @@ bool PrepareLocaleAndCommands() {
   return app::RegisterProgramCommands() == 0;
 }
 
-capture::MonitoredInterfaces MonitoredFromOptions() {
-  const app::Options& options = app::ProgramOptions();
-  capture::MonitoredInterfaces monitored;
-  monitored.count = options.monitored_count < app::kMaxMonitoredInterfaces
-                        ? options.monitored_count
-                        : app::kMaxMonitoredInterfaces;
-  for (int i = 0; i < monitored.count; ++i) {
-    monitored.ids[i] = options.monitored_ids[i];
-    monitored.modes[i] = options.monitored_modes[i];
-  }
-  return monitored;
-}
-
 int StartAndRun(HINSTANCE instance, Started& started) {
   int result = App().Start(instance, 0, app::ProgramTextTable(), false, 1, 8, 0, 1);
   if (result == framework::kOtherInstanceRunning) return app::kExitSecondInstance;
@@ -114,8 +101,7 @@ int StartAndRun(HINSTANCE instance, Started& started) {
 
   if (!PrepareLocaleAndCommands()) return app::kErrorProgram;
 
-  bool options_existed = app::LoadAll();
-  (void)options_existed;  // the main dialog that a first start opens comes later
+  const bool options_existed = app::LoadAll();
   const app::Options& options = app::ProgramOptions();
   filters::SetLocalNetwork(options.local_network_address.data(), options.local_network_mask.data());
   filters::SetDetailsRecording(options.details_recording);
@@ -123,10 +109,12 @@ int StartAndRun(HINSTANCE instance, Started& started) {
   if (!app::CreateMainWindow()) return app::kErrorMainWindow;
 
   capture::SetPacketBatchSink(CountPackets);
-  capture::StartMonitoring(MonitoredFromOptions());
+  capture::StartMonitoring(app::MonitoredFromOptions(options));
   graphs::RefreshGraphWindows();
   graphs::UpdateGraphTrayIcons();
   app::AddMainTrayIcon();
+  // A first start shows the settings, so the user sees what to choose.
+  if (!options_existed) app::OpenMainDialog(-1, -1);
   App().Run();
 
   // Shut-down, in reverse.

@@ -1,20 +1,24 @@
 #include "app/main_window.h"
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "app/alert_actions.h"
 #include "app/config_store.h"
 #include "app/options_record.h"
+#include "app/page_messages.h"
 #include "base/local_time.h"
 #include "capture/interface_list.h"
 #include "filters/filter_matching.h"
+#include "framework/about_box.h"
 #include "framework/application.h"
 #include "framework/settings_store.h"
 #include "graphs/graph_list.h"
 #include "graphs/graph_tray.h"
 #include "graphs/graph_window.h"
+#include "options/options_dialog.h"
 #include "platform/platform.h"
 #include "statistics/hour_key.h"
 #include "statistics/statistics_file.h"
@@ -65,17 +69,15 @@ const uint16_t kGraphMenuItems[] = {kCmdOptions,
                                     kCmdQuit,
                                     framework::kEndOfList};
 
-void ShowAbout() {
-  Application& app = App();
-  char text[128];
-  std::snprintf(text, sizeof(text), "%s\nVersion 1.8.0", app.ProductName());
-  app.ShowMessage(MainWindowHandle(), app.ProductName(), text,
-                  framework::kMessageInformation | framework::kMessageOk);
-}
+constexpr const char* kPageTopics[] = {"Options.htm", "Filters.htm",   "Graphs.htm",
+                                        "Statistics.htm", "Details.htm", "Stopwatch.htm",
+                                        "Alerts.htm",  "Notifications.htm"};
 
-// The manual; the page of the main dialog's tab joins it once that dialog exists.
+// The manual, at the page of the main dialog's tab while the dialog is open.
 void OpenManual() {
-  App().ShowHelp("Flowtab.chm", nullptr);
+  const uint16_t page = ProgramOptions().last_page;
+  const bool at_page = options::MainDialog() && page < std::size(kPageTopics);
+  App().ShowHelp("Flowtab.chm", at_page ? kPageTopics[page] : nullptr);
 }
 
 bool GraphShowing(const graphs::Graph& graph) {
@@ -112,6 +114,14 @@ bool HandleTrayNotification(uint16_t icon_id, UINT mouse_message) {
   return true;
 }
 
+int PageOfCommand(uint16_t command) {
+  constexpr uint16_t kPageCommands[] = {kCmdOptions, kCmdFilters, kCmdGraphs,  kCmdStatistics,
+                                        kCmdDetails, kCmdStopwatch, kCmdAlerts, kCmdNotifications};
+  for (int page = 0; page < static_cast<int>(std::size(kPageCommands)); ++page)
+    if (kPageCommands[page] == command) return page;
+  return -1;
+}
+
 void ShowAllGraphs(bool visible) {
   for (graphs::Graph& graph : graphs::GraphList()) graph.config.visible = visible;
   graphs::RefreshGraphWindows();
@@ -138,10 +148,20 @@ bool RunCommand(uint16_t command, int sender) {
       OpenManual();
       return true;
     case kCmdAbout:
-      ShowAbout();
+      ShowAbout(MainWindowHandle());
       return true;
     case kCmdQuit:
       QuitProgram();
+      return true;
+    case kCmdOptions:
+    case kCmdFilters:
+    case kCmdGraphs:
+    case kCmdStatistics:
+    case kCmdDetails:
+    case kCmdStopwatch:
+    case kCmdAlerts:
+    case kCmdNotifications:
+      OpenMainDialog(PageOfCommand(command), sender);
       return true;
     default:
       return false;
@@ -204,11 +224,6 @@ int RegisterProgramCommands() {
       app.AddCommand(kMenuGraphWindow, framework::kPopup, framework::kStyleEnabled,
                      framework::kNoImage, framework::kNoText, 0, kGraphMenuItems) < 0)
     return framework::kErrorCommand;
-  // The main dialog's pages have nothing to open in this build: they show
-  // disabled until the dialog exists.
-  for (uint16_t id : {kCmdOptions, kCmdFilters, kCmdGraphs, kCmdStatistics, kCmdDetails,
-                      kCmdStopwatch, kCmdAlerts, kCmdNotifications})
-    app.EnableCommand(id, false);
   return 0;
 }
 
@@ -242,6 +257,8 @@ void QuitProgram() {
     if (app.ShowMessage(nullptr, app.ProductName(), question ? question : "", 0x428) != IDOK)
       return;
   }
+  // An open main dialog is confirmed: its edits are applied and saved.
+  if (HWND dialog = options::MainDialogHandle()) ::SendMessageA(dialog, WM_COMMAND, IDOK, 0);
   ::PostQuitMessage(0);
 }
 
@@ -252,25 +269,41 @@ int SendingGraph(LPARAM sender) {
   return window->id;
 }
 
-void OpenMainDialog(int /*page*/, int graph) {
+void ShowAbout(HWND owner) {
+  framework::ShowAboutBox(owner, kMainIconResource, kVersionText);
+}
+
+void OpenMainDialog(int page, int graph) {
   base::GrowableArray<graphs::Graph>& graph_list = graphs::GraphList();
-  if (graph < 0 || graph >= graph_list.Count()) return;
-  // The pages open on what the graph shows: its filters chosen on every page
-  // that lists filters, and the graph itself on the Graphs page.
-  const graphs::GraphConfig& chosen = graph_list[graph].config;
-  for (filters::Filter& filter : filters::LiveFilters()) {
-    bool referenced = false;
-    const int index = static_cast<int>(&filter - filters::LiveFilters().begin());
-    for (int i = 0; i < chosen.filter_count && i < graphs::kMaxGraphFilters; ++i)
-      if (chosen.filters[i].filter_index == index) referenced = true;
-    const uint8_t flag = referenced ? 1 : 0;
-    filter.config.selected_filters = flag;
-    filter.config.selected_statistics = flag;
-    filter.config.selected_stopwatch = flag;
-    filter.SetSelectedDetails(referenced);
+  options::OptionsDialog* dialog = options::MainDialog();
+  if (graph >= 0 && graph < graph_list.Count()) {
+    // The pages open on what the graph shows: its filters chosen on every page
+    // that lists filters, and the graph itself on the Graphs page. An open
+    // dialog shows its copy, so that is where the marks go.
+    base::GrowableArray<filters::Filter>& filter_list =
+        dialog ? dialog->Copy().filters : filters::LiveFilters();
+    base::GrowableArray<graphs::Graph>& marked = dialog ? dialog->Copy().graphs : graph_list;
+    const graphs::GraphConfig& chosen = graph_list[graph].config;
+    for (int index = 0; index < filter_list.Count(); ++index) {
+      bool referenced = false;
+      for (int i = 0; i < chosen.filter_count && i < graphs::kMaxGraphFilters; ++i)
+        if (chosen.filters[i].filter_index == index) referenced = true;
+      filters::Filter& filter = filter_list[index];
+      const uint8_t flag = referenced ? 1 : 0;
+      filter.config.selected_filters = flag;
+      filter.config.selected_statistics = flag;
+      filter.config.selected_stopwatch = flag;
+      filter.SetSelectedDetails(referenced);
+    }
+    for (int i = 0; i < marked.Count(); ++i) marked[i].config.selected = i == graph;
   }
-  for (int i = 0; i < graph_list.Count(); ++i) graph_list[i].config.selected = i == graph;
-  // Creating, raising and paging the main dialog joins here with the dialog.
+  if (!options::CreateMainDialog()) return;
+  dialog = options::MainDialog();
+  HWND window = dialog->Handle();
+  ::SendMessageA(window, kMsgRefreshPages, 0, 0);
+  ::ShowWindow(window, SW_SHOW);
+  ::SetForegroundWindow(window);
+  if (page >= 0) dialog->SelectPage(page);
 }
 
 void Tick(int64_t t) {
@@ -290,6 +323,7 @@ void Tick(int64_t t) {
     framework::FrameworkWindow* window = app.WindowAt(i);
     if (window->id != kMainWindowId) ::SendMessageA(window->handle, WM_TIMER, 0, 0);
   }
+  if (HWND dialog = options::MainDialogHandle()) ::SendMessageA(dialog, WM_TIMER, 0, 0);
   if (app.Looping()) graphs::UpdateGraphTrayIcons();
   EvaluateProgramAlerts(t);
   if (t % 600 == 0) SaveEverything();
@@ -328,8 +362,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
         return 0;
       break;
     case framework::kMsgIdentify:
-      // A second instance is starting: save, then let the framework answer.
+      // A second instance is starting: save, show the user the running one
+      // where nothing of it is in sight, then let the framework answer.
       SaveEverything();
+      if (!AnyGraphShowing() && !ProgramOptions().show_tray_icon) OpenMainDialog(-1, -1);
       break;
     case framework::kMsgOpenManual:
       OpenManual();

@@ -13,6 +13,7 @@ inline constexpr int kMainIconResource = 100;
 inline constexpr UINT_PTR kTickTimerId = 2069;
 inline constexpr UINT kTickIntervalMs = 1000;
 inline constexpr UINT kMsgAdapterChange = 0x8003;
+inline constexpr const char* kVersionText = "Version 1.8.0";
 
 // Command ids.
 inline constexpr uint16_t kCmdHelp = 1000;
@@ -49,6 +50,9 @@ HWND MainWindowHandle();
 void AddMainTrayIcon();
 
 void QuitProgram();
+
+// The About box: the product name and version, owned by owner.
+void ShowAbout(HWND owner);
 
 // Opens or raises the main dialog at page (-1 keeps the page showing) with graph
 // index graph chosen on the Graphs page (-1 none).

@@ -109,4 +109,15 @@ Options& ProgramOptions() {
   return options;
 }
 
+capture::MonitoredInterfaces MonitoredFromOptions(const Options& options) {
+  capture::MonitoredInterfaces monitored;
+  monitored.count = options.monitored_count < kMaxMonitoredInterfaces ? options.monitored_count
+                                                                      : kMaxMonitoredInterfaces;
+  for (int i = 0; i < monitored.count; ++i) {
+    monitored.ids[i] = options.monitored_ids[i];
+    monitored.modes[i] = options.monitored_modes[i];
+  }
+  return monitored;
+}
+
 }  // namespace app

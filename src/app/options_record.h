@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "capture/capture_thread.h"
+
 namespace app {
 
 inline constexpr int kOptionsRecordBytes = 435;
@@ -50,5 +52,8 @@ void SaveOptions(const Options& options);
 
 // The program's one Options record.
 Options& ProgramOptions();
+
+// The interfaces to capture on, as the Options name them.
+capture::MonitoredInterfaces MonitoredFromOptions(const Options& options);
 
 }  // namespace app

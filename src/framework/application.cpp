@@ -284,6 +284,11 @@ void Application::SetColourScheme(uint8_t scheme) {
                    RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
+void Application::SetServiceMode(bool on) {
+  service_flag_ = on ? 1 : 0;
+  Settings().Write("Service", -1, &service_flag_, kServiceRecordBytes, true);
+}
+
 void Application::SaveSettings() {
   for (FrameworkWindow* window : windows_) window->SaveSettings();
   uint8_t image[kAppRecordBytes];

@@ -207,6 +207,9 @@ class Application {
   uint32_t Identification() const { return identification_; }
   uint32_t OsBits() const { return os_bits_; }
   bool ServiceMode() const { return service_flag_ != 0; }
+  // Changes the service flag and writes it at once; where settings live follows
+  // it from the next start.
+  void SetServiceMode(bool on);
   bool SecondInstance() const { return second_instance_; }
   bool Looping() const { return looping_; }
   bool LayoutChanged() const { return layout_changed_; }

@@ -25,6 +25,7 @@ list(APPEND FLOWTAB_WIN32_SOURCES
   ${FLOWTAB_MODULE_DIR}/dialog_helpers.cpp
   ${FLOWTAB_MODULE_DIR}/dialog_base.cpp
   ${FLOWTAB_MODULE_DIR}/dialog_template.cpp
+  ${FLOWTAB_MODULE_DIR}/about_box.cpp
   ${FLOWTAB_MODULE_DIR}/message_box.cpp
   ${FLOWTAB_MODULE_DIR}/help_launcher.cpp
   ${FLOWTAB_MODULE_DIR}/popup_menu.cpp

@@ -1,0 +1,290 @@
+#include "options/options_dialog.h"
+
+#include <commctrl.h>
+
+#include "alerts/alert_list.h"
+#include "app/main_window.h"
+#include "app/options_record.h"
+#include "app/page_messages.h"
+#include "base/local_time.h"
+#include "capture/capture_thread.h"
+#include "capture/interface_list.h"
+#include "filters/filter_matching.h"
+#include "filters/filters_page.h"
+#include "framework/application.h"
+#include "graphs/graph_list.h"
+#include "graphs/graph_tray.h"
+#include "graphs/graph_window.h"
+#include "options/options_ids.h"
+#include "options/options_page.h"
+#include "options/service_entry.h"
+#include "options/startup_shortcut.h"
+#include "options/unavailable_page.h"
+
+namespace options {
+namespace {
+
+struct PageInfo {
+  int template_id;
+  int text_id;
+  int icon_resource;
+  const char* help_topic;
+};
+
+constexpr PageInfo kPages[kPageCount] = {
+    {400, 1040, 108, "Options.htm"},    {401, 1050, 106, "Filters.htm"},
+    {402, 1055, 103, "Graphs.htm"},     {403, 1060, 109, "Statistics.htm"},
+    {404, 1070, 105, "Details.htm"},    {405, 1080, 102, "Stopwatch.htm"},
+    {407, 1090, 111, "Alerts.htm"},     {408, 1100, 112, "Notifications.htm"},
+};
+
+constexpr int kCmdHelpKey = 1000;   // F1
+constexpr int kCmdAboutKey = 1010;  // Ctrl+F1
+constexpr int kProgramIcon = 100;
+
+OptionsDialog* g_main_dialog = nullptr;
+
+framework::Application& App() { return framework::App(); }
+
+std::unique_ptr<framework::DialogPage> MakePage(int tab, WorkingCopy& copy) {
+  switch (tab) {
+    case 0:
+      return std::make_unique<OptionsPage>(app::ProgramOptions(), graphs::GraphList(),
+                                           capture::Interfaces(),
+                                           SystemCalls{SetStartupShortcut, RegisterService});
+    case 1:
+      return std::make_unique<filters::FiltersPage>(copy.filters);
+    default:
+      return std::make_unique<UnavailablePage>(kPages[tab].template_id);
+  }
+}
+
+template <class Record, class CopyConfig>
+void WriteBackList(const base::GrowableArray<Record>& copy, base::GrowableArray<Record>& live,
+                   CopyConfig copy_config) {
+  const int kept = live.Count() < copy.Count() ? live.Count() : copy.Count();
+  for (int i = 0; i < kept; ++i) copy_config(copy[i], live[i]);
+  if (live.Count() > copy.Count()) live.Remove(copy.Count(), live.Count() - copy.Count());
+  for (int i = kept; i < copy.Count(); ++i) live.Append(copy[i]);
+}
+
+}  // namespace
+
+void WriteBack(const WorkingCopy& copy, base::GrowableArray<filters::Filter>& filters,
+               base::GrowableArray<graphs::Graph>& graphs,
+               base::GrowableArray<alerts::Alert>& alerts,
+               base::GrowableArray<alerts::Notification>& notifications) {
+  WriteBackList(copy.filters, filters,
+                [](const filters::Filter& from, filters::Filter& to) { to.config = from.config; });
+  WriteBackList(copy.graphs, graphs,
+                [](const graphs::Graph& from, graphs::Graph& to) { to.config = from.config; });
+  WriteBackList(copy.alerts, alerts,
+                [](const alerts::Alert& from, alerts::Alert& to) { to.config = from.config; });
+  WriteBackList(copy.notifications, notifications,
+                [](const alerts::Notification& from, alerts::Notification& to) { to = from; });
+}
+
+OptionsDialog* MainDialog() { return g_main_dialog; }
+
+HWND MainDialogHandle() { return g_main_dialog ? g_main_dialog->Handle() : nullptr; }
+
+bool CreateMainDialog() {
+  if (g_main_dialog) return true;
+  auto dialog = std::make_unique<OptionsDialog>();
+  g_main_dialog = dialog.get();
+  // A page that cannot be made destroys the dialog inside its initialisation.
+  HWND window = dialog->Create(App().Instance(), MAKEINTRESOURCEA(IDD_OPTIONS_DIALOG), nullptr);
+  if (!window || !::IsWindow(window) || !dialog->Handle()) {
+    g_main_dialog = nullptr;
+    return false;
+  }
+  dialog.release();  // CloseOptionsDialog deletes it
+  return true;
+}
+
+OptionsDialog::OptionsDialog() = default;
+
+OptionsDialog::~OptionsDialog() {
+  if (g_main_dialog == this) g_main_dialog = nullptr;
+}
+
+bool OptionsDialog::OnInit() {
+  App().PrepareDialog(Handle(), false);
+  copy_.filters = filters::LiveFilters();
+  copy_.graphs = graphs::GraphList();
+  copy_.alerts = alerts::AlertList();
+  copy_.notifications = alerts::NotificationList();
+  if (!CreateOptionsPages()) {
+    for (auto& page : pages_) page.reset();
+    ::DestroyWindow(Handle());  // the creation then reports no dialog
+    return false;
+  }
+  return true;
+}
+
+bool OptionsDialog::CreateOptionsPages() {
+  HINSTANCE instance = App().Instance();
+  HICON program_icon = static_cast<HICON>(::LoadImageA(
+      instance, MAKEINTRESOURCEA(kProgramIcon), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  if (program_icon) {
+    ::SendMessageA(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(program_icon));
+    ::SendMessageA(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(program_icon));
+  }
+  tab_images_.Reset(::ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, kPageCount, 1));
+  for (const PageInfo& info : kPages) {
+    HICON icon = static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(info.icon_resource),
+                                                 IMAGE_ICON, 16, 16, LR_SHARED));
+    if (tab_images_ && icon) ::ImageList_AddIcon(tab_images_.Get(), icon);
+  }
+  HWND tabs = Item(IDC_OPTIONS_TABS);
+  ::SendMessageA(tabs, WM_SETFONT, reinterpret_cast<WPARAM>(App().Graphics().NormalFont()), TRUE);
+  ::SendMessageA(tabs, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(tab_images_.Get()));
+  ::SendMessageA(tabs, TCM_SETPADDING, 0, MAKELPARAM(4, 3));
+
+  HWND area = Item(IDC_OPTIONS_PAGE_AREA);
+  if (!area) return false;
+  RECT place{};
+  ::GetWindowRect(area, &place);
+  ::MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&place), 2);
+  ::DestroyWindow(area);
+
+  for (int tab = 0; tab < kPageCount; ++tab) {
+    pages_[tab] = MakePage(tab, copy_);
+    if (!pages_[tab]->Create(instance, MAKEINTRESOURCEA(kPages[tab].template_id), Handle()))
+      return false;
+    ::SetWindowPos(pages_[tab]->Handle(), nullptr, place.left, place.top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  for (int tab = 0; tab < kPageCount; ++tab) {
+    const char* text = App().Strings().GetText(kPages[tab].text_id, 0);
+    TCITEMA item{};
+    item.mask = TCIF_TEXT | TCIF_IMAGE;
+    item.pszText = const_cast<char*>(text ? text : "");
+    item.iImage = tab;
+    ::SendMessageA(tabs, TCM_INSERTITEMA, tab, reinterpret_cast<LPARAM>(&item));
+  }
+  const int last = app::ProgramOptions().last_page;
+  SelectPage(last < kPageCount ? last : 0);
+  return true;
+}
+
+int OptionsDialog::CurrentPage() const {
+  const LRESULT tab = ::SendMessageA(Item(IDC_OPTIONS_TABS), TCM_GETCURSEL, 0, 0);
+  return tab >= 0 && tab < kPageCount ? static_cast<int>(tab) : 0;
+}
+
+void OptionsDialog::SelectPage(int page) {
+  if (page < 0 || page >= kPageCount) return;
+  ::SendMessageA(Item(IDC_OPTIONS_TABS), TCM_SETCURSEL, page, 0);
+  app::ProgramOptions().last_page = static_cast<uint16_t>(page);
+  for (int tab = 0; tab < kPageCount; ++tab)
+    if (pages_[tab] && pages_[tab]->Handle())
+      ::ShowWindow(pages_[tab]->Handle(), tab == page ? SW_SHOW : SW_HIDE);
+}
+
+void OptionsDialog::SendToPages(UINT message, WPARAM wparam, LPARAM lparam) {
+  for (auto& page : pages_)
+    if (page && page->Handle()) ::SendMessageA(page->Handle(), message, wparam, lparam);
+}
+
+void OptionsDialog::ApplyOptions(bool close) {
+  framework::Application& program = App();
+  app::Options& options = app::ProgramOptions();
+  const bool old_show = options.show_tray_icon;
+  const uint16_t old_icon_count = options.graph_tray_icon_count;
+  const auto old_icons = options.graph_tray_icons;
+
+  SendToPages(WM_COMMAND, MAKEWPARAM(close ? app::kPageOk : app::kPageApply, 0), 0);
+
+  base::GrowableArray<graphs::Graph>& graph_list = graphs::GraphList();
+  WriteBack(copy_, filters::LiveFilters(), graph_list, alerts::AlertList(),
+            alerts::NotificationList());
+  for (graphs::Graph& graph : graph_list) graph.runtime.last_tick = 0;
+  for (alerts::Alert& alert : alerts::AlertList())
+    if (alert.config.reset_requested) alerts::ResetAlertState(alert, true);
+  // The copy is the live configuration now; a reset asked for is done.
+  for (alerts::Alert& alert : copy_.alerts) alert.config.reset_requested = false;
+
+  if (options.show_tray_icon != old_show || options.graph_tray_icon_count != old_icon_count ||
+      options.graph_tray_icons != old_icons) {
+    program.SetTrayIcon(app::kMainWindowId, -1, nullptr);
+    for (int i = 0; i < graph_list.Count(); ++i)
+      program.SetTrayIcon(static_cast<uint16_t>(i), -1, nullptr);
+    graphs::ForgetShownTrayIcons();
+  }
+  graphs::UpdateGraphTrayIcons();
+  if (options.show_tray_icon)
+    app::AddMainTrayIcon();
+  else
+    program.SetTrayIcon(app::kMainWindowId, -1, nullptr);
+
+  filters::RebuildActiveFilters(base::TimeSnapshot());
+  alerts::ResolveWatchedFilters();
+  capture::StartMonitoring(app::MonitoredFromOptions(options));
+  graphs::RefreshGraphWindows();
+  app::SaveEverything();
+  if (close) CloseOptionsDialog();
+}
+
+void OptionsDialog::CloseOptionsDialog() {
+  for (auto& page : pages_) {
+    if (page && page->Handle()) ::DestroyWindow(page->Handle());
+    page.reset();
+  }
+  if (g_main_dialog == this) g_main_dialog = nullptr;
+  if (Handle()) ::DestroyWindow(Handle());
+  tab_images_.Reset();
+  delete this;
+}
+
+bool OptionsDialog::OnCommand(int id, int /*code*/, HWND /*control*/) {
+  switch (id) {
+    case IDOK:
+      ApplyOptions(true);
+      return true;
+    case IDC_OPTIONS_APPLY:
+      ApplyOptions(false);
+      return true;
+    case IDCANCEL:
+      SendToPages(WM_COMMAND, MAKEWPARAM(app::kPageCancel, 0), 0);
+      CloseOptionsDialog();
+      return true;
+    case IDC_OPTIONS_HELP:
+    case kCmdHelpKey:
+      App().ShowHelp("Flowtab.chm", kPages[CurrentPage()].help_topic);
+      return true;
+    case IDC_OPTIONS_ABOUT:
+    case kCmdAboutKey:
+      app::ShowAbout(Handle());
+      return true;
+    case IDC_OPTIONS_QUIT:
+      app::QuitProgram();
+      return true;
+    default:
+      // The other shortcuts (the pages' Ctrl keys) mean nothing here.
+      return true;
+  }
+}
+
+bool OptionsDialog::OnNotify(int id, const NMHDR& notice, LRESULT& result) {
+  if (id != IDC_OPTIONS_TABS || notice.code != TCN_SELCHANGE) return false;
+  SelectPage(CurrentPage());
+  result = 0;
+  return true;
+}
+
+bool OptionsDialog::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+  switch (message) {
+    case app::kMsgRefreshPages:
+      SendToPages(message, wparam, lparam);
+      result = 0;
+      return true;
+    case WM_TIMER:  // the main window's tick; nothing to do here
+      result = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace options

@@ -1,0 +1,78 @@
+// The main dialog: eight pages in a tab control over a working copy of the
+// Filters, graphs, alerts and notifications; OK and Apply write the copy back,
+// restart monitoring, refresh the windows and tray icons and save everything.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <memory>
+
+#include "alerts/alert_record.h"
+#include "alerts/notification_record.h"
+#include "base/growable_array.h"
+#include "filters/filter_record.h"
+#include "framework/dialog_base.h"
+#include "graphs/graph_record.h"
+#include "platform/win32/win32_handle.h"
+
+namespace options {
+
+inline constexpr int kPageCount = 8;
+
+// What the object pages edit; nothing reaches the live lists before OK or Apply.
+struct WorkingCopy {
+  base::GrowableArray<filters::Filter> filters;
+  base::GrowableArray<graphs::Graph> graphs;
+  base::GrowableArray<alerts::Alert> alerts;
+  base::GrowableArray<alerts::Notification> notifications;
+};
+
+// The copy back over the live lists, by position: the live list takes the
+// copy's length; a record at a position the live list had keeps its run-time
+// part (a Filter's counters, a graph's history and layout, an alert's state) and
+// takes the configuration; a new position takes the whole record.
+void WriteBack(const WorkingCopy& copy, base::GrowableArray<filters::Filter>& filters,
+               base::GrowableArray<graphs::Graph>& graphs,
+               base::GrowableArray<alerts::Alert>& alerts,
+               base::GrowableArray<alerts::Notification>& notifications);
+
+class OptionsDialog : public framework::DialogBase {
+ public:
+  OptionsDialog();
+  ~OptionsDialog() override;
+
+  WorkingCopy& Copy() { return copy_; }
+  // The tab showing; selecting shows that page only and remembers it in the
+  // Options.
+  int CurrentPage() const;
+  void SelectPage(int page);
+  framework::DialogPage* Page(int index) { return pages_[index].get(); }
+  // OK (and close) or Apply.
+  void ApplyOptions(bool close);
+  // Cancel and OK end here: pages, dialog and copy go.
+  void CloseOptionsDialog();
+
+ protected:
+  bool OnInit() override;
+  bool OnCommand(int id, int code, HWND control) override;
+  bool OnNotify(int id, const NMHDR& notice, LRESULT& result) override;
+  bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+
+ private:
+  bool CreateOptionsPages();
+  void SendToPages(UINT message, WPARAM wparam, LPARAM lparam);
+
+  WorkingCopy copy_;
+  std::array<std::unique_ptr<framework::DialogPage>, kPageCount> pages_;
+  platform::ScopedImageList tab_images_;
+};
+
+// The main dialog while it is open, else null (and no handle).
+OptionsDialog* MainDialog();
+HWND MainDialogHandle();
+// Creates the main dialog, modeless and without owner; false when it or one of
+// its pages could not be made (nothing is left over then).
+bool CreateMainDialog();
+
+}  // namespace options

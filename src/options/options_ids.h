@@ -1,0 +1,52 @@
+// Templates and controls of the main dialog, its Options page and the page's two
+// small dialogs. Plain defines: the resource compiler reads them too.
+#pragma once
+
+#define IDD_OPTIONS_DIALOG 300
+#define IDD_ADD_INTERFACES 305
+#define IDD_ADD_TRAY_ICON 310
+#define IDD_OPTIONS_PAGE 400
+
+// Main dialog.
+#define IDC_OPTIONS_QUIT 200
+#define IDC_OPTIONS_APPLY 201
+#define IDC_OPTIONS_ABOUT 202
+#define IDC_OPTIONS_HELP 9
+#define IDC_OPTIONS_TABS 1024
+#define IDC_OPTIONS_PAGE_AREA 1074
+
+// Options page.
+#define IDC_GENERAL_GROUP 1027
+#define IDC_START_WITH_WINDOWS 1030
+#define IDC_RUN_AS_SERVICE 1018
+#define IDC_TRAY_GROUP 1214
+#define IDC_SHOW_TRAY_ICON 1017
+#define IDC_DOUBLE_CLICK_LABEL 1032
+#define IDC_DOUBLE_CLICK_ACTION 1048
+#define IDC_GRAPH_ICONS_LABEL 1039
+#define IDC_GRAPH_ICONS 1298
+#define IDC_ADD_GRAPH_ICON 1184
+#define IDC_REMOVE_GRAPH_ICON 1186
+#define IDC_ICON_MODE_LABEL 1040
+#define IDC_ICON_MODE_REAL_TIME 1302
+#define IDC_ICON_MODE_COMPLETE 1303
+#define IDC_INTERFACES_GROUP 1056
+#define IDC_INTERFACES_PLACEHOLDER 1053
+#define IDC_INTERFACE_MODE_LIST 2020
+#define IDC_ADD_INTERFACE 1180
+#define IDC_REMOVE_INTERFACE 1182
+#define IDC_LOCAL_NETWORK_GROUP 1059
+#define IDC_LOCAL_NETWORK_LABEL 1063
+#define IDC_OCTET_1 1135
+#define IDC_OCTET_2 1140
+#define IDC_OCTET_3 1142
+#define IDC_OCTET_4 1146
+#define IDC_OCTET_HINT 1304
+
+// "Add Interfaces".
+#define IDC_NEW_INTERFACES 1053
+#define IDC_ONLY_LOCAL_TRAFFIC 1119
+#define IDC_ALL_TRAFFIC 1122
+
+// "Add Tray Icon".
+#define IDC_NEW_TRAY_ICONS 1300

@@ -1,0 +1,261 @@
+#include "options/options_page.h"
+
+#include <string>
+
+#include "app/page_messages.h"
+#include "base/crc32.h"
+#include "filters/filter_matching.h"
+#include "framework/application.h"
+#include "framework/dialog_helpers.h"
+#include "framework/palette_entries.h"
+#include "options/add_interfaces_dialog.h"
+#include "options/add_tray_icon_dialog.h"
+#include "options/options_ids.h"
+
+namespace options {
+namespace {
+
+constexpr int kOctetIds[4] = {IDC_OCTET_1, IDC_OCTET_2, IDC_OCTET_3, IDC_OCTET_4};
+// The operating-system bits of the NT family.
+constexpr uint32_t kNtFamilyBits = 0x78;
+
+framework::Application& App() { return framework::App(); }
+
+const char* Text(int id, int sub) {
+  const char* text = App().Strings().GetText(id, sub);
+  return text ? text : "";
+}
+
+// Palette entries are COLORREF values already.
+COLORREF Rgb(framework::Colour colour) { return static_cast<COLORREF>(colour); }
+
+}  // namespace
+
+OptionsPage::OptionsPage(app::Options& options, base::GrowableArray<graphs::Graph>& graphs,
+                         capture::InterfaceList& interfaces, SystemCalls calls)
+    : options_(options), graphs_(graphs), interfaces_(interfaces), calls_(calls) {}
+
+OptionsPage::~OptionsPage() = default;
+
+const char* OptionsPage::InterfaceTitle(const capture::Interface& entry) {
+  return entry.title[0] ? entry.title : entry.name;
+}
+
+bool OptionsPage::OnInit() {
+  App().PrepareDialog(Handle(), false);
+  RECT placeholder{};
+  if (HWND area = Item(IDC_INTERFACES_PLACEHOLDER)) ::GetClientRect(area, &placeholder);
+  const int width = placeholder.right - placeholder.left;
+  if (interface_rows_.ReplacePlaceholder(IDC_INTERFACE_MODE_LIST, Handle(),
+                                         IDC_INTERFACES_PLACEHOLDER) == 0) {
+    interface_rows_.AddColumn(Text(160, 0), 2 * (width - 2) / 3, framework::kColumnAlignLeft);
+    interface_rows_.AddColumn(Text(160, 1), (width - 2) / 3 - ::GetSystemMetrics(SM_CXVSCROLL),
+                              framework::kColumnAlignLeft);
+  }
+  HWND actions = Item(IDC_DOUBLE_CLICK_ACTION);
+  for (int sub = 0; sub < 2; ++sub)
+    ::SendMessageA(actions, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Text(100, sub)));
+  return DialogPage::OnInit();
+}
+
+bool OptionsPage::ServiceAllowed() const {
+  return framework::GetDialogItemCheck(Handle(), IDC_START_WITH_WINDOWS) &&
+         (App().OsBits() & kNtFamilyBits) != 0 && App().Installation().per_user == 0;
+}
+
+void OptionsPage::Load() {
+  HWND page = Handle();
+  interface_rows_.Clear();
+  for (int i = 0; i < options_.monitored_count && i < app::kMaxMonitoredInterfaces; ++i) {
+    for (int k = 0; k < interfaces_.Count(); ++k) {
+      if (base::Crc32(interfaces_[k].name) != options_.monitored_ids[i]) continue;
+      interface_rows_.AddRow(InterfaceRow(k, options_.monitored_modes[i] != 0));
+      break;
+    }
+  }
+  framework::SetDialogItemCheck(page, IDC_START_WITH_WINDOWS, options_.start_with_windows);
+  ::EnableWindow(Item(IDC_RUN_AS_SERVICE), ServiceAllowed());
+  framework::SetDialogItemCheck(page, IDC_RUN_AS_SERVICE, App().ServiceMode());
+  framework::SetDialogItemCheck(page, IDC_SHOW_TRAY_ICON, options_.show_tray_icon);
+  ::SendMessageA(Item(IDC_DOUBLE_CLICK_ACTION), CB_SETCURSEL, options_.double_click_action, 0);
+
+  HWND icons = Item(IDC_GRAPH_ICONS);
+  ::SendMessageA(icons, LB_RESETCONTENT, 0, 0);
+  for (int i = 0; i < options_.graph_tray_icon_count && i < app::kMaxGraphTrayIcons; ++i) {
+    const int graph = options_.graph_tray_icons[i];
+    if (graph < graphs_.Count())
+      ::SendMessageA(icons, LB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(graphs_[graph].config.name.c_str()));
+  }
+  framework::SetDialogItemCheck(page, IDC_ICON_MODE_REAL_TIME, options_.graph_tray_icon_mode == 0);
+  framework::SetDialogItemCheck(page, IDC_ICON_MODE_COMPLETE, options_.graph_tray_icon_mode == 1);
+  for (int i = 0; i < 4; ++i) {
+    if (options_.local_network_mask[i] == 255)
+      framework::SetDialogItemInt(page, kOctetIds[i], options_.local_network_address[i]);
+    else
+      ::SetDlgItemTextA(page, kOctetIds[i], "*");
+  }
+}
+
+bool OptionsPage::Store() {
+  HWND page = Handle();
+  const bool old_start = options_.start_with_windows;
+  const bool old_service = App().ServiceMode();
+
+  options_.start_with_windows = framework::GetDialogItemCheck(page, IDC_START_WITH_WINDOWS);
+  bool service = framework::GetDialogItemCheck(page, IDC_RUN_AS_SERVICE);
+  options_.show_tray_icon = framework::GetDialogItemCheck(page, IDC_SHOW_TRAY_ICON);
+  const LRESULT action = ::SendMessageA(Item(IDC_DOUBLE_CLICK_ACTION), CB_GETCURSEL, 0, 0);
+  options_.double_click_action = static_cast<uint16_t>(action < 0 ? 0 : action);
+
+  // Tray icons by name, each the first graph with exactly that name; names that
+  // no graph has any more drop out.
+  options_.graph_tray_icons.fill(0);
+  options_.graph_tray_icon_count = 0;
+  HWND icons = Item(IDC_GRAPH_ICONS);
+  const int names = static_cast<int>(::SendMessageA(icons, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < names && options_.graph_tray_icon_count < app::kMaxGraphTrayIcons; ++i) {
+    char name[512] = {};
+    if (::SendMessageA(icons, LB_GETTEXTLEN, i, 0) >= static_cast<LRESULT>(sizeof(name))) continue;
+    ::SendMessageA(icons, LB_GETTEXT, i, reinterpret_cast<LPARAM>(name));
+    for (int g = 0; g < graphs_.Count(); ++g) {
+      if (graphs_[g].config.name != name) continue;
+      options_.graph_tray_icons[options_.graph_tray_icon_count++] = static_cast<uint16_t>(g);
+      break;
+    }
+  }
+  options_.graph_tray_icon_mode =
+      framework::GetDialogItemCheck(page, IDC_ICON_MODE_COMPLETE) ? 1 : 0;
+
+  // Each octet strictly a number (clamped to 0..255); anything else, "*" among
+  // it, lets that octet be any value.
+  for (int i = 0; i < 4; ++i) {
+    const int value = framework::GetDialogItemInt(page, kOctetIds[i], 0, 255, true);
+    const bool number = framework::LastInputError() == framework::kInputOk;
+    options_.local_network_address[i] = number ? static_cast<uint8_t>(value) : 0;
+    options_.local_network_mask[i] = number ? 255 : 0;
+  }
+  filters::SetLocalNetwork(options_.local_network_address.data(),
+                           options_.local_network_mask.data());
+
+  const int rows = interface_rows_.RowCount();
+  options_.monitored_count = 0;
+  options_.monitored_ids.fill(0);
+  options_.monitored_modes.fill(0);
+  for (int row = 0; row < rows && options_.monitored_count < app::kMaxMonitoredInterfaces; ++row) {
+    const uint32_t value = interface_rows_.RowValue(row);
+    const int index = InterfaceIndexOf(value);
+    if (index >= interfaces_.Count()) continue;
+    options_.monitored_ids[options_.monitored_count] = base::Crc32(interfaces_[index].name);
+    options_.monitored_modes[options_.monitored_count] = (value & kAllTrafficBit) ? 1 : 0;
+    ++options_.monitored_count;
+  }
+
+  if (options_.start_with_windows != old_start || service != old_service) {
+    // A service starts the program itself, so the shortcut is only for the other case.
+    if (calls_.set_startup_shortcut)
+      calls_.set_startup_shortcut(options_.start_with_windows && !service);
+    if (service != old_service) {
+      service = calls_.register_service && calls_.register_service(service);
+      App().SetServiceMode(service);
+      framework::SetDialogItemCheck(page, IDC_RUN_AS_SERVICE, service);
+      App().ShowMessage(page, App().ProductName(), Text(3030, 0), 0x12);
+    }
+  }
+  return true;
+}
+
+void OptionsPage::RemoveSelectedInterfaces() {
+  for (int row = interface_rows_.RowCount() - 1; row >= 0; --row)
+    if (interface_rows_.IsSelected(row)) interface_rows_.DeleteRow(row);
+}
+
+void OptionsPage::RemoveSelectedTrayIcons() {
+  HWND icons = Item(IDC_GRAPH_ICONS);
+  for (int i = static_cast<int>(::SendMessageA(icons, LB_GETCOUNT, 0, 0)) - 1; i >= 0; --i)
+    if (::SendMessageA(icons, LB_GETSEL, i, 0) > 0) ::SendMessageA(icons, LB_DELETESTRING, i, 0);
+}
+
+bool OptionsPage::OnCommand(int id, int code, HWND /*control*/) {
+  switch (id) {
+    case app::kPageOk:
+    case app::kPageApply:
+      Store();
+      return true;
+    case app::kPageCancel:
+      return true;
+    case IDC_START_WITH_WINDOWS:
+      if (code == BN_CLICKED) {
+        const bool allowed = ServiceAllowed();
+        if (!framework::GetDialogItemCheck(Handle(), IDC_START_WITH_WINDOWS))
+          framework::SetDialogItemCheck(Handle(), IDC_RUN_AS_SERVICE, false);
+        ::EnableWindow(Item(IDC_RUN_AS_SERVICE), allowed);
+      }
+      return true;
+    case IDC_ADD_INTERFACE: {
+      AddInterfacesDialog dialog(*this);
+      dialog.RunModal(App().Instance(), MAKEINTRESOURCEA(IDD_ADD_INTERFACES), Handle());
+      return true;
+    }
+    case IDC_REMOVE_INTERFACE:
+      RemoveSelectedInterfaces();
+      return true;
+    case IDC_ADD_GRAPH_ICON: {
+      AddTrayIconDialog dialog(*this);
+      dialog.RunModal(App().Instance(), MAKEINTRESOURCEA(IDD_ADD_TRAY_ICON), Handle());
+      return true;
+    }
+    case IDC_REMOVE_GRAPH_ICON:
+      RemoveSelectedTrayIcons();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void OptionsPage::DrawInterfaceRow(const DRAWITEMSTRUCT& item) const {
+  if (item.itemID == static_cast<UINT>(-1)) return;  // an empty list draws nothing
+  const framework::GraphicsResources& graphics = App().Graphics();
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  HDC dc = item.hDC;
+  RECT row = item.rcItem;
+  HBRUSH background = ::CreateSolidBrush(Rgb(graphics.Entry(
+      selected ? framework::kPaletteSelection : framework::kPaletteWindow)));
+  ::FillRect(dc, &row, background);
+  ::DeleteObject(background);
+  const uint32_t value = static_cast<uint32_t>(item.itemData);
+  const int index = InterfaceIndexOf(value);
+  if (index < interfaces_.Count()) {
+    HGDIOBJ old_font = ::SelectObject(dc, graphics.NormalFont());
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, Rgb(graphics.Entry(selected ? framework::kPaletteSelectionText
+                                                   : framework::kPaletteListText)));
+    const int first_width =
+        interface_rows_.ColumnCount() > 0 ? interface_rows_.Column(0).width : 0;
+    const int second_width =
+        interface_rows_.ColumnCount() > 1 ? interface_rows_.Column(1).width : 0;
+    const UINT format =
+        DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | DT_LEFT;
+    RECT left{row.left + 3, row.top, row.left + first_width, row.bottom};
+    ::DrawTextA(dc, InterfaceTitle(interfaces_[index]), -1, &left, format);
+    RECT right{row.left + first_width + 3, row.top, row.left + first_width + second_width,
+               row.bottom};
+    ::DrawTextA(dc, Text(160, (value & kAllTrafficBit) ? 2 : 3), -1, &right, format);
+    ::SelectObject(dc, old_font);
+  }
+  if (item.itemState & ODS_FOCUS) ::DrawFocusRect(dc, &row);
+}
+
+bool OptionsPage::OnMessage(UINT message, WPARAM /*wparam*/, LPARAM lparam, LRESULT& result) {
+  if (message == WM_DRAWITEM) {
+    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+    if (!item || item->CtlID != IDC_INTERFACE_MODE_LIST) return false;
+    DrawInterfaceRow(*item);
+    result = 1;
+    return true;
+  }
+  if (message == app::kMsgRefreshPages) return true;  // nothing here comes from the copy
+  return false;
+}
+
+}  // namespace options

@@ -1,0 +1,175 @@
+// The main dialog under Wine: its eight pages and the page it reopens on, the
+// keys it ignores, OK and Apply writing the working copy back by position, and
+// Cancel dropping it.
+#include "options/options_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "alerts/alert_list.h"
+#include "app/main_window.h"
+#include "app/options_record.h"
+#include "filters/filter_matching.h"
+#include "framework/application.h"
+#include "graphs/graph_list.h"
+#include "graphs/graph_window.h"
+#include "options/options_ids.h"
+#include "win_test_support.h"
+
+namespace {
+
+using options::MainDialog;
+
+filters::Filter FilterWithTotals(const char* name, uint64_t download) {
+  filters::Filter filter = filters::NewFilterTemplate(name);
+  filter.period_totals[0].download = download;
+  return filter;
+}
+
+graphs::Graph GraphNamed(const char* name, uint64_t maximum) {
+  graphs::Graph graph;
+  graph.config.name = name;
+  graph.config.enabled = false;  // no windows: this test is about the lists
+  graph.runtime.current_maximum = maximum;
+  return graph;
+}
+
+int CurrentTab() {
+  return static_cast<int>(::SendDlgItemMessageA(options::MainDialogHandle(), IDC_OPTIONS_TABS,
+                                                TCM_GETCURSEL, 0, 0));
+}
+
+class OptionsDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(testing_support::StartApplication(), 0);
+    app::RegisterProgramCommands();
+    app::ProgramOptions() = app::Options();
+    app::ProgramOptions().show_tray_icon = false;
+    filters::LiveFilters().Clear();
+    for (auto [name, download] : {std::pair{"A", 100}, {"B", 200}, {"C", 300}})
+      filters::LiveFilters().Append(FilterWithTotals(name, download));
+    graphs::GraphList().Clear();
+    for (auto [name, maximum] : {std::pair{"G1", 10}, {"G2", 20}, {"G3", 30}})
+      graphs::GraphList().Append(GraphNamed(name, maximum));
+    alerts::AlertList().Clear();
+    alerts::NotificationList().Clear();
+  }
+  void TearDown() override {
+    if (MainDialog()) MainDialog()->CloseOptionsDialog();
+    filters::LiveFilters().Clear();
+    graphs::GraphList().Clear();
+    graphs::RefreshGraphWindows();
+    app::ProgramOptions() = app::Options();
+    testing_support::PumpFramework();
+  }
+  static void Command(int id, int code = BN_CLICKED) {
+    ::SendMessageA(options::MainDialogHandle(), WM_COMMAND, MAKEWPARAM(id, code), 0);
+  }
+};
+
+TEST_F(OptionsDialogTest, OpensWithEightPagesOnTheLastPageAndReopensWhereItWasLeft) {
+  app::ProgramOptions().last_page = 1;
+  app::OpenMainDialog(-1, -1);
+  ASSERT_NE(MainDialog(), nullptr);
+  HWND dialog = options::MainDialogHandle();
+  EXPECT_EQ(::SendDlgItemMessageA(dialog, IDC_OPTIONS_TABS, TCM_GETITEMCOUNT, 0, 0),
+            options::kPageCount);
+  EXPECT_EQ(CurrentTab(), 1);
+  for (int page = 0; page < options::kPageCount; ++page) {
+    ASSERT_NE(MainDialog()->Page(page), nullptr);
+    EXPECT_EQ(::IsWindowVisible(MainDialog()->Page(page)->Handle()) != 0, page == 1) << page;
+  }
+  // A second open raises the same dialog; a named page is selected.
+  app::OpenMainDialog(6, -1);
+  EXPECT_EQ(options::MainDialogHandle(), dialog);
+  EXPECT_EQ(CurrentTab(), 6);
+  testing_support::PumpFramework();
+  testing_support::SaveScreenshot(dialog, "main_dialog.png");
+  // Ctrl+G comes as an accelerator command and changes nothing here.
+  Command(app::kCmdGraphs, 1);
+  EXPECT_EQ(CurrentTab(), 6);
+  Command(IDCANCEL);
+  EXPECT_EQ(MainDialog(), nullptr);
+  EXPECT_FALSE(::IsWindow(dialog));
+  app::OpenMainDialog(-1, -1);
+  ASSERT_NE(MainDialog(), nullptr);
+  EXPECT_EQ(CurrentTab(), 6);
+  EXPECT_TRUE(::IsWindowVisible(MainDialog()->Page(6)->Handle()));
+  for (int page = 0; page < options::kPageCount; ++page) {
+    MainDialog()->SelectPage(page);
+    testing_support::PumpFramework(2, 10);
+    testing_support::SaveScreenshot(options::MainDialogHandle(),
+                                    ("main_dialog_tab" + std::to_string(page) + ".png").c_str());
+  }
+}
+
+TEST_F(OptionsDialogTest, ApplyWritesTheCopyBackByPositionKeepingRunTimeParts) {
+  app::OpenMainDialog(-1, -1);
+  ASSERT_NE(MainDialog(), nullptr);
+  options::WorkingCopy& copy = MainDialog()->Copy();
+  copy.filters.Remove(0);
+  copy.graphs.Remove(0);
+  copy.graphs[0].config.visible = true;
+  // The running program hid that graph and moved its maximum meanwhile.
+  graphs::GraphList()[0].config.visible = false;
+  graphs::GraphList()[0].runtime.current_maximum = 11;
+  Command(IDC_OPTIONS_APPLY);
+  ASSERT_NE(MainDialog(), nullptr);  // Apply keeps it open
+  base::GrowableArray<filters::Filter>& live = filters::LiveFilters();
+  ASSERT_EQ(live.Count(), 2);
+  EXPECT_EQ(live[0].config.name, "B");
+  EXPECT_EQ(live[0].period_totals[0].download, 100u);  // the counters of position 0
+  EXPECT_EQ(live[1].config.name, "C");
+  EXPECT_EQ(live[1].period_totals[0].download, 200u);
+  base::GrowableArray<graphs::Graph>& graph_list = graphs::GraphList();
+  ASSERT_EQ(graph_list.Count(), 2);
+  EXPECT_EQ(graph_list[0].config.name, "G2");
+  EXPECT_TRUE(graph_list[0].config.visible);
+  EXPECT_EQ(graph_list[0].runtime.current_maximum, 11u);
+  EXPECT_EQ(graph_list[0].runtime.last_tick, 0u);
+  EXPECT_EQ(graph_list[1].runtime.current_maximum, 20u);
+
+  // A record at a new position comes whole; OK applies and closes.
+  copy.filters.Append(FilterWithTotals("D", 400));
+  Command(IDOK);
+  EXPECT_EQ(MainDialog(), nullptr);
+  ASSERT_EQ(live.Count(), 3);
+  EXPECT_EQ(live[2].config.name, "D");
+  EXPECT_EQ(live[2].period_totals[0].download, 400u);
+}
+
+TEST_F(OptionsDialogTest, CancelDropsTheEdits) {
+  app::OpenMainDialog(2, -1);
+  ASSERT_NE(MainDialog(), nullptr);
+  MainDialog()->Copy().filters.Clear();
+  MainDialog()->Copy().graphs[1].config.name = "Renamed";
+  Command(IDCANCEL);
+  EXPECT_EQ(MainDialog(), nullptr);
+  EXPECT_EQ(filters::LiveFilters().Count(), 3);
+  EXPECT_EQ(graphs::GraphList()[1].config.name, "G2");
+  EXPECT_EQ(app::ProgramOptions().last_page, 2);
+}
+
+TEST_F(OptionsDialogTest, OpeningFromAGraphMarksItAndItsFilters) {
+  graphs::GraphList()[1].config.filter_count = 1;
+  graphs::GraphList()[1].config.filters[0].filter_name = "C";
+  graphs::GraphList()[1].config.filters[0].filter_index = 2;
+  app::OpenMainDialog(-1, 1);
+  ASSERT_NE(MainDialog(), nullptr);
+  options::WorkingCopy& copy = MainDialog()->Copy();
+  // Marked in the live lists before the copy was taken.
+  EXPECT_EQ(copy.filters[2].config.selected_filters, 1);
+  EXPECT_EQ(copy.filters[0].config.selected_statistics, 0);
+  EXPECT_TRUE(copy.graphs[1].config.selected);
+  // With the dialog open, the marks go into its copy.
+  app::OpenMainDialog(-1, 0);
+  EXPECT_EQ(copy.filters[2].config.selected_filters, 0);
+  EXPECT_TRUE(copy.graphs[0].config.selected);
+  EXPECT_FALSE(copy.graphs[1].config.selected);
+}
+
+}  // namespace

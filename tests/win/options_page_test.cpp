@@ -1,0 +1,285 @@
+// The Options page under Wine, over a record and interfaces of the test's own: what
+// it shows of the record, what OK stores (octets, interfaces, tray icons), the
+// service box's rule, the two calls that leave the program, and the Add
+// Interfaces dialog with its dial-up rule.
+#include "options/options_page.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/page_messages.h"
+#include "base/crc32.h"
+#include "framework/application.h"
+#include "options/options_ids.h"
+#include "win_test_support.h"
+
+namespace {
+
+using framework::App;
+
+capture::Interface MakeInterface(const char* name, const char* title, uint32_t medium) {
+  capture::Interface entry;
+  std::strncpy(entry.name, name, sizeof(entry.name) - 1);
+  std::strncpy(entry.title, title, sizeof(entry.title) - 1);
+  entry.medium = medium;
+  return entry;
+}
+
+std::vector<int> g_shortcut_calls;
+std::vector<int> g_service_calls;
+int RecordShortcut(bool create) {
+  g_shortcut_calls.push_back(create);
+  return 0;
+}
+bool RecordService(bool register_it) {
+  g_service_calls.push_back(register_it);
+  return register_it;
+}
+
+// Presses OK in the next top-level window with this caption that shows up in
+// this process, and fills it first when asked; for the page's modal dialogs.
+class ModalDriver {
+ public:
+  ModalDriver(const char* caption, void (*fill)(HWND)) {
+    thread_ = std::thread([=] {
+      for (int i = 0; i < 500 && !found_; ++i) {
+        HWND window = ::FindWindowA(nullptr, caption);
+        if (window && ::IsWindowVisible(window)) {
+          if (fill) fill(window);
+          found_ = true;
+          ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        }
+        ::Sleep(10);
+      }
+    });
+  }
+  ~ModalDriver() { thread_.join(); }
+  bool Found() const { return found_; }
+
+ private:
+  std::atomic<bool> found_{false};
+  std::thread thread_;
+};
+
+class OptionsPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(testing_support::StartApplication(), 0);
+    app::RegisterProgramCommands();  // the list control's record; again is harmless
+    interfaces_.Append(MakeInterface("\\Device\\NPF_{A}", "eth0", capture::kMedium8023));
+    interfaces_.Append(MakeInterface("\\Device\\NPF_{B}", "", capture::kMedium8023));
+    interfaces_.Append(MakeInterface("\\Device\\NPF_{C}", "Dial-up", capture::kMediumWan));
+    for (const char* name : {"Internet", "LAN", "Web"}) {
+      graphs::Graph graph;
+      graph.config.name = name;
+      graphs_.Append(graph);
+    }
+    options_.monitored_count = 3;
+    options_.monitored_ids = {base::Crc32(interfaces_[1].name), base::Crc32("gone"),
+                              base::Crc32(interfaces_[0].name)};
+    options_.monitored_modes = {0, 1, 1};
+    options_.graph_tray_icon_count = 3;
+    options_.graph_tray_icons = {2, 7, 0};
+    options_.graph_tray_icon_mode = 1;
+    options_.double_click_action = 1;
+    options_.local_network_address = {192, 168, 0, 0};
+    options_.local_network_mask = {255, 255, 0, 0};
+    g_shortcut_calls.clear();
+    g_service_calls.clear();
+    parent_ = ::CreateWindowExA(0, "STATIC", "Options page test", WS_POPUP | WS_VISIBLE, 40, 40,
+                                520, 600, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+    page_ = std::make_unique<options::OptionsPage>(options_, graphs_, interfaces_,
+                                                   options::SystemCalls{RecordShortcut,
+                                                                        RecordService});
+    ASSERT_NE(page_->Create(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_OPTIONS_PAGE),
+                            parent_),
+              nullptr);
+    ::ShowWindow(page_->Handle(), SW_SHOW);
+    testing_support::PumpFramework();
+  }
+  void TearDown() override {
+    page_.reset();
+    if (parent_) ::DestroyWindow(parent_);
+  }
+
+  HWND Page() const { return page_->Handle(); }
+  std::string Text(int id) const {
+    char text[256] = {};
+    ::GetDlgItemTextA(Page(), id, text, sizeof(text));
+    return text;
+  }
+  bool Checked(int id) const { return ::IsDlgButtonChecked(Page(), id) == BST_CHECKED; }
+  void Click(int id) {
+    ::SendMessageA(Page(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(Page(), id)));
+  }
+  void Ok() { ::SendMessageA(Page(), WM_COMMAND, MAKEWPARAM(app::kPageOk, 0), 0); }
+  std::vector<std::string> TrayNames() const {
+    std::vector<std::string> names;
+    HWND list = ::GetDlgItem(Page(), IDC_GRAPH_ICONS);
+    for (int i = 0; i < ::SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
+      char name[64] = {};
+      ::SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(name));
+      names.push_back(name);
+    }
+    return names;
+  }
+
+  app::Options options_;
+  base::GrowableArray<graphs::Graph> graphs_;
+  capture::InterfaceList interfaces_;
+  HWND parent_ = nullptr;
+  std::unique_ptr<options::OptionsPage> page_;
+};
+
+TEST_F(OptionsPageTest, ShowsTheRecordAndStoresItBackWithoutWhatIsGone) {
+  framework::ListControl& rows = page_->InterfaceRows();
+  ASSERT_EQ(rows.RowCount(), 2);  // the interface the driver no longer reports has no row
+  EXPECT_EQ(rows.RowValue(0), options::InterfaceRow(1, false));
+  EXPECT_EQ(rows.RowValue(1), options::InterfaceRow(0, true));
+  EXPECT_STREQ(options::OptionsPage::InterfaceTitle(interfaces_[1]), "\\Device\\NPF_{B}");
+  EXPECT_EQ(TrayNames(), (std::vector<std::string>{"Web", "Internet"}));
+  EXPECT_TRUE(Checked(IDC_ICON_MODE_COMPLETE));
+  EXPECT_FALSE(Checked(IDC_ICON_MODE_REAL_TIME));
+  EXPECT_EQ(::SendDlgItemMessageA(Page(), IDC_DOUBLE_CLICK_ACTION, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(Text(IDC_OCTET_1), "192");
+  EXPECT_EQ(Text(IDC_OCTET_3), "*");
+  testing_support::SaveScreenshot(parent_, "options_page.png");
+
+  Ok();
+  EXPECT_EQ(options_.monitored_count, 2);
+  EXPECT_EQ(options_.monitored_ids[0], base::Crc32(interfaces_[1].name));
+  EXPECT_EQ(options_.monitored_ids[1], base::Crc32(interfaces_[0].name));
+  EXPECT_EQ(options_.monitored_modes[0], 0);
+  EXPECT_EQ(options_.monitored_modes[1], 1);
+  EXPECT_EQ(options_.monitored_ids[2], 0u);
+  EXPECT_EQ(options_.graph_tray_icon_count, 2);
+  EXPECT_EQ(options_.graph_tray_icons[0], 2);
+  EXPECT_EQ(options_.graph_tray_icons[1], 0);
+  EXPECT_EQ(options_.graph_tray_icons[2], 0);
+  EXPECT_EQ(options_.double_click_action, 1);
+  EXPECT_EQ(options_.local_network_address, (std::array<uint8_t, 4>{192, 168, 0, 0}));
+  EXPECT_EQ(options_.local_network_mask, (std::array<uint8_t, 4>{255, 255, 0, 0}));
+  // Nothing that leaves the program changed.
+  EXPECT_TRUE(g_shortcut_calls.empty());
+  EXPECT_TRUE(g_service_calls.empty());
+}
+
+TEST_F(OptionsPageTest, OctetsAreReadStrictlyAndClamped) {
+  struct Case {
+    const char* text;
+    uint8_t address;
+    uint8_t mask;
+  } cases[] = {{"300", 255, 255}, {"12a", 0, 0}, {"*", 0, 0}, {"", 0, 0}, {"0", 0, 255},
+               {"-5", 0, 255},   {"10", 10, 255}};
+  for (const Case& c : cases) {
+    ::SetDlgItemTextA(Page(), IDC_OCTET_4, c.text);
+    Ok();
+    EXPECT_EQ(options_.local_network_address[3], c.address) << c.text;
+    EXPECT_EQ(options_.local_network_mask[3], c.mask) << c.text;
+  }
+}
+
+TEST_F(OptionsPageTest, RunAsServiceFollowsStartWithWindowsAndOkCallsOut) {
+  // This test's installation is per user: the service box stays disabled.
+  ::CheckDlgButton(Page(), IDC_START_WITH_WINDOWS, BST_CHECKED);
+  Click(IDC_START_WITH_WINDOWS);
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(Page(), IDC_RUN_AS_SERVICE)));
+  Ok();
+  EXPECT_TRUE(options_.start_with_windows);
+  EXPECT_EQ(g_shortcut_calls, (std::vector<int>{1}));
+  EXPECT_TRUE(g_service_calls.empty());
+  Ok();  // unchanged: nothing more leaves the program
+  EXPECT_EQ(g_shortcut_calls.size(), 1u);
+
+  // Unchecking Start with Windows takes the service box with it.
+  ::CheckDlgButton(Page(), IDC_RUN_AS_SERVICE, BST_CHECKED);
+  ::CheckDlgButton(Page(), IDC_START_WITH_WINDOWS, BST_UNCHECKED);
+  Click(IDC_START_WITH_WINDOWS);
+  EXPECT_FALSE(Checked(IDC_RUN_AS_SERVICE));
+  Ok();
+  EXPECT_EQ(g_shortcut_calls, (std::vector<int>{1, 0}));
+
+  // The service chosen: no shortcut, the entry written, the restart message.
+  ::CheckDlgButton(Page(), IDC_START_WITH_WINDOWS, BST_CHECKED);
+  ::CheckDlgButton(Page(), IDC_RUN_AS_SERVICE, BST_CHECKED);
+  {
+    ModalDriver restart_message("Flowtab", nullptr);
+    Ok();
+    EXPECT_TRUE(restart_message.Found());
+  }
+  EXPECT_EQ(g_shortcut_calls, (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(g_service_calls, (std::vector<int>{1}));
+  EXPECT_TRUE(App().ServiceMode());
+  {
+    ModalDriver restart_message("Flowtab", nullptr);
+    ::CheckDlgButton(Page(), IDC_RUN_AS_SERVICE, BST_UNCHECKED);
+    Ok();
+  }
+  EXPECT_EQ(g_shortcut_calls, (std::vector<int>{1, 0, 0, 1}));
+  EXPECT_EQ(g_service_calls, (std::vector<int>{1, 0}));
+  EXPECT_FALSE(App().ServiceMode());
+}
+
+void SelectAllAndAllTraffic(HWND dialog) {
+  ::SendDlgItemMessageA(dialog, IDC_NEW_INTERFACES, LB_SETSEL, TRUE, -1);
+  ::CheckRadioButton(dialog, IDC_ONLY_LOCAL_TRAFFIC, IDC_ALL_TRAFFIC, IDC_ALL_TRAFFIC);
+}
+
+TEST_F(OptionsPageTest, AddInterfacesListsOnlyNewOnesAndDialUpNeedsCtrl) {
+  for (bool ctrl : {false, true}) {
+    // Only "Dial-up" is not on the page yet; it goes in with all traffic only
+    // while Ctrl is held.
+    page_->InterfaceRows().DeleteRow(page_->InterfaceRows().RowCount() - 1);
+    page_->InterfaceRows().DeleteRow(page_->InterfaceRows().RowCount() - 1);
+    page_->InterfaceRows().AddRow(options::InterfaceRow(0, false));
+    if (ctrl) ::keybd_event(VK_CONTROL, 0, 0, 0);
+    {
+      ModalDriver add("Add Interfaces", [](HWND dialog) {
+        const LRESULT count = ::SendDlgItemMessageA(dialog, IDC_NEW_INTERFACES, LB_GETCOUNT, 0, 0);
+        if (count == 2) SelectAllAndAllTraffic(dialog);  // "\Device\NPF_{B}" and "Dial-up"
+      });
+      Click(IDC_ADD_INTERFACE);
+      EXPECT_TRUE(add.Found());
+    }
+    if (ctrl) ::keybd_event(VK_CONTROL, 0, KEYEVENTF_KEYUP, 0);
+    framework::ListControl& rows = page_->InterfaceRows();
+    ASSERT_EQ(rows.RowCount(), 3) << "ctrl " << ctrl;
+    // Rows come in the dialog's sorted order; from the dial-up one on, all
+    // traffic needs Ctrl.
+    bool after_dial_up = false;
+    for (int row = 1; row < 3; ++row) {
+      const int index = options::InterfaceIndexOf(rows.RowValue(row));
+      after_dial_up = after_dial_up || index == 2;
+      EXPECT_EQ(rows.RowValue(row), options::InterfaceRow(index, !after_dial_up || ctrl))
+          << "ctrl " << ctrl << " row " << row;
+    }
+    EXPECT_NE(options::InterfaceIndexOf(rows.RowValue(1)), options::InterfaceIndexOf(rows.RowValue(2)));
+    if (ctrl) testing_support::SaveScreenshot(parent_, "options_page_interfaces.png");
+  }
+}
+
+TEST_F(OptionsPageTest, AddTrayIconOffersTheOtherGraphsAndRemoveTakesSelected) {
+  {
+    ModalDriver add("Add Tray Icon", [](HWND dialog) {
+      ::SendDlgItemMessageA(dialog, IDC_NEW_TRAY_ICONS, LB_SETSEL, TRUE, -1);
+    });
+    Click(IDC_ADD_GRAPH_ICON);
+    EXPECT_TRUE(add.Found());
+  }
+  EXPECT_EQ(TrayNames(), (std::vector<std::string>{"Web", "Internet", "LAN"}));
+  ::SendDlgItemMessageA(Page(), IDC_GRAPH_ICONS, LB_SETSEL, TRUE, 0);
+  ::SendDlgItemMessageA(Page(), IDC_GRAPH_ICONS, LB_SETSEL, TRUE, 2);
+  Click(IDC_REMOVE_GRAPH_ICON);
+  EXPECT_EQ(TrayNames(), (std::vector<std::string>{"Internet"}));
+}
+
+}  // namespace
