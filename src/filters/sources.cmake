@@ -3,4 +3,5 @@ list(APPEND FLOWTAB_ENGINE_SOURCES
   ${FLOWTAB_MODULE_DIR}/filter_matching.cpp
   ${FLOWTAB_MODULE_DIR}/snapshot_builder.cpp
   ${FLOWTAB_MODULE_DIR}/filter_record.cpp
+  ${FLOWTAB_MODULE_DIR}/rule_text.cpp
 )
