@@ -403,10 +403,21 @@ bool FiltersPage::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT&
     return true;
   }
   if (message == WM_CTLCOLORSTATIC) {
-    // The two labels sit on the tab control: only their text is drawn.
-    int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(lparam));
+    // The two labels sit on the tab control: only their text is drawn, over the
+    // tab control's own picture of that spot (it clips its siblings, so it
+    // never paints under them itself).
+    HWND label = reinterpret_cast<HWND>(lparam);
+    int id = ::GetDlgCtrlID(label);
     if (id != IDC_INCLUDE_LABEL && id != IDC_EXCLUDE_LABEL) return false;
-    ::SetBkMode(reinterpret_cast<HDC>(wparam), TRANSPARENT);
+    HDC dc = reinterpret_cast<HDC>(wparam);
+    HWND tabs = Item(IDC_RULE_TABS);
+    POINT origin = {0, 0};
+    ::MapWindowPoints(label, tabs, &origin, 1);
+    POINT previous;
+    ::SetViewportOrgEx(dc, -origin.x, -origin.y, &previous);
+    ::SendMessageA(tabs, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    ::SetViewportOrgEx(dc, previous.x, previous.y, nullptr);
+    ::SetBkMode(dc, TRANSPARENT);
     result = reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));
     return true;
   }
