@@ -11,8 +11,10 @@
 #include <commctrl.h>
 
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -686,6 +688,136 @@ TEST_F(FiltersPageTest, AddFiltersTakesADoubleClickedName) {
                        }}});
   EXPECT_EQ(AddFiltersDialog(edited_, caller).Run(host_window_), IDOK);
   EXPECT_EQ(ListTexts(host_window_, 9001), std::vector<std::string>{"Internet"});
+}
+
+// ---- Help -----------------------------------------------------------------------
+
+// A batch file registered as the manual's viewer writes down what it was given.
+class EditorHelpTest : public FiltersPageTest {
+ protected:
+  static constexpr const char* kTypeKey = "Software\\Classes\\.chm";
+  static constexpr const char* kProgKey = "Software\\Classes\\FlowtabFiltersTest.Manual";
+
+  static bool SetKeyText(const std::string& path, const std::string& value) {
+    HKEY key = nullptr;
+    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS)
+      return false;
+    bool set =
+        ::RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                         static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+    ::RegCloseKey(key);
+    return set;
+  }
+  void SetUp() override {
+    FiltersPageTest::SetUp();
+    char type[256] = {};
+    LONG length = sizeof(type);
+    if (::RegQueryValueA(HKEY_LOCAL_MACHINE, kTypeKey, type, &length) == ERROR_SUCCESS)
+      saved_type_ = type;
+    record_ = folder_.Child("arguments.txt");
+    std::ofstream(folder_.Native("viewer.bat")) << "@echo %*> \"" << record_ << "\"\r\n";
+    ASSERT_TRUE(SetKeyText(kTypeKey, "FlowtabFiltersTest.Manual"));
+    ASSERT_TRUE(SetKeyText(std::string(kProgKey) + "\\shell\\open\\command",
+                           "\"" + folder_.Child("viewer.bat") + "\" \"%1\""));
+    // The manual the program looks for beside itself.
+    const std::string installed = framework::App().Installation().installation_directory;
+    ::CreateDirectoryA("C:\\Program Files", nullptr);
+    ::CreateDirectoryA(installed.c_str(), nullptr);
+    manual_ = installed + "\\Flowtab.chm";
+    std::ofstream(manual_) << "manual";
+  }
+  void TearDown() override {
+    ::DeleteFileA(manual_.c_str());
+    ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kProgKey);
+    if (saved_type_.empty())
+      ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kTypeKey);
+    else
+      SetKeyText(kTypeKey, saved_type_);
+    FiltersPageTest::TearDown();
+  }
+  // What the viewer was last given, waited for; empty when it never ran. Keys
+  // still on their way are handled meanwhile.
+  std::string ViewerArguments() {
+    for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < 10000; ::Sleep(50)) {
+      MSG message;
+      while (::PeekMessageA(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageA(&message);
+      }
+      std::ifstream in(record_);
+      std::stringstream text;
+      text << in.rdbuf();
+      std::string arguments = text.str();
+      if (arguments.find('\n') != std::string::npos) {
+        in.close();
+        ::DeleteFileA(record_.c_str());
+        return arguments.substr(0, arguments.find_last_not_of(" \r\n") + 1);
+      }
+    }
+    return "";
+  }
+  // A step that presses F1 on the keyboard; the next step finds what the viewer
+  // got once the key was handled.
+  static Step PressF1(const char* caption) {
+    return {caption, [](HWND dialog) {
+              ::SetForegroundWindow(dialog);
+              INPUT keys[2] = {};
+              for (INPUT& key : keys) {
+                key.type = INPUT_KEYBOARD;
+                key.ki.wVk = VK_F1;
+              }
+              keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+              ::SendInput(2, keys, sizeof(INPUT));
+            }};
+  }
+  Step NoteViewerThenCancel(const char* caption, std::string* arguments) {
+    return {caption, [this, arguments](HWND dialog) {
+              *arguments = ViewerArguments();
+              PressCancel(dialog);
+            }};
+  }
+
+  testing_support::TempDirectory folder_;
+  std::string record_;
+  std::string manual_;
+  std::string saved_type_;
+};
+
+TEST_F(EditorHelpTest, HelpAndF1OpenTheManualAtTheirPages) {
+  auto page_of = [](const std::string& arguments) {
+    size_t at = arguments.find("::/");
+    return at == std::string::npos ? arguments : arguments.substr(at + 3);
+  };
+  struct Case {
+    int tab;
+    const char* caption;
+  } cases[] = {{0, "Address Definition"}, {2, "Protocol Definition"}, {3, "Port Definition"}};
+  for (const Case& c : cases) {
+    ChooseTab(page_window_, IDC_RULE_TABS, c.tab);
+    std::string by_button, by_key;
+    Drive({{c.caption,
+            [&](HWND d) {
+              Click(d, IDC_RULE_HELP);
+              by_button = ViewerArguments();
+            }},
+           PressF1(c.caption),
+           NoteViewerThenCancel(c.caption, &by_key)},
+          [&] { Click(page_window_, IDC_INCLUDE_ADD); });
+    EXPECT_EQ(page_of(by_button), "Filters.htm\"") << c.caption << ": " << by_button;
+    EXPECT_EQ(page_of(by_key), "Filters.htm\"") << c.caption << " F1: " << by_key;
+  }
+  ChooseTab(page_window_, IDC_RULE_TABS, 0);
+
+  HWND caller = ::GetDlgItem(host_window_, 9001);
+  std::string picker;
+  ModalDriver driver({{"Add Filters", [&](HWND d) {
+                         Click(d, IDC_RULE_HELP);
+                         picker = ViewerArguments();
+                         PressCancel(d);
+                       }}});
+  AddFiltersDialog(edited_, caller).Run(host_window_);
+  EXPECT_EQ(page_of(picker), "Graphs.htm\"") << picker;
 }
 
 }  // namespace
