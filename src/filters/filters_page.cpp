@@ -210,6 +210,7 @@ void FiltersPage::SelectionChanged() {
 void FiltersPage::ShowSelected() {
   HWND page = Handle();
   const bool has = HasSelection();
+  showing_ = true;
   for (int id : kFilterControlIds) ::EnableWindow(Item(id), has);
   if (!has) {
     framework::SetDialogItemCheck(page, IDC_FILTER_ENABLED, false);
@@ -219,6 +220,7 @@ void FiltersPage::ShowSelected() {
     for (int id : {IDC_TIME_MODE, IDC_DAY_START, IDC_WEEK_START, IDC_MONTH_START, IDC_YEAR_START})
       SelectCombo(page, id, -1);
     FillRuleLists();
+    showing_ = false;
     return;
   }
   const FilterConfig& config = edited_[selected_].config;
@@ -233,6 +235,7 @@ void FiltersPage::ShowSelected() {
   SelectCombo(page, IDC_MONTH_START, config.month_start_day - 1);
   SelectCombo(page, IDC_YEAR_START, config.year_start_month - 1);
   FillRuleLists();
+  showing_ = false;
 }
 
 void FiltersPage::FillRuleLists() {
@@ -339,7 +342,8 @@ bool FiltersPage::OnCommand(int id, int code, HWND) {
       return true;
     case IDC_ACTIVE_FROM:
     case IDC_ACTIVE_TO:
-      if (code == EN_CHANGE) MarkChanged();
+      // Showing a Filter sets these texts too; that is no edit.
+      if (code == EN_CHANGE && !showing_) MarkChanged();
       return true;
     case IDC_TIME_MODE:
     case IDC_DAY_START:

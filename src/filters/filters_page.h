@@ -52,6 +52,7 @@ class FiltersPage : public framework::DialogPage {
   base::GrowableArray<Filter>& edited_;
   int selected_ = -1;
   int next_number_ = 1;
+  bool showing_ = false;  // while ShowSelected fills the controls
   static int selected_tab_;
 };
 

@@ -603,7 +603,11 @@ TEST_F(FiltersPageTest, OkAndApplyStoreTheScheduleAndCancelStoresNothing) {
   HWND p = page_window_;
   EXPECT_EQ(ItemText(p, IDC_ACTIVE_FROM), "00:00");
   EXPECT_EQ(ItemText(p, IDC_ACTIVE_TO), "23:59");
+  SelectFilters(p, {0});
+  SelectFilters(p, {1});
+  EXPECT_FALSE(page_->Changed()) << "showing a Filter is no edit";
   SetText(p, IDC_ACTIVE_FROM, "25:70");
+  EXPECT_TRUE(page_->Changed());
   SetText(p, IDC_ACTIVE_TO, "7");
   Click(p, IDC_DAY_SUNDAY);
   Click(p, IDC_DAY_SATURDAY);
