@@ -429,7 +429,7 @@ TEST_F(FiltersPageTest, AddressEditorReadsRangesHostsAndMacAddresses) {
   FilterConfig& config = Config(1);
   Drive({{"Address Definition",
           [](HWND d) {
-            // A field without an edit's own choice is disabled until chosen.
+            // An edit is usable only while its own choice is checked.
             EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(d, IDC_RANGE_FIRST)));
             Click(d, IDC_ADDRESS_RANGE);
             EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(d, IDC_RANGE_FIRST)));
@@ -662,17 +662,19 @@ TEST_F(FiltersPageTest, AddFiltersListsOnlyNamesTheCallerLacks) {
   HWND caller = ::GetDlgItem(host_window_, 9001);
   ::SendMessageA(caller, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("LAN"));
   std::vector<std::string> offered;
-  ModalDriver driver({{"Add Filters", [&](HWND d) {
-                         offered = ListTexts(d, IDC_FILTER_LIST);
-                         ::SendDlgItemMessageA(d, IDC_FILTER_LIST, LB_SETSEL, TRUE, 0);
-                         ::SendDlgItemMessageA(d, IDC_FILTER_LIST, LB_SETSEL, TRUE, 1);
-                         testing_support::SaveScreenshot(d, "filters_add_filters");
-                         PressOk(d);
-                       }}});
-  EXPECT_EQ(AddFiltersDialog(edited_, caller).Run(host_window_), IDOK);
-  EXPECT_TRUE(driver.AllDone());
-  EXPECT_EQ(offered, (std::vector<std::string>{"Internet", "lan"}));  // exact compare
-  EXPECT_EQ(ListTexts(host_window_, 9001), (std::vector<std::string>{"LAN", "Internet", "lan"}));
+  {
+    ModalDriver driver({{"Add Filters", [&](HWND d) {
+                           offered = ListTexts(d, IDC_FILTER_LIST);
+                           ::SendDlgItemMessageA(d, IDC_FILTER_LIST, LB_SETSEL, TRUE, 0);
+                           ::SendDlgItemMessageA(d, IDC_FILTER_LIST, LB_SETSEL, TRUE, 1);
+                           testing_support::SaveScreenshot(d, "filters_add_filters");
+                           PressOk(d);
+                         }}});
+    EXPECT_EQ(AddFiltersDialog(edited_, caller).Run(host_window_), IDOK);
+    EXPECT_TRUE(driver.AllDone());
+    EXPECT_EQ(offered, (std::vector<std::string>{"Internet", "lan"}));  // exact compare
+    EXPECT_EQ(ListTexts(host_window_, 9001), (std::vector<std::string>{"LAN", "Internet", "lan"}));
+  }
 
   // Everything is there now: nothing is offered, and Cancel adds nothing.
   ModalDriver again({{"Add Filters", [&](HWND d) {
