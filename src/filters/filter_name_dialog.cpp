@@ -1,0 +1,38 @@
+#include "filters/filter_name_dialog.h"
+
+#include "filters/filters_ids.h"
+#include "filters/rule_editor_dialog.h"
+#include "filters/rule_text.h"
+#include "framework/application.h"
+
+namespace filters {
+
+INT_PTR FilterNameDialog::Run(HWND owner) {
+  return RunModal(framework::App().Instance(), MAKEINTRESOURCEA(IDD_FILTER_NAME), owner);
+}
+
+bool FilterNameDialog::OnInit() {
+  framework::App().PrepareDialog(Handle(), false);
+  ::SendDlgItemMessageA(Handle(), IDC_NAME_TEXT, EM_LIMITTEXT, kFilterNameBytes - 1, 0);
+  ::SetDlgItemTextA(Handle(), IDC_NAME_TEXT, name_.c_str());
+  // The suggested name is selected, so typing replaces it.
+  ::SendDlgItemMessageA(Handle(), IDC_NAME_TEXT, EM_SETSEL, 0, -1);
+  ::SetFocus(Item(IDC_NAME_TEXT));
+  return false;
+}
+
+bool FilterNameDialog::OnCommand(int id, int code, HWND control) {
+  if (id == IDOK && code == BN_CLICKED) {
+    std::string name = DialogItemText(Handle(), IDC_NAME_TEXT, kFilterNameBytes - 1);
+    if (!CleanFilterName(name)) {
+      End(IDCANCEL);
+      return true;
+    }
+    name_ = name;
+    End(IDOK);
+    return true;
+  }
+  return DialogBase::OnCommand(id, code, control);
+}
+
+}  // namespace filters

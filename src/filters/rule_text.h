@@ -1,0 +1,83 @@
+// What the Filters page and its rule editors show and read, without a window: the
+// texts of rules in the include and exclude lists, and the readers that turn what
+// the user typed into record values. Nothing here refuses input: a value that
+// cannot be read takes its documented default.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "filters/filter_record.h"
+
+namespace filters {
+
+// The words of the rule lists and the Advanced port rule's layout.
+struct RuleWords {
+  std::string all = "ALL";
+  std::string this_computer = "THIS";
+  std::string to = "TO";
+  std::string local = "LOCAL";
+  std::string any = "ANY";
+  std::string advanced_format = "S: %s, D: %s";  // two %s: source part, destination part
+};
+
+// The words from the program's string table; a text it lacks keeps the English one.
+RuleWords RuleWordsFromStrings();
+
+std::string AddressRuleText(const AddressRule& rule, const RuleWords& words);
+std::string ProtocolRuleText(const ProtocolRule& rule, const RuleWords& words);
+std::string PortRuleText(const PortRule& rule, const RuleWords& words);
+
+// An "Active time" edit read as hours:minutes. A missing number is 0 (from) or 23
+// and 59 (to, so "7" ends at 7:59). No range check: "25:70" gives 1570. Values
+// beyond 16 bits wrap, as the record keeps 16.
+uint16_t ReadActiveTime(const std::string& text, bool end_time);
+// "%02d:%02d" of minutes after midnight.
+std::string FormatActiveTime(uint16_t minutes);
+
+// The most characters a "This protocol:" or "This port" text keeps.
+inline constexpr int kChoiceTextChars = 15;
+
+// A "This protocol:" or "This port" combo box text: cut to 15 characters, with the
+// number that starts at its first digit (0 when it has none). The number wraps at
+// 2^32, so its value modulo 65536 is right for any length of digits.
+struct NumberedChoice {
+  std::string text;
+  uint32_t number = 0;
+};
+NumberedChoice ReadNumberedChoice(const std::string& text);
+// The same for a port: the number modulo 65536.
+NumberedChoice ReadPortChoice(const std::string& text);
+
+// A range edit: a whole decimal number between 1 and 65535; empty or unreadable
+// gives 1, a number outside is clamped.
+uint32_t ReadRangeNumber(const std::string& text);
+
+// Spaces, tabs, line breaks and double quotes taken out of text.
+std::string RemoveBlanksAndQuotes(const std::string& text);
+
+// An IP range edit: blanks and quotes removed, then four dot-separated decimal
+// numbers, each modulo 256; numbers missing from the point where the text stops
+// reading are 0.
+std::array<uint8_t, 4> ReadIpAddress(const std::string& text);
+std::string FormatIpAddress(const std::array<uint8_t, 4>& address);
+
+// The host name or IP mask edit: its first 63 characters with blanks and quotes
+// removed.
+std::string CleanHostOrMaskText(const std::string& text);
+
+// One MAC address edit: up to two hexadecimal digits after optional blanks. An
+// empty field, or one that does not start with a hexadecimal digit, gives 0.
+uint8_t ReadMacByte(const std::string& text);
+
+// The name dialog's result: the first 259 characters, each character a file name
+// cannot hold (\ / : * ? " < > | and control characters) turned into '_'. False
+// (the dialog cancels) when nothing is left or the result still cannot name a file
+// (".", "..", a device name such as "CON").
+bool CleanFilterName(std::string& name);
+
+// "New Filter 3": the base text, a space and the number.
+std::string DefaultFilterName(const std::string& base_text, int number);
+
+}  // namespace filters

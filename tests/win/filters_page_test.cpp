@@ -1,0 +1,829 @@
+// The Filters page under Wine, driven as a user drives it: a page made from its
+// template inside a stand-in main dialog, over a working copy of Filters. The
+// modal editors it opens are worked by a thread timer that fills them in and
+// presses their buttons when they appear.
+#include "filters/filters_page.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/page_messages.h"
+#include "filters/add_filters_dialog.h"
+#include "filters/filters_ids.h"
+#include "framework/dialog_base.h"
+#include "framework/dialog_template.h"
+#include "win_test_support.h"
+
+namespace {
+
+using namespace filters;
+using Octets = std::array<uint8_t, 4>;
+
+// ---- Driving controls -------------------------------------------------------
+
+void Click(HWND dialog, int id) {
+  ::SendMessageA(::GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
+
+void SetText(HWND dialog, int id, const char* text) {
+  ::SetDlgItemTextA(dialog, id, text);
+}
+
+std::string ItemText(HWND dialog, int id) {
+  char text[512] = {};
+  ::GetDlgItemTextA(dialog, id, text, sizeof(text));
+  return text;
+}
+
+void Notify(HWND dialog, int id, int code) {
+  ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, code),
+                 reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+}
+
+std::vector<std::string> ListTexts(HWND dialog, int id) {
+  std::vector<std::string> texts;
+  int count = static_cast<int>(::SendDlgItemMessageA(dialog, id, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    char text[512] = {};
+    ::SendDlgItemMessageA(dialog, id, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// Selects only the given items of the page's Filter list, as a click would.
+void SelectFilters(HWND page, std::initializer_list<int> items) {
+  HWND list = ::GetDlgItem(page, IDC_FILTER_LIST);
+  ::SendMessageA(list, LB_SETSEL, FALSE, -1);
+  for (int item : items) ::SendMessageA(list, LB_SETSEL, TRUE, item);
+  Notify(page, IDC_FILTER_LIST, LBN_SELCHANGE);
+}
+
+void SelectRule(HWND page, int list_id, int item) {
+  ::SendDlgItemMessageA(page, list_id, LB_SETCURSEL, item, 0);
+  Notify(page, list_id, LBN_SELCHANGE);
+}
+
+// Switches a tab control as a click on the tab does: select, then tell the parent.
+void ChooseTab(HWND parent, int tabs_id, int tab) {
+  HWND tabs = ::GetDlgItem(parent, tabs_id);
+  ::SendMessageA(tabs, TCM_SETCURSEL, tab, 0);
+  NMHDR notice{tabs, static_cast<UINT_PTR>(tabs_id), static_cast<UINT>(TCN_SELCHANGE)};
+  ::SendMessageA(parent, WM_NOTIFY, tabs_id, reinterpret_cast<LPARAM>(&notice));
+}
+
+void ChooseCombo(HWND dialog, int id, int index) {
+  ::SendDlgItemMessageA(dialog, id, CB_SETCURSEL, index, 0);
+  Notify(dialog, id, CBN_SELCHANGE);
+}
+
+// ---- Working modal dialogs --------------------------------------------------
+
+// One modal dialog expected next, by caption, and what to do in it.
+struct Step {
+  std::string caption;
+  std::function<void(HWND)> act;
+};
+
+// Runs the steps, in order, as their dialogs appear on this thread. A dialog no
+// step expects is noted and cancelled after a while, so a test never hangs.
+class ModalDriver {
+ public:
+  explicit ModalDriver(std::vector<Step> steps) : steps_(steps.begin(), steps.end()) {
+    current_ = this;
+    timer_ = ::SetTimer(nullptr, 0, 20, Tick);
+  }
+  ~ModalDriver() {
+    ::KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  bool AllDone() const { return steps_.empty(); }
+  const std::vector<std::string>& Unexpected() const { return unexpected_; }
+
+ private:
+  static BOOL CALLBACK Collect(HWND window, LPARAM found) {
+    char name[16] = {};
+    ::GetClassNameA(window, name, sizeof(name));
+    if (std::string(name) == "#32770" && ::IsWindowVisible(window) && ::IsWindowEnabled(window)) {
+      *reinterpret_cast<HWND*>(found) = window;
+      return FALSE;
+    }
+    return TRUE;
+  }
+  // The modal dialog in front: the one enabled popup dialog of this thread
+  // (its owners are disabled while it runs).
+  static HWND FrontDialog() {
+    HWND found = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), Collect, reinterpret_cast<LPARAM>(&found));
+    return found && (::GetWindowLongPtrA(found, GWL_STYLE) & WS_POPUP) ? found : nullptr;
+  }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    ModalDriver* self = current_;
+    if (!self || self->busy_) return;
+    HWND dialog = FrontDialog();
+    if (!dialog || ::GetWindow(dialog, GW_OWNER) == nullptr) return;  // the stand-in
+    char caption[128] = {};
+    ::GetWindowTextA(dialog, caption, sizeof(caption));
+    if (!self->steps_.empty() && self->steps_.front().caption == caption) {
+      Step step = self->steps_.front();
+      self->steps_.pop_front();
+      self->busy_ = true;
+      step.act(dialog);
+      self->busy_ = false;
+      self->waited_ = 0;
+      return;
+    }
+    if (++self->waited_ > 100) {
+      self->unexpected_.push_back(caption);
+      ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      self->waited_ = 0;
+    }
+  }
+
+  static inline ModalDriver* current_ = nullptr;
+  std::deque<Step> steps_;
+  std::vector<std::string> unexpected_;
+  UINT_PTR timer_ = 0;
+  int waited_ = 0;
+  bool busy_ = false;
+};
+
+void PressOk(HWND dialog) {
+  Click(dialog, IDOK);
+}
+
+void PressCancel(HWND dialog) {
+  Click(dialog, IDCANCEL);
+}
+
+Step NameStep(const char* typed, std::string* suggested = nullptr, bool ok = true,
+              const char* screenshot = nullptr) {
+  return {"Name", [=](HWND dialog) {
+            if (suggested) *suggested = ItemText(dialog, IDC_NAME_TEXT);
+            if (screenshot) testing_support::SaveScreenshot(dialog, screenshot);
+            if (typed) SetText(dialog, IDC_NAME_TEXT, typed);
+            ok ? PressOk(dialog) : PressCancel(dialog);
+          }};
+}
+
+// The port editor's page of the given kind.
+HWND PortPage(HWND dialog, bool advanced) {
+  for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    char name[16] = {};
+    ::GetClassNameA(child, name, sizeof(name));
+    if (std::string(name) != "#32770") continue;
+    if ((::GetDlgItem(child, IDC_DEST_PORT_ANY) != nullptr) == advanced) return child;
+  }
+  return nullptr;
+}
+
+// ---- The stand-in main dialog -----------------------------------------------
+
+class HostDialog : public framework::DialogBase {};
+
+framework::DialogTemplate HostTemplate() {
+  framework::DialogTemplate t(WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_SETFONT, 10, 10, 334, 356,
+                              "MS Shell Dlg", 8);
+  t.AddControl(9001, 0x0083 /* list box */, "", WS_CHILD | LBS_NOTIFY, 0, 0, 60, 40);
+  return t;
+}
+
+Filter FilterNamed(const char* name, bool selected = false) {
+  Filter filter = NewFilterTemplate(name);
+  filter.config.selected_filters = selected ? 1 : 0;
+  return filter;
+}
+
+class FiltersPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(testing_support::StartApplication(), 0);
+    edited_.Append(DefaultLanFilter());       // not selected on the page
+    edited_.Append(DefaultInternetFilter());  // selected
+    framework::DialogTemplate t = HostTemplate();
+    host_window_ = host_.Create(::GetModuleHandleA(nullptr), t.Get(), nullptr);
+    ASSERT_NE(host_window_, nullptr);
+    ::SetWindowTextA(host_window_, "Filters page test");
+    MakePage();
+  }
+  void TearDown() override {
+    page_.reset();
+    host_.End(0);
+    testing_support::PumpFramework(1, 0);
+  }
+  void MakePage() {
+    page_ = std::make_unique<FiltersPage>(edited_);
+    page_window_ = page_->CreatePage(host_window_);
+    ASSERT_NE(page_window_, nullptr);
+    // The main dialog puts its pages at the tab control's origin.
+    ::SetWindowPos(page_window_, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    ::SendMessageA(page_window_, app::kMsgRefreshPages, 0, 0);
+  }
+  FilterConfig& Config(int index) { return edited_[index].config; }
+  // Runs the user's action while the driver works the dialogs it opens.
+  void Drive(std::vector<Step> steps, const std::function<void()>& action) {
+    ModalDriver driver(std::move(steps));
+    action();
+    EXPECT_TRUE(driver.AllDone()) << "a dialog expected did not appear";
+    EXPECT_TRUE(driver.Unexpected().empty())
+        << "unexpected dialog: " << (driver.Unexpected().empty() ? "" : driver.Unexpected()[0]);
+  }
+
+  base::GrowableArray<Filter> edited_;
+  HostDialog host_;
+  HWND host_window_ = nullptr;
+  std::unique_ptr<FiltersPage> page_;
+  HWND page_window_ = nullptr;
+};
+
+// ---- Filters: list, Add, Copy, Delete, names ----------------------------------
+
+TEST_F(FiltersPageTest, ListShowsTheFiltersAndTheirSelection) {
+  Config(0).enabled = 0;
+  ::SendMessageA(page_window_, app::kMsgRefreshPages, 0, 0);
+  EXPECT_EQ(ListTexts(page_window_, IDC_FILTER_LIST),
+            (std::vector<std::string>{"LAN (disabled)", "Internet"}));
+  EXPECT_EQ(page_->SelectedFilter(), 1);
+  EXPECT_EQ(::SendDlgItemMessageA(page_window_, IDC_FILTER_LIST, LB_GETSEL, 1, 0), 1);
+
+  // "Enabled" changes the suffix at once.
+  Click(page_window_, IDC_FILTER_ENABLED);
+  EXPECT_EQ(Config(1).enabled, 0);
+  EXPECT_EQ(ListTexts(page_window_, IDC_FILTER_LIST)[1], "Internet (disabled)");
+
+  // The selection flags follow the list; the first selected item is shown.
+  SelectFilters(page_window_, {0, 1});
+  EXPECT_EQ(Config(0).selected_filters, 1);
+  EXPECT_EQ(page_->SelectedFilter(), 0);
+  EXPECT_FALSE(::SendDlgItemMessageA(page_window_, IDC_FILTER_ENABLED, BM_GETCHECK, 0, 0));
+
+  // Without a selection only the list and its three buttons can be used.
+  SelectFilters(page_window_, {});
+  EXPECT_EQ(page_->SelectedFilter(), -1);
+  EXPECT_EQ(Config(0).selected_filters + Config(1).selected_filters, 0);
+  for (int id : {IDC_FILTER_LIST, IDC_FILTER_ADD, IDC_FILTER_COPY, IDC_FILTER_DELETE})
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(page_window_, id))) << id;
+  for (int id : {IDC_FILTER_ENABLED, IDC_RULE_TABS, IDC_INCLUDE_ADD, IDC_EXCLUDE_REMOVE,
+                 IDC_DAY_SUNDAY, IDC_ACTIVE_TO, IDC_TIME_MODE, IDC_YEAR_START})
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page_window_, id))) << id;
+  EXPECT_EQ(ListTexts(page_window_, IDC_INCLUDE_LIST).size(), 0u);
+  Click(page_window_, IDC_FILTER_DELETE);  // nothing to delete
+  EXPECT_EQ(edited_.Count(), 2);
+
+  // The page answers the main dialog's refresh from the working copy.
+  edited_.Append(FilterNamed("Extra", true));
+  ::SendMessageA(page_window_, app::kMsgRefreshPages, 0, 0);
+  EXPECT_EQ(ListTexts(page_window_, IDC_FILTER_LIST).size(), 3u);
+  EXPECT_EQ(page_->SelectedFilter(), 2);
+}
+
+TEST_F(FiltersPageTest, AddCancelledStillUsesUpTheNumberAndCopyMakesANewTrafficClass) {
+  EXPECT_EQ(page_->NextNameNumber(), 3);
+  std::string suggested;
+  Drive({NameStep(nullptr, &suggested, false, "filters_name")},
+        [&] { Click(page_window_, IDC_FILTER_ADD); });
+  EXPECT_EQ(suggested, "New Filter 3");
+  EXPECT_EQ(edited_.Count(), 2);
+  EXPECT_EQ(page_->NextNameNumber(), 4);
+
+  // Copy the selected "Internet", which has counted and has a rule of its own.
+  Filter& internet = edited_[1];
+  internet.config.source_include.Add(MakeRangeRule({10, 0, 0, 1}, {10, 0, 0, 9}));
+  internet.config.active_days[0] = 0;
+  internet.config.week_start_day = 6;
+  internet.shared->hour_counter.Store({500, 700});
+  internet.stopwatch_snapshot = {1, 2};
+  internet.period_totals[0] = {3, 4};
+  ::SendMessageA(page_window_, app::kMsgRefreshPages, 0, 0);
+  Drive({NameStep(nullptr, &suggested)}, [&] { Click(page_window_, IDC_FILTER_COPY); });
+  EXPECT_EQ(suggested, "New Filter 4");
+  ASSERT_EQ(edited_.Count(), 3);
+  const Filter& copy = edited_[2];
+  EXPECT_EQ(copy.config.name, "New Filter 4");
+  FilterConfig renamed = copy.config;
+  renamed.name = "Internet";
+  EXPECT_EQ(renamed, edited_[1].config) << "rules and settings identical";
+  EXPECT_EQ(copy.HourCounter(), base::TrafficCounter{});
+  EXPECT_EQ(copy.stopwatch_snapshot, base::TrafficCounter{});
+  EXPECT_EQ(copy.period_totals[0], base::TrafficCounter{});
+  EXPECT_NE(copy.shared, edited_[1].shared) << "counters of its own";
+  EXPECT_EQ(edited_[1].HourCounter(), (base::TrafficCounter{500, 700}));
+  EXPECT_EQ(page_->NextNameNumber(), 5);
+
+  // Add starts from the template.
+  Drive({NameStep("Web")}, [&] { Click(page_window_, IDC_FILTER_ADD); });
+  ASSERT_EQ(edited_.Count(), 4);
+  EXPECT_EQ(edited_[3].config.name, "Web");
+  FilterConfig expected = NewFilterTemplate("Web").config;
+  EXPECT_EQ(edited_[3].config, expected);
+
+  // Delete removes the shown Filter and leaves nothing selected.
+  SelectFilters(page_window_, {3});
+  Click(page_window_, IDC_FILTER_DELETE);
+  EXPECT_EQ(edited_.Count(), 3);
+  EXPECT_EQ(page_->SelectedFilter(), -1);
+  EXPECT_EQ(::SendDlgItemMessageA(page_window_, IDC_FILTER_LIST, LB_GETSELCOUNT, 0, 0), 0);
+}
+
+TEST_F(FiltersPageTest, NamesAreCleanedAndDuplicatesOrEmptyNamesAddNothing) {
+  struct Case {
+    const char* typed;
+    const char* added;  // null: nothing is added
+  } cases[] = {
+      {"a:b*c?d\"e<f>g|h/i\\j", "a_b_c_d_e_f_g_h_i_j"},
+      {"lan", nullptr},       // "LAN" exists: names differ in more than case
+      {"INTERNET", nullptr},  //
+      {"", nullptr},          // an empty name cancels
+      {"NUL", nullptr},       // no file could hold it
+  };
+  int number = page_->NextNameNumber();
+  for (const Case& c : cases) {
+    const int before = edited_.Count();
+    Drive({NameStep(c.typed)}, [&] { Click(page_window_, IDC_FILTER_ADD); });
+    EXPECT_EQ(page_->NextNameNumber(), ++number) << c.typed;
+    if (!c.added) {
+      EXPECT_EQ(edited_.Count(), before) << c.typed;
+      continue;
+    }
+    ASSERT_EQ(edited_.Count(), before + 1) << c.typed;
+    EXPECT_EQ(edited_[before].config.name, c.added);
+  }
+  // At most 259 characters reach the record.
+  Drive({NameStep(std::string(300, 'x').c_str())}, [&] { Click(page_window_, IDC_FILTER_ADD); });
+  EXPECT_EQ(edited_[edited_.Count() - 1].config.name, std::string(259, 'x'));
+}
+
+// ---- Rule lists ---------------------------------------------------------------
+
+TEST_F(FiltersPageTest, IncludeListTakesSixteenRulesAndRemovalShiftsAndZeroes) {
+  ChooseTab(page_window_, IDC_RULE_TABS, 0);
+  FilterConfig& config = Config(1);
+  while (config.source_include.count < kMaxRules - 1)
+    config.source_include.Add(MakeAddressRule(kAddressThisComputer));
+  ::SendMessageA(page_window_, app::kMsgRefreshPages, 0, 0);
+
+  // The 16th rule is added through the editor; a 17th opens nothing.
+  Drive({{"Address Definition",
+          [](HWND d) {
+            Click(d, IDC_ADDRESS_LOCAL);
+            PressOk(d);
+          }}},
+        [&] { Click(page_window_, IDC_INCLUDE_ADD); });
+  EXPECT_EQ(config.source_include.count, kMaxRules);
+  EXPECT_EQ(config.source_include.rules[15].kind, kAddressLocalNetwork);
+  Drive({}, [&] { Click(page_window_, IDC_INCLUDE_ADD); });
+  EXPECT_EQ(config.source_include.count, kMaxRules);
+  EXPECT_EQ(ListTexts(page_window_, IDC_INCLUDE_LIST).size(), 16u);
+
+  // Three rules; the first goes.
+  const AddressRule a = MakeRangeRule({10, 0, 0, 1}, {10, 0, 0, 2});
+  const AddressRule b = MakeHostOrMaskRule("192.168.*.*");
+  const AddressRule c = MakeMacRule({1, 2, 3, 4, 5, 6});
+  config.destination_exclude = {};
+  for (const AddressRule& rule : {a, b, c}) config.destination_exclude.Add(rule);
+  ChooseTab(page_window_, IDC_RULE_TABS, 1);
+  EXPECT_EQ(ListTexts(page_window_, IDC_EXCLUDE_LIST),
+            (std::vector<std::string>{"10.0.0.1 TO 10.0.0.2", "192.168.*.*", "01-02-03-04-05-06"}));
+  Click(page_window_, IDC_EXCLUDE_REMOVE);  // no rule selected: nothing happens
+  EXPECT_EQ(config.destination_exclude.count, 3);
+  SelectRule(page_window_, IDC_EXCLUDE_LIST, 0);
+  Click(page_window_, IDC_EXCLUDE_REMOVE);
+  EXPECT_EQ(config.destination_exclude.count, 2);
+  EXPECT_EQ(config.destination_exclude.rules[0], b);
+  EXPECT_EQ(config.destination_exclude.rules[1], c);
+  EXPECT_EQ(config.destination_exclude.rules[2], AddressRule{});
+  uint8_t image[kFilterRecordBytes];
+  EncodeFilter(edited_[1], image);
+  const int third_slot = 3794 + 2 * kRuleBytes;  // destination exclude rules, slot 3
+  EXPECT_EQ(std::vector<uint8_t>(image + third_slot, image + third_slot + kRuleBytes),
+            std::vector<uint8_t>(kRuleBytes, 0));
+  EXPECT_EQ(ListTexts(page_window_, IDC_EXCLUDE_LIST),
+            (std::vector<std::string>{"192.168.*.*", "01-02-03-04-05-06"}));
+}
+
+TEST_F(FiltersPageTest, TheRuleTabIsKeptForPagesMadeLater) {
+  ChooseTab(page_window_, IDC_RULE_TABS, 2);
+  EXPECT_EQ(FiltersPage::SelectedTab(), 2);
+  EXPECT_EQ(ListTexts(page_window_, IDC_INCLUDE_LIST), std::vector<std::string>{"ALL"});
+  page_.reset();
+  MakePage();
+  EXPECT_EQ(::SendDlgItemMessageA(page_window_, IDC_RULE_TABS, TCM_GETCURSEL, 0, 0), 2);
+  ChooseTab(page_window_, IDC_RULE_TABS, 0);
+}
+
+// ---- The editors --------------------------------------------------------------
+
+TEST_F(FiltersPageTest, AddressEditorReadsRangesHostsAndMacAddresses) {
+  ChooseTab(page_window_, IDC_RULE_TABS, 0);
+  FilterConfig& config = Config(1);
+  Drive({{"Address Definition",
+          [](HWND d) {
+            // An edit is usable only while its own choice is checked.
+            EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(d, IDC_RANGE_FIRST)));
+            Click(d, IDC_ADDRESS_RANGE);
+            EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(d, IDC_RANGE_FIRST)));
+            EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(d, IDC_HOST_TEXT)));
+            SetText(d, IDC_RANGE_FIRST, "  10.0.0.1 ");
+            SetText(d, IDC_RANGE_LAST, "\"10.0.0.9\"");
+            testing_support::SaveScreenshot(d, "filters_address_rule");
+            PressOk(d);
+          }}},
+        [&] { Click(page_window_, IDC_INCLUDE_ADD); });
+  ASSERT_EQ(config.source_include.count, 2);
+  AddressRule& rule = config.source_include.rules[1];
+  EXPECT_EQ(rule, MakeRangeRule({10, 0, 0, 1}, {10, 0, 0, 9}));
+  EXPECT_EQ(ListTexts(page_window_, IDC_INCLUDE_LIST)[1], "10.0.0.1 TO 10.0.0.9");
+
+  // A double-click opens the rule as it is; Cancel leaves it so.
+  std::string shown_first;
+  Drive({{"Address Definition",
+          [&](HWND d) {
+            shown_first = ItemText(d, IDC_RANGE_FIRST);
+            EXPECT_EQ(::SendDlgItemMessageA(d, IDC_ADDRESS_RANGE, BM_GETCHECK, 0, 0), BST_CHECKED);
+            Click(d, IDC_ADDRESS_ALL);
+            PressCancel(d);
+          }}},
+        [&] {
+          SelectRule(page_window_, IDC_INCLUDE_LIST, 1);
+          Notify(page_window_, IDC_INCLUDE_LIST, LBN_DBLCLK);
+        });
+  EXPECT_EQ(shown_first, "10.0.0.1");
+  EXPECT_EQ(rule.kind, kAddressRange);
+
+  // A MAC address: empty and unreadable fields give 0.
+  Drive({{"Address Definition",
+          [](HWND d) {
+            Click(d, IDC_ADDRESS_MAC);
+            const char* fields[6] = {"0a", "1B", "", "zz", "ff", "7"};
+            const int ids[6] = {IDC_MAC_1, IDC_MAC_2, IDC_MAC_3, IDC_MAC_4, IDC_MAC_5, IDC_MAC_6};
+            for (int i = 0; i < 6; ++i) SetText(d, ids[i], fields[i]);
+            PressOk(d);
+          }}},
+        [&] {
+          SelectRule(page_window_, IDC_INCLUDE_LIST, 1);
+          Notify(page_window_, IDC_INCLUDE_LIST, LBN_DBLCLK);
+        });
+  EXPECT_EQ(rule.kind, kAddressMac);
+  EXPECT_EQ(rule.first, (Octets{0x0A, 0x1B, 0x00, 0x00}));
+  EXPECT_EQ(rule.second, (Octets{0xFF, 0x07, 0xFF, 0xFF}));
+  EXPECT_EQ(ListTexts(page_window_, IDC_INCLUDE_LIST)[1], "0A-1B-00-00-FF-07");
+
+  // A mask with blanks: cleaned, then its address and mask derived at once.
+  Drive({{"Address Definition",
+          [](HWND d) {
+            EXPECT_EQ(ItemText(d, IDC_MAC_5), "FF");
+            Click(d, IDC_ADDRESS_HOST);
+            SetText(d, IDC_HOST_TEXT, " 192.168.*.* ");
+            PressOk(d);
+          }}},
+        [&] {
+          SelectRule(page_window_, IDC_INCLUDE_LIST, 1);
+          Notify(page_window_, IDC_INCLUDE_LIST, LBN_DBLCLK);
+        });
+  EXPECT_EQ(rule.kind, kAddressHostOrMask);
+  EXPECT_EQ(rule.text, "192.168.*.*");
+  EXPECT_EQ(rule.first, (Octets{192, 168, 0, 0}));
+  EXPECT_EQ(rule.second, (Octets{255, 255, 0, 0}));
+}
+
+TEST_F(FiltersPageTest, ProtocolEditorReadsTheChoiceAndTheRange) {
+  ChooseTab(page_window_, IDC_RULE_TABS, 2);
+  FilterConfig& config = Config(1);
+  Drive({{"Protocol Definition",
+          [](HWND d) {
+            Click(d, IDC_PROTOCOL_THIS);
+            ChooseCombo(d, IDC_PROTOCOL_CHOICE, 3);  // "UDP (17)"
+            testing_support::SaveScreenshot(d, "filters_protocol_rule");
+            PressOk(d);
+          }}},
+        [&] { Click(page_window_, IDC_EXCLUDE_ADD); });
+  ASSERT_EQ(config.protocol_exclude.count, 1);
+  EXPECT_EQ(config.protocol_exclude.rules[0], MakeProtocolRule(kProtocolThis, 17, 0, "UDP (17)"));
+
+  Drive({{"Protocol Definition",
+          [](HWND d) {
+            EXPECT_EQ(ItemText(d, IDC_PROTOCOL_CHOICE), "UDP (17)");
+            Click(d, IDC_PROTOCOL_RANGE);
+            SetText(d, IDC_PROTOCOL_FIRST, "0");
+            SetText(d, IDC_PROTOCOL_LAST, "70000");
+            PressOk(d);
+          }}},
+        [&] {
+          SelectRule(page_window_, IDC_EXCLUDE_LIST, 0);
+          Notify(page_window_, IDC_EXCLUDE_LIST, LBN_DBLCLK);
+        });
+  EXPECT_EQ(config.protocol_exclude.rules[0], MakeProtocolRule(kProtocolRange, 1, 65535));
+  EXPECT_EQ(ListTexts(page_window_, IDC_EXCLUDE_LIST)[0], "1 TO 65535");
+}
+
+TEST_F(FiltersPageTest, PortEditorReadsTypedAndChosenPortsOnBothTabs) {
+  ChooseTab(page_window_, IDC_RULE_TABS, 3);
+  FilterConfig& config = Config(1);
+  struct Case {
+    const char* typed;  // null: the list's "HTTPS (443)" is chosen
+    uint32_t port;
+    const char* text;
+  } cases[] = {{"8080", 8080, "8080"}, {nullptr, 443, "HTTPS (443)"}};
+  for (const Case& c : cases) {
+    Drive({{"Port Definition",
+            [&](HWND d) {
+              HWND simple = PortPage(d, false);
+              ASSERT_NE(simple, nullptr);
+              EXPECT_TRUE(::IsWindowVisible(simple));
+              Click(simple, IDC_PORT_THIS);
+              if (c.typed) {
+                SetText(simple, IDC_PORT_CHOICE, c.typed);
+              } else {
+                ::SendDlgItemMessageA(simple, IDC_PORT_CHOICE, CB_SELECTSTRING, -1,
+                                      reinterpret_cast<LPARAM>("HTTPS (443)"));
+                testing_support::SaveScreenshot(d, "filters_port_rule_simple");
+              }
+              PressOk(d);
+            }}},
+          [&] { Click(page_window_, IDC_INCLUDE_ADD); });
+    const PortRule& rule = config.port_include.rules[config.port_include.count - 1];
+    EXPECT_EQ(rule, MakeSimplePortRule(kPortThis, c.port, 0, c.text)) << c.text;
+  }
+  EXPECT_EQ(config.port_include.count, 3);
+
+  // Advanced: a source range and a destination port, in the 16-bit halves.
+  Drive({{"Port Definition",
+          [](HWND d) {
+            ChooseTab(d, IDC_PORT_TABS, 1);
+            HWND advanced = PortPage(d, true);
+            ASSERT_NE(advanced, nullptr);
+            EXPECT_TRUE(::IsWindowVisible(advanced));
+            EXPECT_FALSE(::IsWindowVisible(PortPage(d, false)));
+            Click(advanced, IDC_PORT_RANGE);
+            SetText(advanced, IDC_PORT_FIRST, "1024");
+            SetText(advanced, IDC_PORT_LAST, "99999");
+            Click(advanced, IDC_DEST_PORT_THIS);
+            SetText(advanced, IDC_DEST_PORT_CHOICE, "HTTP (80)");
+            testing_support::SaveScreenshot(d, "filters_port_rule_advanced");
+            PressOk(d);
+          }}},
+        [&] { Click(page_window_, IDC_EXCLUDE_ADD); });
+  ASSERT_EQ(config.port_exclude.count, 1);
+  const PortRule& rule = config.port_exclude.rules[0];
+  PortRule expected = MakeAdvancedPortRule(kPortRange, 1024, 65535, kPortThis, 80, 0);
+  expected.destination_text = "HTTP (80)";
+  EXPECT_EQ(rule, expected);
+  EXPECT_EQ(ListTexts(page_window_, IDC_EXCLUDE_LIST)[0], "S: 1024 TO 65535, D: HTTP (80)");
+
+  // An Advanced rule reopens on its tab with both sides filled.
+  Drive({{"Port Definition",
+          [](HWND d) {
+            EXPECT_EQ(::SendDlgItemMessageA(d, IDC_PORT_TABS, TCM_GETCURSEL, 0, 0), 1);
+            HWND advanced = PortPage(d, true);
+            EXPECT_EQ(ItemText(advanced, IDC_PORT_LAST), "65535");
+            EXPECT_EQ(ItemText(advanced, IDC_DEST_PORT_CHOICE), "HTTP (80)");
+            PressCancel(d);
+          }}},
+        [&] {
+          SelectRule(page_window_, IDC_EXCLUDE_LIST, 0);
+          Notify(page_window_, IDC_EXCLUDE_LIST, LBN_DBLCLK);
+        });
+  EXPECT_EQ(config.port_exclude.rules[0], expected);
+}
+
+// ---- Schedule and periods -----------------------------------------------------
+
+TEST_F(FiltersPageTest, OkAndApplyStoreTheScheduleAndCancelStoresNothing) {
+  HWND p = page_window_;
+  EXPECT_EQ(ItemText(p, IDC_ACTIVE_FROM), "00:00");
+  EXPECT_EQ(ItemText(p, IDC_ACTIVE_TO), "23:59");
+  SelectFilters(p, {0});
+  SelectFilters(p, {1});
+  EXPECT_FALSE(page_->Changed()) << "showing a Filter is no edit";
+  SetText(p, IDC_ACTIVE_FROM, "25:70");
+  EXPECT_TRUE(page_->Changed());
+  SetText(p, IDC_ACTIVE_TO, "7");
+  Click(p, IDC_DAY_SUNDAY);
+  Click(p, IDC_DAY_SATURDAY);
+  ChooseCombo(p, IDC_TIME_MODE, 1);
+  ChooseCombo(p, IDC_DAY_START, 6);
+  ChooseCombo(p, IDC_WEEK_START, 6);
+  ChooseCombo(p, IDC_MONTH_START, 14);
+  ChooseCombo(p, IDC_YEAR_START, 3);
+  testing_support::SaveScreenshot(host_window_, "filters_page");
+
+  ::SendMessageA(p, WM_COMMAND, app::kPageCancel, 0);
+  EXPECT_TRUE(::IsWindow(p)) << "the page is never ended by the dialog's buttons";
+  EXPECT_EQ(Config(1).active_to, 1439);
+
+  ::SendMessageA(p, WM_COMMAND, app::kPageApply, 0);
+  const FilterConfig& c = Config(1);
+  EXPECT_EQ(c.active_from, 1570);
+  EXPECT_EQ(c.active_to, 7 * 60 + 59);
+  EXPECT_EQ(c.active_days, (std::array<uint8_t, 7>{0, 1, 1, 1, 1, 1, 0}));
+  EXPECT_EQ(c.time_mode, kTimeExclude);
+  EXPECT_EQ(c.day_start_hour, 6);
+  EXPECT_EQ(c.week_start_day, 6);
+  EXPECT_EQ(c.month_start_day, 15);
+  EXPECT_EQ(c.year_start_month, 4);
+
+  SetText(p, IDC_ACTIVE_FROM, "8:30");
+  ::SendMessageA(p, WM_COMMAND, app::kPageOk, 0);
+  EXPECT_TRUE(::IsWindow(p));
+  EXPECT_EQ(Config(1).active_from, 8 * 60 + 30);
+
+  // Switching to another Filter stores the one left first.
+  SetText(p, IDC_ACTIVE_FROM, "9");
+  SelectFilters(p, {0});
+  EXPECT_EQ(Config(1).active_from, 9 * 60);
+  EXPECT_EQ(ItemText(p, IDC_ACTIVE_FROM), "00:00");
+
+  // The period boxes hold the locale's day and month names.
+  char monday[80] = {}, april[80] = {};
+  ::GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDAYNAME1, monday, sizeof(monday));
+  ::GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SMONTHNAME4, april, sizeof(april));
+  char text[80] = {};
+  ::SendDlgItemMessageA(p, IDC_WEEK_START, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, monday);
+  ::SendDlgItemMessageA(p, IDC_YEAR_START, CB_GETLBTEXT, 3, reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, april);
+}
+
+// ---- The picker -----------------------------------------------------------------
+
+TEST_F(FiltersPageTest, AddFiltersListsOnlyNamesTheCallerLacks) {
+  edited_.Append(FilterNamed("lan"));
+  HWND caller = ::GetDlgItem(host_window_, 9001);
+  ::SendMessageA(caller, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("LAN"));
+  std::vector<std::string> offered;
+  {
+    ModalDriver driver({{"Add Filters", [&](HWND d) {
+                           offered = ListTexts(d, IDC_FILTER_LIST);
+                           ::SendDlgItemMessageA(d, IDC_FILTER_LIST, LB_SETSEL, TRUE, 0);
+                           ::SendDlgItemMessageA(d, IDC_FILTER_LIST, LB_SETSEL, TRUE, 1);
+                           testing_support::SaveScreenshot(d, "filters_add_filters");
+                           PressOk(d);
+                         }}});
+    EXPECT_EQ(AddFiltersDialog(edited_, caller).Run(host_window_), IDOK);
+    EXPECT_TRUE(driver.AllDone());
+    EXPECT_EQ(offered, (std::vector<std::string>{"Internet", "lan"}));  // exact compare
+    EXPECT_EQ(ListTexts(host_window_, 9001), (std::vector<std::string>{"LAN", "Internet", "lan"}));
+  }
+
+  // Everything is there now: nothing is offered, and Cancel adds nothing.
+  ModalDriver again({{"Add Filters", [&](HWND d) {
+                        offered = ListTexts(d, IDC_FILTER_LIST);
+                        PressCancel(d);
+                      }}});
+  EXPECT_EQ(AddFiltersDialog(edited_, caller).Run(host_window_), IDCANCEL);
+  EXPECT_TRUE(offered.empty());
+  EXPECT_EQ(ListTexts(host_window_, 9001).size(), 3u);
+}
+
+TEST_F(FiltersPageTest, AddFiltersTakesADoubleClickedName) {
+  HWND caller = ::GetDlgItem(host_window_, 9001);
+  ModalDriver driver({{"Add Filters", [&](HWND d) {
+                         ::SendDlgItemMessageA(d, IDC_FILTER_LIST, LB_SETSEL, TRUE, 1);
+                         Notify(d, IDC_FILTER_LIST, LBN_DBLCLK);
+                       }}});
+  EXPECT_EQ(AddFiltersDialog(edited_, caller).Run(host_window_), IDOK);
+  EXPECT_EQ(ListTexts(host_window_, 9001), std::vector<std::string>{"Internet"});
+}
+
+// ---- Help -----------------------------------------------------------------------
+
+// A batch file registered as the manual's viewer writes down what it was given.
+class EditorHelpTest : public FiltersPageTest {
+ protected:
+  static constexpr const char* kTypeKey = "Software\\Classes\\.chm";
+  static constexpr const char* kProgKey = "Software\\Classes\\FlowtabFiltersTest.Manual";
+
+  static bool SetKeyText(const std::string& path, const std::string& value) {
+    HKEY key = nullptr;
+    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS)
+      return false;
+    bool set =
+        ::RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                         static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+    ::RegCloseKey(key);
+    return set;
+  }
+  void SetUp() override {
+    FiltersPageTest::SetUp();
+    char type[256] = {};
+    LONG length = sizeof(type);
+    if (::RegQueryValueA(HKEY_LOCAL_MACHINE, kTypeKey, type, &length) == ERROR_SUCCESS)
+      saved_type_ = type;
+    record_ = folder_.Child("arguments.txt");
+    std::ofstream(folder_.Native("viewer.bat")) << "@echo %*> \"" << record_ << "\"\r\n";
+    ASSERT_TRUE(SetKeyText(kTypeKey, "FlowtabFiltersTest.Manual"));
+    ASSERT_TRUE(SetKeyText(std::string(kProgKey) + "\\shell\\open\\command",
+                           "\"" + folder_.Child("viewer.bat") + "\" \"%1\""));
+    // The manual the program looks for beside itself.
+    const std::string installed = framework::App().Installation().installation_directory;
+    ::CreateDirectoryA("C:\\Program Files", nullptr);
+    ::CreateDirectoryA(installed.c_str(), nullptr);
+    manual_ = installed + "\\Flowtab.chm";
+    std::ofstream(manual_) << "manual";
+  }
+  void TearDown() override {
+    ::DeleteFileA(manual_.c_str());
+    ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kProgKey);
+    if (saved_type_.empty())
+      ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kTypeKey);
+    else
+      SetKeyText(kTypeKey, saved_type_);
+    FiltersPageTest::TearDown();
+  }
+  // What the viewer was last given, waited for; empty when it never ran. Keys
+  // still on their way are handled meanwhile.
+  std::string ViewerArguments() {
+    for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < 10000; ::Sleep(50)) {
+      MSG message;
+      while (::PeekMessageA(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageA(&message);
+      }
+      std::ifstream in(record_);
+      std::stringstream text;
+      text << in.rdbuf();
+      std::string arguments = text.str();
+      if (arguments.find('\n') != std::string::npos) {
+        in.close();
+        ::DeleteFileA(record_.c_str());
+        return arguments.substr(0, arguments.find_last_not_of(" \r\n") + 1);
+      }
+    }
+    return "";
+  }
+  // A step that presses F1 on the keyboard; the next step finds what the viewer
+  // got once the key was handled.
+  static Step PressF1(const char* caption) {
+    return {caption, [](HWND dialog) {
+              ::SetForegroundWindow(dialog);
+              INPUT keys[2] = {};
+              for (INPUT& key : keys) {
+                key.type = INPUT_KEYBOARD;
+                key.ki.wVk = VK_F1;
+              }
+              keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+              ::SendInput(2, keys, sizeof(INPUT));
+            }};
+  }
+  Step NoteViewerThenCancel(const char* caption, std::string* arguments) {
+    return {caption, [this, arguments](HWND dialog) {
+              *arguments = ViewerArguments();
+              PressCancel(dialog);
+            }};
+  }
+
+  testing_support::TempDirectory folder_;
+  std::string record_;
+  std::string manual_;
+  std::string saved_type_;
+};
+
+TEST_F(EditorHelpTest, HelpAndF1OpenTheManualAtTheirPages) {
+  auto page_of = [](const std::string& arguments) {
+    size_t at = arguments.find("::/");
+    return at == std::string::npos ? arguments : arguments.substr(at + 3);
+  };
+  struct Case {
+    int tab;
+    const char* caption;
+  } cases[] = {{0, "Address Definition"}, {2, "Protocol Definition"}, {3, "Port Definition"}};
+  for (const Case& c : cases) {
+    ChooseTab(page_window_, IDC_RULE_TABS, c.tab);
+    std::string by_button, by_key;
+    Drive({{c.caption,
+            [&](HWND d) {
+              Click(d, IDC_RULE_HELP);
+              by_button = ViewerArguments();
+            }},
+           PressF1(c.caption),
+           NoteViewerThenCancel(c.caption, &by_key)},
+          [&] { Click(page_window_, IDC_INCLUDE_ADD); });
+    EXPECT_EQ(page_of(by_button), "Filters.htm\"") << c.caption << ": " << by_button;
+    EXPECT_EQ(page_of(by_key), "Filters.htm\"") << c.caption << " F1: " << by_key;
+  }
+  ChooseTab(page_window_, IDC_RULE_TABS, 0);
+
+  HWND caller = ::GetDlgItem(host_window_, 9001);
+  std::string picker;
+  ModalDriver driver({{"Add Filters", [&](HWND d) {
+                         Click(d, IDC_RULE_HELP);
+                         picker = ViewerArguments();
+                         PressCancel(d);
+                       }}});
+  AddFiltersDialog(edited_, caller).Run(host_window_);
+  EXPECT_EQ(page_of(picker), "Graphs.htm\"") << picker;
+}
+
+}  // namespace
