@@ -25,7 +25,16 @@ bool FilterNameDialog::OnCommand(int id, int code, HWND control) {
   if (id == IDOK && code == BN_CLICKED) {
     std::string name = DialogItemText(Handle(), IDC_NAME_TEXT, kFilterNameBytes - 1);
     if (!CleanFilterName(name)) {
-      End(IDCANCEL);
+      if (name.empty()) {
+        End(IDCANCEL);
+        return true;
+      }
+      // A name such as "CON" or "..": say why and let the user choose again.
+      framework::Application& app = framework::App();
+      app.ShowMessage(Handle(), app.ProductName(),
+                      "\"%s\" cannot be the name of a Filter: Windows keeps it for itself. "
+                      "Please choose another name.",
+                      0x30, IDC_NAME_TEXT, name.c_str());
       return true;
     }
     name_ = name;

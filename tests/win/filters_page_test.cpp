@@ -345,7 +345,6 @@ TEST_F(FiltersPageTest, NamesAreCleanedAndDuplicatesOrEmptyNamesAddNothing) {
       {"lan", nullptr},       // "LAN" exists: names differ in more than case
       {"INTERNET", nullptr},  //
       {"", nullptr},          // an empty name cancels
-      {"NUL", nullptr},       // no file could hold it
   };
   int number = page_->NextNameNumber();
   for (const Case& c : cases) {
@@ -359,6 +358,25 @@ TEST_F(FiltersPageTest, NamesAreCleanedAndDuplicatesOrEmptyNamesAddNothing) {
     ASSERT_EQ(edited_.Count(), before + 1) << c.typed;
     EXPECT_EQ(edited_[before].config.name, c.added);
   }
+  // A name no file can have is refused with a message, and the name dialog stays
+  // for another try (cancelled here).
+  const int before = edited_.Count();
+  std::string message;
+  Drive({NameStep("NUL"),
+         {"Flowtab",
+          [&](HWND box) {
+            for (HWND child = ::GetWindow(box, GW_CHILD); child;
+                 child = ::GetWindow(child, GW_HWNDNEXT)) {
+              char text[256] = {};
+              ::GetWindowTextA(child, text, sizeof(text));
+              if (std::string(text).find("NUL") != std::string::npos) message = text;
+            }
+            PressOk(box);
+          }},
+         NameStep(nullptr, nullptr, false)},
+        [&] { Click(page_window_, IDC_FILTER_ADD); });
+  EXPECT_NE(message.find("cannot be the name of a Filter"), std::string::npos) << message;
+  EXPECT_EQ(edited_.Count(), before);
   // At most 259 characters reach the record.
   Drive({NameStep(std::string(300, 'x').c_str())}, [&] { Click(page_window_, IDC_FILTER_ADD); });
   EXPECT_EQ(edited_[edited_.Count() - 1].config.name, std::string(259, 'x'));
