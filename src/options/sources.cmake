@@ -1,0 +1,3 @@
+list(APPEND FLOWTAB_WIN32_SOURCES
+  ${FLOWTAB_MODULE_DIR}/unavailable_page.cpp
+)
