@@ -360,6 +360,20 @@ int NeededWidth(HWND page, HWND control) {
   return 0;
 }
 
+// The bottom of a row of tabs in the tab control, tried with one tab that is
+// taken out again.
+int TabRowBottom(HWND tabs) {
+  TCITEMA item{};
+  item.mask = TCIF_TEXT;
+  char text[] = "Monthly";
+  item.pszText = text;
+  ::SendMessageA(tabs, TCM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  RECT rect{};
+  ::SendMessageA(tabs, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&rect));
+  ::SendMessageA(tabs, TCM_DELETEALLITEMS, 0, 0);
+  return rect.bottom;
+}
+
 // A test dialog with room for a page and the dialog's margin around it, in the
 // pages' font, so that its dialog units are theirs.
 class HostDialog : public framework::DialogBase {
@@ -442,6 +456,10 @@ TEST_P(UnavailablePageTest, ShowsEveryControlDisabledInsideTheMargins) {
   // every text fits its control on one line.
   RECT margin{kMargin, kMargin, kPageWidth - kMargin, kPageHeight - kMargin};
   ::MapDialogRect(page_window, &margin);
+  // A control's position and its size become pixels each on its own, so its far
+  // edge may come out a pixel past the margin's.
+  margin.right += 1;
+  margin.bottom += 1;
   std::vector<HWND> shown;
   for (HWND child : children)
     if (StyleOf(child) & WS_VISIBLE) shown.push_back(child);
@@ -453,6 +471,9 @@ TEST_P(UnavailablePageTest, ShowsEveryControlDisabledInsideTheMargins) {
     RECT client_a{};
     ::GetClientRect(a, &client_a);
     EXPECT_LE(NeededWidth(page_window, a), client_a.right) << name_a << " is cut";
+    if (IsKind(a, Kind::kTabs)) {
+      EXPECT_LE(TabRowBottom(a), client_a.bottom) << name_a << " cuts its tabs";
+    }
     for (size_t j = i + 1; j < shown.size(); ++j) {
       const HWND b = shown[j];
       const RECT rb = RectIn(page_window, b);
