@@ -404,6 +404,11 @@ TEST_P(UnavailablePageTest, ShowsEveryControlDisabledInsideTheMargins) {
   ASSERT_NE(page_window, nullptr) << "template " << page_case.template_id;
   EXPECT_EQ(page.Handle(), page_window);
   EXPECT_EQ(page.TemplateId(), page_case.template_id);
+  // A child that the dialog shows when its tab is chosen, and whose controls the
+  // dialog's Tab key reaches.
+  EXPECT_FALSE(::IsWindowVisible(page_window));
+  EXPECT_TRUE(StyleOf(page_window) & WS_CHILD);
+  EXPECT_TRUE(::GetWindowLongPtrA(page_window, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
 
   // Where the main dialog puts its pages: at the placeholder's corner, shown.
   RECT origin{kMargin, kMargin, 0, 0};
