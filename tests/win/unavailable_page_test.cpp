@@ -3,7 +3,8 @@
 // the controls its page needs, of the right kind and with their texts; nothing on
 // it reaches out of the page's margin, overlaps another control or has its text
 // cut; everything on it is disabled; and the dialog's OK, Apply, Cancel and
-// refresh leave it in place. A screenshot of each goes to build/screens.
+// refresh leave it in place. A screenshot of each goes to build/screens. The
+// Details page's recording indicator waits hidden where "Clear" is.
 #include "options/unavailable_page.h"
 
 #include <gtest/gtest.h>
@@ -386,7 +387,7 @@ class HostDialog : public framework::DialogBase {
   }
 };
 
-class UnavailablePageTest : public ::testing::TestWithParam<PageCase> {
+class PageHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(testing_support::StartApplication(), 0);
@@ -396,6 +397,8 @@ class UnavailablePageTest : public ::testing::TestWithParam<PageCase> {
 
   HostDialog host_;
 };
+
+class UnavailablePageTest : public PageHostTest, public ::testing::WithParamInterface<PageCase> {};
 
 TEST_P(UnavailablePageTest, ShowsEveryControlDisabledInsideTheMargins) {
   const PageCase& page_case = GetParam();
@@ -524,6 +527,23 @@ TEST_P(UnavailablePageTest, ShowsEveryControlDisabledInsideTheMargins) {
   EXPECT_TRUE(::IsWindow(page_window));
   EXPECT_TRUE(::IsWindowVisible(page_window));
   EXPECT_TRUE(::IsWindow(host_.Handle()));
+}
+
+// The Details page shows "Clear" while it does not record and the indicator in
+// the same place while it does.
+TEST_F(PageHostTest, RecordingIndicatorWaitsHiddenWhereClearIs) {
+  options::UnavailablePage page(IDD_DETAILS_PAGE);
+  HWND page_window = page.Create(::GetModuleHandleA(nullptr), host_.Handle());
+  ASSERT_NE(page_window, nullptr);
+  HWND clear = ::GetDlgItem(page_window, IDC_DETAILS_CLEAR);
+  HWND indicator = ::GetDlgItem(page_window, IDC_DETAILS_INDICATOR);
+  ASSERT_NE(clear, nullptr);
+  ASSERT_NE(indicator, nullptr);
+  EXPECT_TRUE(StyleOf(clear) & WS_VISIBLE);
+  EXPECT_FALSE(StyleOf(indicator) & WS_VISIBLE);
+  const RECT clear_rect = RectIn(page_window, clear);
+  const RECT indicator_rect = RectIn(page_window, indicator);
+  EXPECT_TRUE(::EqualRect(&clear_rect, &indicator_rect));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, UnavailablePageTest, ::testing::ValuesIn(Pages()),
