@@ -1,0 +1,4 @@
+list(APPEND FLOWTAB_WIN32_SOURCES
+  ${FLOWTAB_MODULE_DIR}/startup_shortcut.cpp
+  ${FLOWTAB_MODULE_DIR}/service_entry.cpp
+)
