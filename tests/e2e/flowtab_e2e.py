@@ -7,6 +7,7 @@ also when it fails. The program is driven from outside with flowtab_ctl.exe.
 
 Paths come from the environment that tests/e2e/e2e.cmake sets:
   FLOWTAB_SETUP     the installer           FLOWTAB_EXE      the built Flowtab.exe
+  FLOWTAB_SERVICE_EXE  the built Service.exe
   FLOWTAB_CTL       flowtab_ctl.exe         FLOWTAB_TOOLS    the tools/ folder
   FLOWTAB_E2E_ROOT  where prefixes go       FLOWTAB_SCREENS  where screenshots go
 """
