@@ -28,6 +28,12 @@ foreach(name start second_start quit quit_confirm no_record installer resources 
                        ENVIRONMENT "${flowtab_e2e_env}" LABELS e2e SKIP_RETURN_CODE 77)
 endforeach()
 
+# The service test starts, kills and stops Flowtab several times through Wine's
+# service manager, which takes longer than the others.
+add_test(NAME e2e_service COMMAND ${Python3_EXECUTABLE} ${FLOWTAB_E2E_DIR}/test_service.py)
+set_tests_properties(e2e_service PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 200
+                     ENVIRONMENT "${flowtab_e2e_env}" LABELS e2e SKIP_RETURN_CODE 77)
+
 # The mail test serves mail with aiosmtpd, which the system's Python has
 # (Debian's python3-aiosmtpd), another one on PATH may not.
 find_program(FLOWTAB_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
