@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "options/service_entry.h"
@@ -32,11 +31,6 @@ constexpr DWORD kStopWaitHintMs = kQuitWaitMs + 10000;
 constexpr DWORD kStartWaitHintMs = 5000;
 constexpr DWORD kPollMs = 250;
 constexpr UINT kForcedExitCode = 1;
-
-struct CloseDesktopHandle {
-  void operator()(HDESK desktop) const { ::CloseDesktop(desktop); }
-};
-using ScopedDesktop = platform::UniqueHandle<HDESK, CloseDesktopHandle>;
 
 // The service's state as the service manager sees it. The control handler runs on
 // the dispatcher's thread, the work on the service's own, so reports are serialised.
@@ -124,21 +118,23 @@ DWORD ReadApplicationPath(const std::string& service_name, std::string& path) {
   return path.empty() ? ERROR_BAD_CONFIGURATION : NO_ERROR;
 }
 
-// The desktop of the logged-on user, where the program shows its tray icon and
-// windows. Null when it cannot be opened; the service's own desktop is used then.
-HDESK OpenUserDesktop() {
-  HWINSTA station =
-      ::OpenWindowStationA("WinSta0", FALSE, WINSTA_ENUMDESKTOPS | WINSTA_READATTRIBUTES);
-  if (station == nullptr) return nullptr;
-  // Desktops are opened by name within the process's window station, so switch
-  // to the user's for the moment of the call.
-  HWINSTA own = ::GetProcessWindowStation();
-  const bool switched = station != own && ::SetProcessWindowStation(station);
+// Places the calling thread on the logged-on user's desktop, where the program
+// shows its tray icon and windows: a thread finds and reaches only the windows of
+// its own desktop. A thread can be placed only on a desktop of its process's window
+// station, so the process moves to the user's station for good. Neither handle is
+// closed: the station is the process's own from now on and the desktop the thread's
+// (which takes it along when it ends). On failure the thread stays where it is.
+void MoveToUserDesktop() {
+  HWINSTA station = ::OpenWindowStationA(
+      "WinSta0", FALSE, WINSTA_ENUMDESKTOPS | WINSTA_READATTRIBUTES | WINSTA_ACCESSGLOBALATOMS);
+  if (station == nullptr) return;
+  if (!::SetProcessWindowStation(station)) {
+    ::CloseWindowStation(station);
+    return;
+  }
   HDESK desktop = ::OpenDesktopA("Default", 0, FALSE,
-                                 DESKTOP_READOBJECTS | DESKTOP_ENUMERATE | DESKTOP_WRITEOBJECTS);
-  if (switched) ::SetProcessWindowStation(own);
-  if (station != own) ::CloseWindowStation(station);
-  return desktop;
+                                 DESKTOP_READOBJECTS | DESKTOP_WRITEOBJECTS | DESKTOP_ENUMERATE);
+  if (desktop != nullptr && !::SetThreadDesktop(desktop)) ::CloseDesktop(desktop);
 }
 
 struct WindowSearch {
@@ -162,19 +158,11 @@ BOOL CALLBACK MatchMainWindow(HWND window, LPARAM lparam) {
 }
 
 // Posts a message to the main window of the program's process; false while it has
-// none (still starting, or already gone). Done from a thread of its own placed on
-// the user's desktop: a thread finds and reaches only the windows of its desktop,
-// and a fresh thread, owning no window yet, may change its desktop.
-bool PostToMainWindow(HDESK desktop, DWORD process_id, UINT message, WPARAM wparam) {
-  bool posted = false;
-  std::thread poster([&] {
-    if (desktop != nullptr) ::SetThreadDesktop(desktop);
-    WindowSearch search{process_id, nullptr};
-    ::EnumWindows(MatchMainWindow, reinterpret_cast<LPARAM>(&search));
-    posted = search.found != nullptr && ::PostMessageA(search.found, message, wparam, 0);
-  });
-  poster.join();
-  return posted;
+// none (still starting, or already gone).
+bool PostToMainWindow(DWORD process_id, UINT message, WPARAM wparam) {
+  WindowSearch search{process_id, nullptr};
+  ::EnumWindows(MatchMainWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found != nullptr && ::PostMessageA(search.found, message, wparam, 0);
 }
 
 struct Child {
@@ -207,7 +195,7 @@ bool StartChild(const std::string& application, Child& child) {
 // Asks the program to quit with its own Quit command and waits for it; when the
 // command is held by its question, ends its message loop; when it has still not
 // ended after kQuitWaitMs, ends it by force.
-void EndChild(Child& child, HDESK desktop) {
+void EndChild(Child& child) {
   const ULONGLONG start = ::GetTickCount64();
   ULONGLONG quit_posted_at = 0;
   bool quit_posted = false;
@@ -216,10 +204,10 @@ void EndChild(Child& child, HDESK desktop) {
     const ULONGLONG now = ::GetTickCount64();
     if (now - start >= kQuitWaitMs) break;
     if (!quit_posted) {
-      quit_posted = PostToMainWindow(desktop, child.id, WM_COMMAND, MAKEWPARAM(kQuitCommand, 0));
+      quit_posted = PostToMainWindow(child.id, WM_COMMAND, MAKEWPARAM(kQuitCommand, 0));
       quit_posted_at = now;
     } else if (!loop_ended && now - quit_posted_at >= kQuitQuestionMs) {
-      loop_ended = PostToMainWindow(desktop, child.id, WM_QUIT, 0);
+      loop_ended = PostToMainWindow(child.id, WM_QUIT, 0);
     }
     if (::WaitForSingleObject(child.process.Get(), kPollMs) == WAIT_OBJECT_0) return;
     g_status.Report(SERVICE_STOP_PENDING, NO_ERROR, kStopWaitHintMs);
@@ -231,7 +219,7 @@ void EndChild(Child& child, HDESK desktop) {
 // Runs the program until the service is asked to stop, or until the program ends
 // by itself with exit code 0 (the user's Quit, or another instance that runs
 // already): then there is nothing left to keep running.
-void Supervise(const std::string& application, HDESK desktop) {
+void Supervise(const std::string& application) {
   uint32_t delay_ms = 0;
   for (;;) {
     Child child;
@@ -240,7 +228,7 @@ void Supervise(const std::string& application, HDESK desktop) {
       const ULONGLONG started = ::GetTickCount64();
       HANDLE waits[] = {g_stop.Get(), child.process.Get()};
       if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) {
-        EndChild(child, desktop);
+        EndChild(child);
         return;
       }
       DWORD exit_code = 0;
@@ -271,9 +259,9 @@ void WINAPI ServiceMain(DWORD argc, char** argv) {
     g_status.Report(SERVICE_STOPPED, error);
     return;
   }
-  ScopedDesktop desktop(OpenUserDesktop());
+  MoveToUserDesktop();
   g_status.Report(SERVICE_RUNNING);
-  Supervise(application, desktop.Get());
+  Supervise(application);
   g_status.Report(SERVICE_STOPPED);
 }
 

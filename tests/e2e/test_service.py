@@ -2,10 +2,10 @@
 """Flowtab as a Windows service under Wine's service manager. The service entry,
 written by the program's own code (Service.exe quoted in "C:\\Program Files",
 Flowtab.exe in its parameters, automatic start), is read when a session starts:
-Service.exe runs and starts Flowtab on the user's desktop. Killed, Flowtab is
-started again after a pause that doubles. Stopped, the service ends it through its
-Quit command, also when Quit asks its question ("Start with Windows" on), and
-Flowtab saves as it ends. The uninstaller stops the running service and removes
+Service.exe runs and starts Flowtab on the user's desktop, also when the service
+itself is kept off it. Killed, Flowtab is started again after a pause that doubles.
+Stopped, the service ends it through its Quit command, also when Quit asks its
+question ("Start with Windows" on), and Flowtab saves as it ends. The uninstaller stops the running service and removes
 it with its entry."""
 
 import os
@@ -104,17 +104,24 @@ def body(s):
     e2e.check(ended < 5, "Flowtab took %.1f s to quit" % ended)
     print("quit %.2f s after sc stop" % ended)
 
-    # With "Start with Windows" on, Quit asks first; nobody answers a stopping
+    # Where the system keeps services off the user's desktop (a service that is not
+    # interactive), Service.exe still starts Flowtab on it and finds its window there.
+    # And with "Start with Windows" on, Quit asks first; nobody answers a stopping
     # service, which then ends the program's message loop itself.
+    code, output = s.wine("reg", "add", SERVICE_KEY, "/v", "Type", "/t", "REG_DWORD",
+                          "/d", "16", "/f")
+    e2e.check(code == 0, "the service type was not changed: %s" % output)
     options = os.path.join(s.user_dir(), "Options.dcf")
     with open(options, "rb") as f:
         image = bytearray(f.read())
     image[0] = 1
     with open(options, "wb") as f:
         f.write(image)
-    code, output = s.wine("sc", "start", "Flowtab")
-    e2e.check(code == 0, "sc start failed (%d): %s" % (code, output))
+    s.restart_session()
     new_flowtab(s, third, 30)
+    shown = [w[0] for w in s.x_windows()]
+    e2e.check("LAN" in shown and "Internet" in shown,
+              "X windows with a service that is not interactive: %s" % shown)
     stop_time = time.monotonic()
     code, output = s.wine("sc", "stop", "Flowtab")
     e2e.check(code == 0, "sc stop failed (%d): %s" % (code, output))
@@ -125,7 +132,7 @@ def body(s):
               "Flowtab still runs 30 s after the stop with its question")
     ended = time.monotonic() - stop_time
     e2e.check(ended < 15, "Flowtab took %.1f s to go: ended by force?" % ended)
-    print("quit %.2f s after sc stop, past its question" % ended)
+    print("quit %.2f s after sc stop, past its question, from another desktop" % ended)
     e2e.check(e2e.read_u32(os.path.join(s.user_dir(), "Running.dcf")) == 0,
               "Running.dcf is not 0: Flowtab did not shut down after its question")
     e2e.check(service_state(s) == STOPPED, "the service is in state %s" % service_state(s))
