@@ -3,10 +3,11 @@
 written by the program's own code (Service.exe quoted in "C:\\Program Files",
 Flowtab.exe in its parameters, automatic start), is read when a session starts:
 Service.exe runs and starts Flowtab on the user's desktop, also when the service
-itself is kept off it. Killed, Flowtab is started again after a pause that doubles.
-Stopped, the service ends it through its Quit command, also when Quit asks its
-question ("Start with Windows" on), and Flowtab saves as it ends. The uninstaller stops the running service and removes
-it with its entry."""
+itself is kept off it. Killed, Flowtab is started again after a pause that
+doubles; ended by its own Quit, it is not, and the service stops with it. Stopped,
+the service ends it through its Quit command, also when Quit asks its question
+("Start with Windows" on), and Flowtab saves as it ends. The uninstaller stops the
+running service and removes it with its entry."""
 
 import os
 import time
@@ -104,6 +105,17 @@ def body(s):
     e2e.check(ended < 5, "Flowtab took %.1f s to quit" % ended)
     print("quit %.2f s after sc stop" % ended)
 
+    # The user's own Quit is no failure: Flowtab is not started again and the
+    # service stops with it.
+    code, output = s.wine("sc", "start", "Flowtab")
+    e2e.check(code == 0, "sc start failed (%d): %s" % (code, output))
+    fourth, _ = new_flowtab(s, third, 30)
+    s.ctl("quit")
+    e2e.check(e2e.wait_until(lambda: service_state(s) == STOPPED, 15, 0.2),
+              "the service runs on after Flowtab's own Quit (state %s)" % service_state(s))
+    time.sleep(2)  # longer than the first pause before a restart
+    e2e.check(not flowtab_pids(s), "Flowtab was started again after its own Quit")
+
     # Where the system keeps services off the user's desktop (a service that is not
     # interactive), Service.exe still starts Flowtab on it and finds its window there.
     # And with "Start with Windows" on, Quit asks first; nobody answers a stopping
@@ -118,7 +130,7 @@ def body(s):
     with open(options, "wb") as f:
         f.write(image)
     s.restart_session()
-    new_flowtab(s, third, 30)
+    new_flowtab(s, fourth, 30)
     shown = [w[0] for w in s.x_windows()]
     e2e.check("LAN" in shown and "Internet" in shown,
               "X windows with a service that is not interactive: %s" % shown)
