@@ -6,8 +6,9 @@ Service.exe runs and starts Flowtab on the user's desktop, also when the service
 itself is kept off it. Killed, Flowtab is started again after a pause that
 doubles; ended by its own Quit, it is not, and the service stops with it. Stopped,
 the service ends it through its Quit command, also when Quit asks its question
-("Start with Windows" on), and Flowtab saves as it ends. The uninstaller stops the
-running service and removes it with its entry."""
+("Start with Windows" on), and Flowtab saves as it ends. An update stops the
+running service and starts it again; the uninstaller stops it and removes it with
+its entry."""
 
 import os
 import time
@@ -149,14 +150,21 @@ def body(s):
               "Running.dcf is not 0: Flowtab did not shut down after its question")
     e2e.check(service_state(s) == STOPPED, "the service is in state %s" % service_state(s))
 
-    # The uninstaller stops the running service (Flowtab quits and saves) and
-    # removes it with its entry.
+    # Installing over a running service stops it for the files, then starts it again.
     image[0] = 0
     with open(options, "wb") as f:
         f.write(image)
     code, output = s.wine("sc", "start", "Flowtab")
     e2e.check(code == 0, "sc start failed (%d): %s" % (code, output))
-    new_flowtab(s, None, 30)
+    before, _ = new_flowtab(s, None, 30)
+    code, output = s.wine(e2e.env_path("FLOWTAB_SETUP"), "/S", timeout_s=90)
+    e2e.check(code == 0, "FlowtabSetup.exe /S over the running service ended with %d" % code)
+    new_flowtab(s, before, 30)
+    e2e.check(service_state(s) == RUNNING,
+              "after the update the service is in state %s" % service_state(s))
+
+    # The uninstaller stops the running service (Flowtab quits and saves) and
+    # removes it with its entry.
     code, output = s.wine(INSTALL + r"\Uninstall.exe", "/S")
     e2e.check(code == 0, "Uninstall.exe /S ended with %d: %s" % (code, output))
     service_exe = s.unix_path(INSTALL + r"\Service.exe")
