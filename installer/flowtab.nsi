@@ -1,13 +1,18 @@
 ; Flowtab installer. Built by installer/installer.cmake:
-;   makensis -DFLOWTAB_EXE=<Flowtab.exe> -DFLOWTAB_ICON=<flowtab.ico> -DOUTFILE=<FlowtabSetup.exe> flowtab.nsi
-; Installs Flowtab.exe for all users and writes the installation record that the
-; program reads at start. /S installs silently.
+;   makensis -DFLOWTAB_EXE=<Flowtab.exe> -DSERVICE_EXE=<Service.exe> -DFLOWTAB_ICON=<flowtab.ico>
+;            -DOUTFILE=<FlowtabSetup.exe> flowtab.nsi
+; Installs Flowtab.exe and its service program Service.exe for all users and
+; writes the installation record that the program reads at start. /S installs
+; silently.
 
 Unicode true
 Target amd64-unicode
 
 !ifndef FLOWTAB_EXE
   !error "FLOWTAB_EXE must name the Flowtab.exe to install"
+!endif
+!ifndef SERVICE_EXE
+  !error "SERVICE_EXE must name the Service.exe to install"
 !endif
 !ifndef OUTFILE
   !define OUTFILE "FlowtabSetup.exe"
@@ -19,6 +24,8 @@ Target amd64-unicode
 ; The installation record: HKLM\Software\<maker>, value named by the product.
 !define RECORD_KEY "Software\${MAKER}"
 !define RECORD_BYTES 540
+; The service entry the program writes when "Run as a Service" is turned on.
+!define SERVICE_KEY "System\CurrentControlSet\Services\${PRODUCT}"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 
 !include "MUI2.nsh"
@@ -100,6 +107,90 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${MAKER}"
 !insertmacro QuitRunningProgram ""
 !insertmacro QuitRunningProgram "un."
 
+; Stops the Flowtab service when it runs (the service quits Flowtab the way a user
+; would, so that it saves) and waits until it has stopped; $R9 is 1 when it was
+; running, else 0. Without a service manager or an entry there is nothing to do.
+!macro StopService un
+  Function ${un}StopService
+    StrCpy $R9 0
+    ; SC_MANAGER_CONNECT
+    System::Call "advapi32::OpenSCManagerW(p 0, p 0, i 1) p.r0"
+    ${If} $0 P= 0
+      Return
+    ${EndIf}
+    ; SERVICE_QUERY_STATUS | SERVICE_STOP
+    System::Call "advapi32::OpenServiceW(p r0, w '${PRODUCT}', i 0x24) p.r1"
+    ${If} $1 P<> 0
+      ; SERVICE_STATUS, seven DWORDs; the second is the state, 1 stopped.
+      System::Call "*(i 0, i 0, i 0, i 0, i 0, i 0, i 0) p.r2"
+      System::Call "advapi32::QueryServiceStatus(p r1, p r2) i.r3"
+      System::Call "*$2(i .r5, i .r4)"
+      ${If} $3 != 0
+      ${AndIf} $4 != 1
+        StrCpy $R9 1
+        DetailPrint "Stopping the ${PRODUCT} service."
+        System::Call "advapi32::ControlService(p r1, i 1, p r2) i"
+        ; The service gives Flowtab 20 s to quit; wait up to 40 s.
+        StrCpy $5 0
+        ${Do}
+          Sleep 250
+          System::Call "advapi32::QueryServiceStatus(p r1, p r2) i.r3"
+          System::Call "*$2(i .r6, i .r4)"
+          ${If} $3 == 0
+          ${OrIf} $4 == 1
+            ${Break}
+          ${EndIf}
+          IntOp $5 $5 + 1
+        ${LoopUntil} $5 >= 160
+        ; The process goes a moment after it reports the stop; until then its
+        ; file cannot be replaced or removed.
+        Sleep 1000
+      ${EndIf}
+      System::Free $2
+      System::Call "advapi32::CloseServiceHandle(p r1)"
+    ${EndIf}
+    System::Call "advapi32::CloseServiceHandle(p r0)"
+  FunctionEnd
+!macroend
+!insertmacro StopService ""
+!insertmacro StopService "un."
+
+; Starts the service again after an update, when it was running before.
+Function StartServiceAgain
+  ${If} $R9 != 1
+    Return
+  ${EndIf}
+  System::Call "advapi32::OpenSCManagerW(p 0, p 0, i 1) p.r0"
+  ${If} $0 P= 0
+    Return
+  ${EndIf}
+  ; SERVICE_START
+  System::Call "advapi32::OpenServiceW(p r0, w '${PRODUCT}', i 0x10) p.r1"
+  ${If} $1 P<> 0
+    System::Call "advapi32::StartServiceW(p r1, i 0, p 0) i.r2"
+    DetailPrint "The ${PRODUCT} service was started again (result $2)."
+    System::Call "advapi32::CloseServiceHandle(p r1)"
+  ${EndIf}
+  System::Call "advapi32::CloseServiceHandle(p r0)"
+FunctionEnd
+
+; Removes the service from the service manager, and its entry from the registry
+; also when the manager does not know it yet (written since the last restart).
+Function un.RemoveService
+  System::Call "advapi32::OpenSCManagerW(p 0, p 0, i 1) p.r0"
+  ${If} $0 P<> 0
+    ; DELETE
+    System::Call "advapi32::OpenServiceW(p r0, w '${PRODUCT}', i 0x10000) p.r1"
+    ${If} $1 P<> 0
+      System::Call "advapi32::DeleteService(p r1) i.r2"
+      DetailPrint "The ${PRODUCT} service was removed (result $2)."
+      System::Call "advapi32::CloseServiceHandle(p r1)"
+    ${EndIf}
+    System::Call "advapi32::CloseServiceHandle(p r0)"
+  ${EndIf}
+  DeleteRegKey HKLM "${SERVICE_KEY}"
+FunctionEnd
+
 Function .onInit
   SetRegView 64
   SetShellVarContext all
@@ -152,9 +243,11 @@ FunctionEnd
 
 Section "Flowtab" SecMain
   SectionIn RO
+  Call StopService
   Call QuitRunningProgram
   SetOutPath "$INSTDIR"
   File "/oname=Flowtab.exe" "${FLOWTAB_EXE}"
+  File "/oname=Service.exe" "${SERVICE_EXE}"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   CreateDirectory "$APPDATA\${PRODUCT}"
@@ -177,14 +270,18 @@ Section "Flowtab" SecMain
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  Call StartServiceAgain
 SectionEnd
 
-; Removes what the installer put there. The data directory stays: it holds the
-; user's settings and statistics.
+; Removes what the installer put there, and the service with its entry. The data
+; directory stays: it holds the user's settings and statistics.
 Section "Uninstall"
+  Call un.StopService
+  Call un.RemoveService
   Call un.QuitRunningProgram
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$INSTDIR\Flowtab.exe"
+  Delete "$INSTDIR\Service.exe"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegValue HKLM "${RECORD_KEY}" "${PRODUCT}"

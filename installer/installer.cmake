@@ -1,14 +1,16 @@
-# The installer FlowtabSetup.exe, built from Flowtab.exe with makensis (target
-# "installer"; not part of "all", so a plain build needs no NSIS).
+# The installer FlowtabSetup.exe, built from Flowtab.exe and Service.exe with
+# makensis (target "installer"; not part of "all", so a plain build needs no NSIS).
 find_program(FLOWTAB_MAKENSIS makensis)
 if(FLOWTAB_MAKENSIS)
   set(FLOWTAB_SETUP ${CMAKE_BINARY_DIR}/FlowtabSetup.exe)
   add_custom_command(
     OUTPUT ${FLOWTAB_SETUP}
     COMMAND ${FLOWTAB_MAKENSIS} -V2 -DFLOWTAB_EXE=$<TARGET_FILE:Flowtab>
+            -DSERVICE_EXE=$<TARGET_FILE:Service>
             -DFLOWTAB_ICON=${FLOWTAB_ICON_DIR}/flowtab.ico -DOUTFILE=${FLOWTAB_SETUP}
             ${CMAKE_CURRENT_LIST_DIR}/flowtab.nsi
-    DEPENDS Flowtab $<TARGET_FILE:Flowtab> ${CMAKE_CURRENT_LIST_DIR}/flowtab.nsi
+    DEPENDS Flowtab $<TARGET_FILE:Flowtab> Service $<TARGET_FILE:Service>
+            ${CMAKE_CURRENT_LIST_DIR}/flowtab.nsi
             ${FLOWTAB_ICON_DIR}/flowtab.ico
     COMMENT "Building FlowtabSetup.exe"
     VERBATIM)

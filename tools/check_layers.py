@@ -3,7 +3,7 @@
 
 Layers, lowest first: the OS seam (platform), the portable helpers (base), the
 engine units, the window framework, then the UI units and the program's top
-(app, options). Engine units are ordered among themselves, so that two of them
+(app, options) with the service program beside it (service). Engine units are ordered among themselves, so that two of them
 never include each other. A file whose name ends in _page, _window, _dialog or
 _tray is a UI unit wherever it stands; an engine file may not include one, even
 beside it in its own folder.
@@ -22,7 +22,7 @@ def rank(path):
     parts = pathlib.PurePosixPath(path).parts
     folder = parts[0] if len(parts) > 1 else ""
     stem = pathlib.PurePosixPath(path).stem
-    if any(stem.endswith(s) for s in UI_SUFFIXES) or folder in ("app", "options"):
+    if any(stem.endswith(s) for s in UI_SUFFIXES) or folder in ("app", "options", "service"):
         return (4, 0)
     if folder == "platform":
         return (0, 0)

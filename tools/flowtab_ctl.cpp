@@ -17,6 +17,7 @@
 #include "base/crc32.h"
 #include "filters/filter_record.h"
 #include "framework/settings_store.h"
+#include "options/service_entry.h"
 
 namespace {
 
@@ -58,6 +59,15 @@ void Usage() {
       "                            write an Options file of defaults monitoring these\n"
       "                            interfaces (MODE 0 local traffic, 1 all traffic), with\n"
       "                            tray icons for these graphs (indices from 0)\n"
+      "  pids                      print the process id of every Flowtab main window, one per\n"
+      "                            line; exit 1 if there is none\n"
+      "  kill PID                  end Windows process PID at once (exit code 1)\n"
+      "  service-entry INSTALL_DIR APPLICATION\n"
+      "                            write the Flowtab service entry as the program does, with\n"
+      "                            these installation directory and program path\n"
+      "  service-entry remove      delete the service entry with its subkeys\n"
+      "  service-state NAME        print the service's \"state N exit E\" from the service\n"
+      "                            manager; exit 1 if it knows no such service\n"
       "  gdi PID [EVERY_MS COUNT]  print the GDI objects of Windows process PID, COUNT times\n"
       "                            EVERY_MS apart (once without): \"objects N stock S\n"
       "                            gui_resources G\", N and S read from its GDI handle table\n"
@@ -767,6 +777,81 @@ int GdiObjects(int argc, char** argv) {
   return result;
 }
 
+BOOL CALLBACK CollectMainWindowProcess(HWND window, LPARAM lparam) {
+  auto* ids = reinterpret_cast<std::vector<DWORD>*>(lparam);
+  char title[64] = {};
+  GetWindowTextA(window, title, sizeof title);
+  if (ClassOf(window) != kMainWindowClass || std::strcmp(title, kProductName) != 0) return TRUE;
+  DWORD id = 0;
+  GetWindowThreadProcessId(window, &id);
+  for (DWORD known : *ids)
+    if (known == id) return TRUE;
+  ids->push_back(id);
+  return TRUE;
+}
+
+int MainWindowProcesses() {
+  std::vector<DWORD> ids;
+  EnumWindows(CollectMainWindowProcess, reinterpret_cast<LPARAM>(&ids));
+  for (DWORD id : ids) std::printf("%lu\n", id);
+  return ids.empty() ? 1 : 0;
+}
+
+int Kill(int argc, char** argv) {
+  uint64_t pid = 0;
+  if (argc < 3 || !ParseNumber(argv[2], pid)) {
+    Usage();
+    return 2;
+  }
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) {
+    std::fprintf(stderr, "cannot open process %llu: error %lu\n",
+                 static_cast<unsigned long long>(pid), GetLastError());
+    return 1;
+  }
+  const bool ended = TerminateProcess(process, 1) && WaitForSingleObject(process, 5000) == 0;
+  CloseHandle(process);
+  if (!ended)
+    std::fprintf(stderr, "process %llu did not end\n", static_cast<unsigned long long>(pid));
+  return ended ? 0 : 1;
+}
+
+int ServiceEntry(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[2], "remove") == 0)
+    return options::DeleteServiceEntry(kProductName) ? 0 : 1;
+  if (argc != 4) {
+    Usage();
+    return 2;
+  }
+  if (!options::WriteServiceEntry(kProductName, argv[2], argv[3])) {
+    std::fputs("the service entry could not be written\n", stderr);
+    return 1;
+  }
+  return 0;
+}
+
+int ServiceState(int argc, char** argv) {
+  if (argc < 3) {
+    Usage();
+    return 2;
+  }
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+  if (manager == nullptr) {
+    std::fprintf(stderr, "no service manager: error %lu\n", GetLastError());
+    return 1;
+  }
+  SC_HANDLE service = OpenServiceA(manager, argv[2], SERVICE_QUERY_STATUS);
+  SERVICE_STATUS status = {};
+  const bool known = service != nullptr && QueryServiceStatus(service, &status);
+  if (known)
+    std::printf("state %lu exit %lu\n", status.dwCurrentState, status.dwWin32ExitCode);
+  else
+    std::fprintf(stderr, "no service %s: error %lu\n", argv[2], GetLastError());
+  if (service != nullptr) CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  return known ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -821,6 +906,14 @@ int main(int argc, char** argv) {
     result = WriteFilter(argc, argv);
   } else if (command == "options") {
     result = WriteOptions(argc, argv);
+  } else if (command == "pids") {
+    result = MainWindowProcesses();
+  } else if (command == "kill") {
+    result = Kill(argc, argv);
+  } else if (command == "service-entry") {
+    result = ServiceEntry(argc, argv);
+  } else if (command == "service-state") {
+    result = ServiceState(argc, argv);
   } else if (command == "gdi") {
     result = GdiObjects(argc, argv);
   } else {

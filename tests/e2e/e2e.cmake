@@ -8,6 +8,7 @@ set(FLOWTAB_E2E_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(flowtab_e2e_env
     FLOWTAB_SETUP=${CMAKE_BINARY_DIR}/FlowtabSetup.exe
     FLOWTAB_EXE=$<TARGET_FILE:Flowtab>
+    FLOWTAB_SERVICE_EXE=$<TARGET_FILE:Service>
     FLOWTAB_CTL=$<TARGET_FILE:flowtab_ctl>
     FLOWTAB_TOOLS=${CMAKE_SOURCE_DIR}/tools
     FLOWTAB_E2E_ROOT=${CMAKE_BINARY_DIR}/e2e
@@ -26,6 +27,12 @@ foreach(name start second_start quit quit_confirm no_record installer resources 
   set_tests_properties(e2e_${name} PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 150
                        ENVIRONMENT "${flowtab_e2e_env}" LABELS e2e SKIP_RETURN_CODE 77)
 endforeach()
+
+# The service test starts, kills and stops Flowtab several times through Wine's
+# service manager, which takes longer than the others.
+add_test(NAME e2e_service COMMAND ${Python3_EXECUTABLE} ${FLOWTAB_E2E_DIR}/test_service.py)
+set_tests_properties(e2e_service PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 200
+                     ENVIRONMENT "${flowtab_e2e_env}" LABELS e2e SKIP_RETURN_CODE 77)
 
 # The mail test serves mail with aiosmtpd, which the system's Python has
 # (Debian's python3-aiosmtpd), another one on PATH may not.

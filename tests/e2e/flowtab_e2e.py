@@ -7,6 +7,7 @@ also when it fails. The program is driven from outside with flowtab_ctl.exe.
 
 Paths come from the environment that tests/e2e/e2e.cmake sets:
   FLOWTAB_SETUP     the installer           FLOWTAB_EXE      the built Flowtab.exe
+  FLOWTAB_SERVICE_EXE  the built Service.exe
   FLOWTAB_CTL       flowtab_ctl.exe         FLOWTAB_TOOLS    the tools/ folder
   FLOWTAB_E2E_ROOT  where prefixes go       FLOWTAB_SCREENS  where screenshots go
 """
@@ -194,6 +195,11 @@ class Session:
         self.display = Display(os.path.join(self.dir, "xvfb.log"))
         self.env = base_wine_env(self.prefix)
         self.env["DISPLAY"] = self.display.name
+        self._start_server()
+        self.user = self.ctl("user").strip()
+        check(self.user, "no user name in the prefix")
+
+    def _start_server(self):
         # The prefix's own server, in the foreground as our child so that its PID is
         # ours to end; persistent, so that it outlives gaps between programs.
         self.server = subprocess.Popen(["wineserver", "-f", "-p"], env=self.env,
@@ -201,8 +207,17 @@ class Session:
                                        stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
         check(wait_until(lambda: self._server_ready() or self.server.poll() is not None, 10)
               and self.server.poll() is None, "wineserver did not start")
-        self.user = self.ctl("user").strip()
-        check(self.user, "no user name in the prefix")
+
+    def restart_session(self):
+        """Ends every process of the prefix and its server, then starts a new server:
+        the next program begins a new session, as a new start of Windows would (the
+        service manager reads its entries then and starts the automatic ones)."""
+        stop_wineserver(self.env)
+        try:
+            self.server.wait(10)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("wineserver did not end")
+        self._start_server()
 
     def _server_ready(self):
         # The server works in its own directory and makes its socket there; where

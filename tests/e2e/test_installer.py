@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""FlowtabSetup.exe /S installs the built program with its installation record,
-Start-menu shortcut and uninstall entry; the uninstaller quits a running Flowtab
-and removes them again but keeps the data; /D= installs elsewhere and the record
-follows."""
+"""FlowtabSetup.exe /S installs the built program and its service program with
+the installation record, Start-menu shortcut and uninstall entry; the uninstaller
+quits a running Flowtab and removes them again but keeps the data; /D= installs
+elsewhere and the record follows."""
 
 import filecmp
 import os
@@ -27,8 +27,11 @@ def body(s):
     install = r"C:\Program Files\Flowtab"
     check_record(s, install)
     exe = s.unix_path(install + r"\Flowtab.exe")
-    e2e.check(os.path.isfile(exe) and filecmp.cmp(exe, e2e.env_path("FLOWTAB_EXE"), shallow=False),
-              "the installed Flowtab.exe is not the one built")
+    service_exe = s.unix_path(install + r"\Service.exe")
+    for installed, built in ((exe, "FLOWTAB_EXE"), (service_exe, "FLOWTAB_SERVICE_EXE")):
+        e2e.check(os.path.isfile(installed)
+                  and filecmp.cmp(installed, e2e.env_path(built), shallow=False),
+                  "the installed %s is not the one built" % os.path.basename(installed))
     e2e.check(os.path.isfile(s.unix_path(SHORTCUT)), "no Start-menu shortcut")
     e2e.check(os.path.isdir(s.common_dir()), "the data directory was not created")
     code, output = s.wine("reg", "query", UNINSTALL_KEY, "/v", "UninstallString")
@@ -40,12 +43,14 @@ def body(s):
     e2e.check(s.main_window() is not None, "Flowtab did not start before uninstalling")
     code, output = s.wine(install + r"\Uninstall.exe", "/S")
     e2e.check(code == 0, "Uninstall.exe /S ended with %d: %s" % (code, output))
-    gone = lambda: (not os.path.exists(exe) and not os.path.exists(s.unix_path(install))
+    gone = lambda: (not os.path.exists(exe) and not os.path.exists(service_exe)
+                    and not os.path.exists(s.unix_path(install))
                     and not os.path.exists(s.unix_path(SHORTCUT)) and not s.record()["present"])
     e2e.check(e2e.wait_until(gone, 20, 0.5),
-              "after uninstalling: program %s, folder %s, shortcut %s, record %s" % (
-                  os.path.exists(exe), os.path.exists(s.unix_path(install)),
-                  os.path.exists(s.unix_path(SHORTCUT)), s.record()["present"]))
+              "after uninstalling: program %s, service program %s, folder %s, shortcut %s, "
+              "record %s" % (os.path.exists(exe), os.path.exists(service_exe),
+                             os.path.exists(s.unix_path(install)),
+                             os.path.exists(s.unix_path(SHORTCUT)), s.record()["present"]))
     code = launch.wait(10)
     e2e.check(code == 0, "the running Flowtab did not quit (exit code %s)" % code)
     code, output = s.wine("reg", "query", UNINSTALL_KEY)
@@ -61,8 +66,9 @@ def body(s):
     setup = "Z:" + e2e.env_path("FLOWTAB_SETUP").replace("/", "\\")
     code, output = s.wine("cmd", "/c", "%s /S /D=%s" % (setup, other), timeout_s=60)
     e2e.check(code == 0, "FlowtabSetup.exe /S /D=%s ended with %d: %s" % (other, code, output))
-    e2e.check(os.path.isfile(s.unix_path(other + r"\Flowtab.exe")),
-              "nothing installed in %s" % other)
+    for name in ("Flowtab.exe", "Service.exe"):
+        e2e.check(os.path.isfile(s.unix_path(other + "\\" + name)),
+                  "no %s installed in %s" % (name, other))
     check_record(s, other)
 
 

@@ -55,6 +55,12 @@ struct FreeLibraryModule {
 struct DeleteMemoryDc {
   void operator()(HDC dc) const { ::DeleteDC(dc); }
 };
+struct ReleaseComObject {
+  template <typename Interface>
+  void operator()(Interface* object) const {
+    object->Release();
+  }
+};
 
 // Pens, brushes, fonts, bitmaps and regions (DeleteObject). An object must not
 // be selected into a device context when its owner goes: declare the owner
@@ -72,6 +78,9 @@ using ScopedImageList = UniqueHandle<HIMAGELIST, DestroyImageList>;
 using ScopedLibrary = UniqueHandle<HMODULE, FreeLibraryModule>;
 // A device context of CreateCompatibleDC (DeleteDC).
 using ScopedMemoryDc = UniqueHandle<HDC, DeleteMemoryDc>;
+// One reference to a COM object, released when the owner goes.
+template <typename Interface>
+using ScopedComObject = UniqueHandle<Interface*, ReleaseComObject>;
 
 // The device context of a window's client area (GetDC), or of the whole window
 // with its frame (GetWindowDC), given back with ReleaseDC. A null window means
