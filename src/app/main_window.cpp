@@ -69,9 +69,9 @@ const uint16_t kGraphMenuItems[] = {kCmdOptions,
                                     kCmdQuit,
                                     framework::kEndOfList};
 
-constexpr const char* kPageTopics[] = {"Options.htm", "Filters.htm",   "Graphs.htm",
-                                        "Statistics.htm", "Details.htm", "Stopwatch.htm",
-                                        "Alerts.htm",  "Notifications.htm"};
+constexpr const char* kPageTopics[] = {"Options.htm",    "Filters.htm",      "Graphs.htm",
+                                       "Statistics.htm", "Details.htm",      "Stopwatch.htm",
+                                       "Alerts.htm",     "Notifications.htm"};
 
 // The manual, at the page of the main dialog's tab while the dialog is open.
 void OpenManual() {
@@ -115,7 +115,7 @@ bool HandleTrayNotification(uint16_t icon_id, UINT mouse_message) {
 }
 
 int PageOfCommand(uint16_t command) {
-  constexpr uint16_t kPageCommands[] = {kCmdOptions, kCmdFilters, kCmdGraphs,  kCmdStatistics,
+  constexpr uint16_t kPageCommands[] = {kCmdOptions, kCmdFilters,   kCmdGraphs, kCmdStatistics,
                                         kCmdDetails, kCmdStopwatch, kCmdAlerts, kCmdNotifications};
   for (int page = 0; page < static_cast<int>(std::size(kPageCommands)); ++page)
     if (kPageCommands[page] == command) return page;

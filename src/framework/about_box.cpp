@@ -21,7 +21,8 @@ class AboutBox : public DialogBase {
     ::SetWindowTextA(Handle(), caption);
     HICON icon = static_cast<HICON>(::LoadImageA(app.Instance(), MAKEINTRESOURCEA(icon_resource_),
                                                  IMAGE_ICON, 32, 32, LR_SHARED));
-    if (icon) ::SendMessageA(Item(kAboutIconControl), STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+    if (icon)
+      ::SendMessageA(Item(kAboutIconControl), STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
     ::SetDlgItemTextA(Handle(), kAboutNameControl, app.ProductName());
     ::SendMessageA(Item(kAboutNameControl), WM_SETFONT,
                    reinterpret_cast<WPARAM>(app.Graphics().BoldFont()), TRUE);
@@ -41,8 +42,8 @@ class AboutBox : public DialogBase {
 void ShowAboutBox(HWND owner, int icon_resource, const char* version_text) {
   DialogTemplate about(DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 160,
                        62, "MS Shell Dlg", 8);
-  about.AddControl(kAboutIconControl, kStaticClassAtom, "", SS_ICON | WS_CHILD | WS_VISIBLE, 10,
-                   10, 21, 20);
+  about.AddControl(kAboutIconControl, kStaticClassAtom, "", SS_ICON | WS_CHILD | WS_VISIBLE, 10, 10,
+                   21, 20);
   about.AddControl(kAboutNameControl, kStaticClassAtom, "",
                    SS_LEFT | SS_NOPREFIX | WS_CHILD | WS_VISIBLE, 40, 12, 112, 10);
   about.AddControl(kAboutVersionControl, kStaticClassAtom, "",

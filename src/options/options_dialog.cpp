@@ -32,10 +32,10 @@ struct PageInfo {
 };
 
 constexpr PageInfo kPages[kPageCount] = {
-    {400, 1040, 108, "Options.htm"},    {401, 1050, 106, "Filters.htm"},
-    {402, 1055, 103, "Graphs.htm"},     {403, 1060, 109, "Statistics.htm"},
-    {404, 1070, 105, "Details.htm"},    {405, 1080, 102, "Stopwatch.htm"},
-    {407, 1090, 111, "Alerts.htm"},     {408, 1100, 112, "Notifications.htm"},
+    {400, 1040, 108, "Options.htm"}, {401, 1050, 106, "Filters.htm"},
+    {402, 1055, 103, "Graphs.htm"},  {403, 1060, 109, "Statistics.htm"},
+    {404, 1070, 105, "Details.htm"}, {405, 1080, 102, "Stopwatch.htm"},
+    {407, 1090, 111, "Alerts.htm"},  {408, 1100, 112, "Notifications.htm"},
 };
 
 constexpr int kCmdHelpKey = 1000;   // F1
@@ -44,7 +44,9 @@ constexpr int kProgramIcon = 100;
 
 OptionsDialog* g_main_dialog = nullptr;
 
-framework::Application& App() { return framework::App(); }
+framework::Application& App() {
+  return framework::App();
+}
 
 std::unique_ptr<framework::DialogPage> MakePage(int tab, WorkingCopy& copy) {
   switch (tab) {
@@ -84,9 +86,13 @@ void WriteBack(const WorkingCopy& copy, base::GrowableArray<filters::Filter>& fi
                 [](const alerts::Notification& from, alerts::Notification& to) { to = from; });
 }
 
-OptionsDialog* MainDialog() { return g_main_dialog; }
+OptionsDialog* MainDialog() {
+  return g_main_dialog;
+}
 
-HWND MainDialogHandle() { return g_main_dialog ? g_main_dialog->Handle() : nullptr; }
+HWND MainDialogHandle() {
+  return g_main_dialog ? g_main_dialog->Handle() : nullptr;
+}
 
 bool CreateMainDialog() {
   if (g_main_dialog) return true;

@@ -19,7 +19,9 @@ constexpr int kOctetIds[4] = {IDC_OCTET_1, IDC_OCTET_2, IDC_OCTET_3, IDC_OCTET_4
 // The operating-system bits of the NT family.
 constexpr uint32_t kNtFamilyBits = 0x78;
 
-framework::Application& App() { return framework::App(); }
+framework::Application& App() {
+  return framework::App();
+}
 
 const char* Text(int id, int sub) {
   const char* text = App().Strings().GetText(id, sub);
@@ -27,7 +29,9 @@ const char* Text(int id, int sub) {
 }
 
 // Palette entries are COLORREF values already.
-COLORREF Rgb(framework::Colour colour) { return static_cast<COLORREF>(colour); }
+COLORREF Rgb(framework::Colour colour) {
+  return static_cast<COLORREF>(colour);
+}
 
 }  // namespace
 
@@ -219,8 +223,8 @@ void OptionsPage::DrawInterfaceRow(const DRAWITEMSTRUCT& item) const {
   const bool selected = (item.itemState & ODS_SELECTED) != 0;
   HDC dc = item.hDC;
   RECT row = item.rcItem;
-  HBRUSH background = ::CreateSolidBrush(Rgb(graphics.Entry(
-      selected ? framework::kPaletteSelection : framework::kPaletteWindow)));
+  HBRUSH background = ::CreateSolidBrush(
+      Rgb(graphics.Entry(selected ? framework::kPaletteSelection : framework::kPaletteWindow)));
   ::FillRect(dc, &row, background);
   ::DeleteObject(background);
   const uint32_t value = static_cast<uint32_t>(item.itemData);
@@ -230,12 +234,10 @@ void OptionsPage::DrawInterfaceRow(const DRAWITEMSTRUCT& item) const {
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, Rgb(graphics.Entry(selected ? framework::kPaletteSelectionText
                                                    : framework::kPaletteListText)));
-    const int first_width =
-        interface_rows_.ColumnCount() > 0 ? interface_rows_.Column(0).width : 0;
+    const int first_width = interface_rows_.ColumnCount() > 0 ? interface_rows_.Column(0).width : 0;
     const int second_width =
         interface_rows_.ColumnCount() > 1 ? interface_rows_.Column(1).width : 0;
-    const UINT format =
-        DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | DT_LEFT;
+    const UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | DT_LEFT;
     RECT left{row.left + 3, row.top, row.left + first_width, row.bottom};
     ::DrawTextA(dc, InterfaceTitle(interfaces_[index]), -1, &left, format);
     RECT right{row.left + first_width + 3, row.top, row.left + first_width + second_width,
@@ -252,6 +254,13 @@ bool OptionsPage::OnMessage(UINT message, WPARAM /*wparam*/, LPARAM lparam, LRES
     if (!item || item->CtlID != IDC_INTERFACE_MODE_LIST) return false;
     DrawInterfaceRow(*item);
     result = 1;
+    return true;
+  }
+  if (message == WM_COMPAREITEM) {
+    // Rows stay in the order they were added: a new row follows every other.
+    const auto* compare = reinterpret_cast<const COMPAREITEMSTRUCT*>(lparam);
+    if (!compare || compare->CtlID != IDC_INTERFACE_MODE_LIST) return false;
+    result = compare->itemID1 == static_cast<UINT>(-1) ? 1 : -1;
     return true;
   }
   if (message == app::kMsgRefreshPages) return true;  // nothing here comes from the copy

@@ -22,7 +22,9 @@ inline constexpr uint32_t kAllTrafficBit = 1u << 16;
 inline constexpr uint32_t InterfaceRow(int index, bool all_traffic) {
   return static_cast<uint32_t>(index & 0xFFFF) | (all_traffic ? kAllTrafficBit : 0);
 }
-inline constexpr int InterfaceIndexOf(uint32_t row) { return static_cast<int>(row & 0xFFFF); }
+inline constexpr int InterfaceIndexOf(uint32_t row) {
+  return static_cast<int>(row & 0xFFFF);
+}
 
 // What an OK or Apply changes outside the program, replaceable for tests.
 struct SystemCalls {

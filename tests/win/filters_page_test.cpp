@@ -362,7 +362,12 @@ TEST_F(FiltersPageTest, NamesAreCleanedAndDuplicatesOrEmptyNamesAddNothing) {
   // for another try (cancelled here).
   const int before = edited_.Count();
   std::string message;
-  Drive({NameStep("NUL"),
+  Drive({{"Name",
+          [](HWND dialog) {
+            SetText(dialog, IDC_NAME_TEXT, "NUL");
+            // Posted: the message box it brings runs after this step has ended.
+            ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+          }},
          {"Flowtab",
           [&](HWND box) {
             for (HWND child = ::GetWindow(box, GW_CHILD); child;

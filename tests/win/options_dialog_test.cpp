@@ -38,8 +38,8 @@ graphs::Graph GraphNamed(const char* name, uint64_t maximum) {
 }
 
 int CurrentTab() {
-  return static_cast<int>(::SendDlgItemMessageA(options::MainDialogHandle(), IDC_OPTIONS_TABS,
-                                                TCM_GETCURSEL, 0, 0));
+  return static_cast<int>(
+      ::SendDlgItemMessageA(options::MainDialogHandle(), IDC_OPTIONS_TABS, TCM_GETCURSEL, 0, 0));
 }
 
 class OptionsDialogTest : public ::testing::Test {
@@ -88,7 +88,7 @@ TEST_F(OptionsDialogTest, OpensWithEightPagesOnTheLastPageAndReopensWhereItWasLe
   EXPECT_EQ(options::MainDialogHandle(), dialog);
   EXPECT_EQ(CurrentTab(), 6);
   testing_support::PumpFramework();
-  testing_support::SaveScreenshot(dialog, "main_dialog.png");
+  testing_support::SaveScreenshot(dialog, "main_dialog");
   // Ctrl+G comes as an accelerator command and changes nothing here.
   Command(app::kCmdGraphs, 1);
   EXPECT_EQ(CurrentTab(), 6);
@@ -103,7 +103,7 @@ TEST_F(OptionsDialogTest, OpensWithEightPagesOnTheLastPageAndReopensWhereItWasLe
     MainDialog()->SelectPage(page);
     testing_support::PumpFramework(2, 10);
     testing_support::SaveScreenshot(options::MainDialogHandle(),
-                                    ("main_dialog_tab" + std::to_string(page) + ".png").c_str());
+                                    ("main_dialog_tab" + std::to_string(page)).c_str());
   }
 }
 

@@ -138,7 +138,7 @@ TEST_F(PopupMenuTest, MenuOfAHiddenOwnerTakesTheKeyboard) {
   ASSERT_TRUE(OpenAt(app::kMenuTray, 120, 120));
   EXPECT_EQ(::GetForegroundWindow(), Menus().PopupWindow(0));
   Key(Menus().PopupWindow(0), VK_DOWN);
-  EXPECT_EQ(HotCommand(), app::kCmdHide) << "the first enabled row";
+  EXPECT_EQ(HotCommand(), app::kCmdOptions) << "the first enabled row";
   Key(Menus().PopupWindow(0), VK_ESCAPE);
   EXPECT_EQ(Menus().Depth(), 0);
 }
@@ -288,7 +288,9 @@ TEST_F(PopupMenuTest, MouseRulesOfTheRows) {
 
 TEST_F(PopupMenuTest, ShortcutsOfDisabledCommandsDoNothing) {
   // Ctrl+O arrives as an accelerator's WM_COMMAND; Options is disabled here.
+  App().EnableCommand(app::kCmdOptions, false);
   ::SendMessageA(owner_->handle, WM_COMMAND, MAKEWPARAM(app::kCmdOptions, 1), 0);
+  App().EnableCommand(app::kCmdOptions, true);
   EXPECT_EQ(g_last_command, 0u);
   ::SendMessageA(owner_->handle, WM_COMMAND, MAKEWPARAM(0xF110, 1), 0);
   EXPECT_EQ(g_last_command, 0xF110u);
