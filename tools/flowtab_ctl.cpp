@@ -39,6 +39,10 @@ void Usage() {
       "  quit                      post the Quit command (0x83ED, 1020)\n"
       "  msgbox [WAIT_MS]          print the texts of the \"Flowtab\" message box\n"
       "  press ID [WAIT_MS]        press button ID of that message box\n"
+      "                            (--title TEXT before the command: a box of that caption)\n"
+      "  maindialog [WAIT_MS]      print the handle of the main dialog\n"
+      "  dialog-command ID [WAIT_MS]\n"
+      "                            click the main dialog's button ID\n"
       "  run EXE [ARGS...]         start EXE, wait for it, print \"exit CODE\"\n"
       "  user                      print the logged-on user's name\n"
       "  record                    print the installation record's fields\n"
@@ -104,8 +108,70 @@ HWND WaitFor(Find find, uint32_t wait_ms) {
 HWND FindMainWindow() {
   return FindWindowA(kMainWindowClass, kProductName);
 }
+// The main dialog shares the message boxes' class and caption; its tab control
+// tells it apart.
+bool IsMainDialog(HWND window) {
+  HWND tabs = GetDlgItem(window, 1024);
+  char name[32] = {};
+  if (tabs) GetClassNameA(tabs, name, sizeof name);
+  return std::strcmp(name, "SysTabControl32") == 0;
+}
+
+// The caption that message-box commands look for: "Flowtab", or the one given
+// after "--title" (the About box's "About Flowtab").
+const char* g_box_title = kProductName;
+
+HWND FindTopLevel(bool main_dialog) {
+  HWND found = nullptr;
+  for (HWND window = FindWindowExA(nullptr, nullptr, kDialogClass, nullptr); window;
+       window = FindWindowExA(nullptr, window, kDialogClass, nullptr)) {
+    char caption[128] = {};
+    GetWindowTextA(window, caption, sizeof caption);
+    const char* wanted = main_dialog ? kProductName : g_box_title;
+    if (std::strcmp(caption, wanted) != 0 || !IsWindowVisible(window)) continue;
+    if (IsMainDialog(window) == main_dialog) {
+      found = window;
+      break;
+    }
+  }
+  return found;
+}
+
 HWND FindMessageBox() {
-  return FindWindowA(kDialogClass, kProductName);
+  return FindTopLevel(false);
+}
+
+HWND FindMainDialog() {
+  return FindTopLevel(true);
+}
+
+// "maindialog [WAIT_MS]": the main dialog's handle.
+int MainDialog(int argc, char** argv) {
+  HWND dialog = WaitFor(FindMainDialog, WaitArgument(argc, argv, 2));
+  if (dialog == nullptr) {
+    std::fputs("no main dialog\n", stderr);
+    return 1;
+  }
+  std::printf("%llu\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(dialog)));
+  return 0;
+}
+
+// "dialog-command ID [WAIT_MS]": a click of the main dialog's button ID (OK,
+// Apply, Cancel...), posted as the button would send it.
+int DialogCommand(int argc, char** argv) {
+  uint64_t id = 0;
+  if (argc < 3 || !ParseNumber(argv[2], id)) {
+    Usage();
+    return 2;
+  }
+  HWND dialog = WaitFor(FindMainDialog, WaitArgument(argc, argv, 3));
+  if (dialog == nullptr) {
+    std::fputs("no main dialog\n", stderr);
+    return 1;
+  }
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, static_cast<int>(id))));
+  return 0;
 }
 
 std::string WindowText(HWND window) {
@@ -859,6 +925,12 @@ int main(int argc, char** argv) {
     Usage();
     return 2;
   }
+  // "--title TEXT" first: the message-box commands look for that caption.
+  if (argc >= 4 && std::strcmp(argv[1], "--title") == 0) {
+    g_box_title = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   const std::string command = argv[1];
   int result = 2;
   if (command == "find") {
@@ -871,6 +943,10 @@ int main(int argc, char** argv) {
     HWND window = FindMainWindow();
     result = window != nullptr && PostMessageA(window, kCommandMessage, kQuitCommand, 0) ? 0 : 1;
     if (result != 0) std::fputs("no Flowtab main window\n", stderr);
+  } else if (command == "maindialog") {
+    result = MainDialog(argc, argv);
+  } else if (command == "dialog-command") {
+    result = DialogCommand(argc, argv);
   } else if (command == "msgbox") {
     result = MessageBoxText(WaitArgument(argc, argv, 2));
   } else if (command == "press") {

@@ -265,6 +265,13 @@ class Session:
         self.launches.append(launch)
         return launch
 
+    def close_first_start_dialog(self):
+        """A first start opens the main dialog; tests about something else cancel
+        it so that it covers nothing."""
+        check(self.ctl_call("dialog-command", "2", "15000")[0] == 0,
+              "the first start opened no main dialog")
+        wait_until(lambda: self.ctl_call("maindialog")[0] != 0, 10, 0.2)
+
     def main_window(self, wait_ms=20000):
         """The handle of Flowtab's main window, or None."""
         code, lines = self.ctl_call("find", str(wait_ms), timeout_s=wait_ms / 1000 + 20)

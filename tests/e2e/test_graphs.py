@@ -134,6 +134,7 @@ def body(s):
 
     launch = s.start_flowtab("/replay", REPLAY_FILE, "/paced")
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
+    s.close_first_start_dialog()
     windows = e2e.wait_until(lambda: len(graph_windows(s)) == 2 and graph_windows(s), 15, 0.3)
     e2e.check(windows, "the LAN and Internet graph windows did not show: %s" % s.x_windows())
     # The whole window is its caption: dragged by the middle of its plot, LAN

@@ -43,6 +43,7 @@ def shown_graphs(s):
 def body(s):
     launch = s.start_flowtab()
     e2e.check(s.main_window() is not None, "no main window appeared")
+    s.close_first_start_dialog()
     rect = e2e.wait_until(lambda: e2e.tray_icon_rect(s), 15, 0.5)
     e2e.check(rect is not None, "the program icon does not show in the tray")
 
@@ -58,19 +59,22 @@ def body(s):
     e2e.check(texts[9] == "Hide", "tenth row %r, not Hide (the graphs show)" % texts[9])
     e2e.check(texts[-1] == "Quit", "last row %r, not Quit (see %s)" % (texts[-1], shot))
 
-    # The keyboard works in the open menu: Down moves over the disabled rows to
-    # Hide, then Help, then About; Enter runs it.
-    for _ in range(3):
-        e2e.xdotool(s, "key", "Down")
+    # The keyboard works in the open menu: Up from the top wraps to Quit, once
+    # more over the separator to About; Enter runs it.
+    for _ in range(2):
+        e2e.xdotool(s, "key", "Up")
     e2e.xdotool(s, "key", "Return")
-    box = e2e.wait_until(lambda: [l for l in s.ctl_call("msgbox", "500")[1] if "Version" in l],
-                         10, 0.3)
+    about = ("--title", "About Flowtab")
+    box = e2e.wait_until(lambda: [l for l in s.ctl_call(*about, "msgbox", "500")[1]
+                                  if "Version" in l], 10, 0.3)
     if not box:
-        e2e.check(False, "Down three times and Enter in the menu did not open About (see %s)"
+        e2e.check(False, "Up twice and Enter in the menu did not open About (see %s)"
                   % s.screenshot("tray_menu-failed"))
+    else:
+        s.screenshot("about_box")
     e2e.check(not e2e.open_menus(s), "the menu stayed open after its command ran")
-    s.ctl("press", "1")
-    e2e.check(e2e.wait_until(lambda: s.ctl_call("msgbox", "200")[0] != 0, 10, 0.3),
+    s.ctl(*about, "press", "1")
+    e2e.check(e2e.wait_until(lambda: s.ctl_call(*about, "msgbox", "200")[0] != 0, 10, 0.3),
               "the About box did not close")
 
     # A click on another program's window closes the menu; the program keeps
