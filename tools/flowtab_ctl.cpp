@@ -43,6 +43,9 @@ void Usage() {
       "  maindialog [WAIT_MS]      print the handle of the main dialog\n"
       "  dialog-command ID [WAIT_MS]\n"
       "                            click the main dialog's button ID\n"
+      "  control-rect ID [WAIT_MS] print \"x y width height\" of visible control ID in the\n"
+      "                            foreground dialog, else in the main dialog\n"
+      "  front                     print the caption of the foreground window\n"
       "  run EXE [ARGS...]         start EXE, wait for it, print \"exit CODE\"\n"
       "  user                      print the logged-on user's name\n"
       "  record                    print the installation record's fields\n"
@@ -156,6 +159,52 @@ int MainDialog(int argc, char** argv) {
   return 0;
 }
 
+struct ControlSearch {
+  int id;
+  HWND found;
+};
+
+BOOL CALLBACK FindVisibleControl(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<ControlSearch*>(parameter);
+  if (GetDlgCtrlID(window) == search->id && IsWindowVisible(window)) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// "control-rect ID [WAIT_MS]": the screen rectangle "x y width height" of the
+// visible control ID inside the dialog in front of this program (the main
+// dialog, or the modal dialog or box it has open), for clicks from outside.
+int ControlRect(int argc, char** argv) {
+  uint64_t id = 0;
+  if (argc < 3 || !ParseNumber(argv[2], id)) {
+    Usage();
+    return 2;
+  }
+  auto find = [&]() -> HWND {
+    HWND front = GetForegroundWindow();
+    HWND candidates[] = {front, FindMainDialog()};
+    for (HWND dialog : candidates) {
+      if (!dialog) continue;
+      ControlSearch search{static_cast<int>(id), nullptr};
+      EnumChildWindows(dialog, FindVisibleControl, reinterpret_cast<LPARAM>(&search));
+      if (search.found) return search.found;
+    }
+    return nullptr;
+  };
+  HWND control = WaitFor(find, WaitArgument(argc, argv, 3));
+  if (control == nullptr) {
+    std::fprintf(stderr, "no visible control %llu\n", static_cast<unsigned long long>(id));
+    return 1;
+  }
+  RECT rect{};
+  GetWindowRect(control, &rect);
+  std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left,
+              rect.bottom - rect.top);
+  return 0;
+}
+
 // "dialog-command ID [WAIT_MS]": a click of the main dialog's button ID (OK,
 // Apply, Cancel...), posted as the button would send it.
 int DialogCommand(int argc, char** argv) {
@@ -180,6 +229,14 @@ std::string WindowText(HWND window) {
   SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
                       SMTO_ABORTIFHUNG, 5000, nullptr);
   return text;
+}
+
+// "front": the caption of the foreground window.
+int Front() {
+  HWND front = GetForegroundWindow();
+  if (!front) return 1;
+  std::printf("%s\n", WindowText(front).c_str());
+  return 0;
 }
 
 std::string ClassOf(HWND window) {
@@ -945,6 +1002,10 @@ int main(int argc, char** argv) {
     if (result != 0) std::fputs("no Flowtab main window\n", stderr);
   } else if (command == "maindialog") {
     result = MainDialog(argc, argv);
+  } else if (command == "control-rect") {
+    result = ControlRect(argc, argv);
+  } else if (command == "front") {
+    result = Front();
   } else if (command == "dialog-command") {
     result = DialogCommand(argc, argv);
   } else if (command == "msgbox") {
