@@ -506,14 +506,7 @@ TEST_P(UnavailablePageTest, ShowsEveryControlDisabledInsideTheMargins) {
     }
   }
 
-  const int dpi = [&] {
-    HDC dc = ::GetDC(page_window);
-    int value = ::GetDeviceCaps(dc, LOGPIXELSY);
-    ::ReleaseDC(page_window, dc);
-    return value;
-  }();
   std::string shot = std::string("page_") + page_case.name;
-  if (dpi != 96) shot += "_" + std::to_string(dpi) + "dpi";
   testing_support::PumpFramework();
   EXPECT_FALSE(testing_support::SaveScreenshot(host_.Handle(), shot.c_str()).empty());
 

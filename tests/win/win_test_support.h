@@ -161,8 +161,15 @@ inline bool WritePng(const std::string& path, int width, int height,
 }
 
 // The screen area as it is drawn, saved as <screens>/<name>.png; returns the
-// path, empty on failure.
-inline std::string SaveScreenArea(RECT rect, const char* name) {
+// path, empty on failure. At another resolution than 96 dots per inch the name
+// carries it ("page_graphs_120dpi.png").
+inline std::string SaveScreenArea(RECT rect, const char* plain_name) {
+  std::string named = plain_name;
+  HDC screen_dc = ::GetDC(nullptr);
+  const int dpi = ::GetDeviceCaps(screen_dc, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen_dc);
+  if (dpi != 96) named += "_" + std::to_string(dpi) + "dpi";
+  const char* name = named.c_str();
   // Wine puts what was painted on the display a little later, from its message
   // waits; peeking without removing anything gives it those chances.
   for (int round = 0; round < 6; ++round) {
