@@ -234,21 +234,25 @@ void SelectAllAndAllTraffic(HWND dialog) {
 }
 
 TEST_F(OptionsPageTest, AddInterfacesListsOnlyNewOnesAndDialUpNeedsCtrl) {
-  // With Ctrl held the dial-up entry keeps all traffic: that needs a key held on
-  // the X server, which only the end-to-end test can do; here Ctrl is up.
-  for (bool ctrl : {false}) {
-    // Only "Dial-up" is not on the page yet; it goes in with all traffic only
-    // while Ctrl is held.
+  for (bool ctrl : {false, true}) {
+    // Only "Dial-up" and the nameless interface are not on the page yet; the
+    // dial-up one goes in with all traffic only while Ctrl is held.
     page_->InterfaceRows().Clear();
     page_->InterfaceRows().AddRow(options::InterfaceRow(0, false));
     {
-      ModalDriver add("Add Interfaces", [](HWND dialog) {
-        const LRESULT count = ::SendDlgItemMessageA(dialog, IDC_NEW_INTERFACES, LB_GETCOUNT, 0, 0);
-        if (count == 2) SelectAllAndAllTraffic(dialog);  // "\Device\NPF_{B}" and "Dial-up"
+      ModalDriver add("Add Interfaces", ctrl ? [](HWND dialog) {
+        if (::SendDlgItemMessageA(dialog, IDC_NEW_INTERFACES, LB_GETCOUNT, 0, 0) == 2)
+          SelectAllAndAllTraffic(dialog);
+        // Held from here, with the dialog in front, until the OK is read.
+        ::keybd_event(VK_CONTROL, 0, 0, 0);
+      } : [](HWND dialog) {
+        if (::SendDlgItemMessageA(dialog, IDC_NEW_INTERFACES, LB_GETCOUNT, 0, 0) == 2)
+          SelectAllAndAllTraffic(dialog);
       });
       Click(IDC_ADD_INTERFACE);
       EXPECT_TRUE(add.Found());
     }
+    if (ctrl) ::keybd_event(VK_CONTROL, 0, KEYEVENTF_KEYUP, 0);
     framework::ListControl& rows = page_->InterfaceRows();
     ASSERT_EQ(rows.RowCount(), 3) << "ctrl " << ctrl;
     // Rows come in the dialog's sorted order; from the dial-up one on, all
