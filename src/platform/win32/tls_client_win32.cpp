@@ -158,6 +158,7 @@ struct TlsClient::Session {
 
   // Runs the handshake as far as the bytes that came allow.
   void Handshake(std::string& to_peer) {
+    bool asked_for_certificate = false;
     while (state == State::kHandshaking) {
       SecBuffer input[2] = {{static_cast<ULONG>(incoming.size()), SECBUFFER_TOKEN, incoming.data()},
                             {0, SECBUFFER_EMPTY, nullptr}};
@@ -169,7 +170,12 @@ struct TlsClient::Session {
           nullptr, &output.description, &attributes, nullptr);
       if (status == SEC_E_INCOMPLETE_MESSAGE) return;  // the rest of the record is on its way
       output.AppendTo(to_peer);
-      if (status == SEC_I_INCOMPLETE_CREDENTIALS) continue;  // asked for a client certificate
+      // Asked for a client certificate: there is none, and the next call goes on
+      // without one. A second time would only repeat.
+      if (status == SEC_I_INCOMPLETE_CREDENTIALS && !asked_for_certificate) {
+        asked_for_certificate = true;
+        continue;
+      }
       if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) {
         Fail("TLS handshake failed", status);
         return;
