@@ -15,6 +15,7 @@
 #include "filters/filter_matching.h"
 #include "framework/application.h"
 #include "graphs/graph_list.h"
+#include "graphs/graph_tray.h"
 #include "graphs/graph_window.h"
 #include "options/options_ids.h"
 #include "win_test_support.h"
@@ -140,6 +141,35 @@ TEST_F(OptionsDialogTest, ApplyWritesTheCopyBackByPositionKeepingRunTimeParts) {
   ASSERT_EQ(live.Count(), 3);
   EXPECT_EQ(live[2].config.name, "D");
   EXPECT_EQ(live[2].period_totals[0].download, 400u);
+}
+
+TEST_F(OptionsDialogTest, ApplyWithoutChangesLeavesTheTrayIconsWhereTheyAre) {
+  graphs::GraphList()[0].config.enabled = true;
+  graphs::GraphList()[0].config.filter_count = 0;
+  graphs::RefreshGraphWindows();
+  app::Options& options = app::ProgramOptions();
+  options.graph_tray_icon_count = 1;
+  options.graph_tray_icons[0] = 0;
+  graphs::UpdateGraphTrayIcons();
+  framework::FrameworkWindow* window = framework::App().FindWindowById(0);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->tray_icon_added);
+  const HICON shown = window->tray_icon.Get();
+  ASSERT_NE(shown, nullptr);
+  app::OpenMainDialog(-1, -1);
+  ASSERT_NE(MainDialog(), nullptr);
+  for (int apply = 0; apply < 2; ++apply) {
+    Command(IDC_OPTIONS_APPLY);
+    // Not taken away and made anew: the same icon, still there.
+    EXPECT_TRUE(window->tray_icon_added) << apply;
+    EXPECT_EQ(window->tray_icon.Get(), shown) << apply;
+  }
+  // A changed tray icon setting takes the icons away first: this one goes.
+  MainDialog()->Page(0)->Reload();
+  ::SendDlgItemMessageA(MainDialog()->Page(0)->Handle(), IDC_GRAPH_ICONS, LB_RESETCONTENT, 0, 0);
+  Command(IDC_OPTIONS_APPLY);
+  EXPECT_EQ(options.graph_tray_icon_count, 0);
+  EXPECT_FALSE(window->tray_icon_added);
 }
 
 TEST_F(OptionsDialogTest, CancelDropsTheEdits) {
