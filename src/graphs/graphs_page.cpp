@@ -170,6 +170,17 @@ void GraphsPage::SelectionChanged() {
 
 void GraphsPage::LoadGraph() {
   if (!HasCurrent()) {
+    // Greyed out, the controls would otherwise still show a graph that may be
+    // gone (after Delete).
+    HWND page = Handle();
+    showing_ = true;
+    for (int id : {IDC_GRAPH_ENABLED, IDC_GRAPH_VISIBLE, IDC_GRAPH_AUTO_SHOW, IDC_GRAPH_AUTO_HIDE})
+      framework::SetDialogItemCheck(page, id, false);
+    for (int id : {IDC_GRAPH_CUSTOM_SPEED, IDC_GRAPH_INTERVAL, IDC_GRAPH_SHOW_PERCENT,
+                   IDC_GRAPH_SHOW_DELAY, IDC_GRAPH_HIDE_PERCENT, IDC_GRAPH_HIDE_DELAY})
+      ::SetDlgItemTextA(page, id, "");
+    ::SendDlgItemMessageA(page, IDC_GRAPH_FILTER_LIST, LB_RESETCONTENT, 0, 0);
+    showing_ = false;
     UpdateEnabling();
     return;
   }

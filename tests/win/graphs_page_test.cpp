@@ -504,6 +504,9 @@ TEST_F(GraphsPageTest, DeletingTheFirstOfThreeWritesBackByPosition) {
   EXPECT_EQ(page_->CurrentGraph(), -1);
   EXPECT_EQ(ListTexts(page_window_, IDC_GRAPH_LIST),
             (std::vector<std::string>{"Backup (disabled)", "Internet"}));
+  // Nothing of the deleted graph stays on the page.
+  EXPECT_TRUE(ListTexts(page_window_, IDC_GRAPH_FILTER_LIST).empty());
+  EXPECT_EQ(ItemText(page_window_, IDC_GRAPH_INTERVAL), "");
   ::SendMessageA(page_window_, WM_COMMAND, MAKEWPARAM(app::kPageOk, 0), 0);
 
   base::GrowableArray<filters::Filter> filter_list;
