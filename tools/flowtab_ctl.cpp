@@ -52,6 +52,8 @@ void Usage() {
       "  resources EXE             check the icons, version and manifest of EXE\n"
       "  tray                      print the tray window's state; exit 1 unless one shows\n"
       "  windows                   list the top-level windows\n"
+      "  opacity TITLE             print the layered opacity (0-255) of the visible window\n"
+      "                            with that title, 255 when it is not layered; exit 1 if none\n"
       "  menus                     print the foreground window, then the open menus and\n"
       "                            their rows; exit 1 if no menu is open\n"
       "  window X Y W H MS         show a plain window there for MS milliseconds\n"
@@ -557,6 +559,36 @@ int Tray() {
   return 1;
 }
 
+struct OpacitySearch {
+  const char* title;
+  HWND found;
+};
+
+BOOL CALLBACK FindTitled(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<OpacitySearch*>(data);
+  if (!IsWindowVisible(window) || WindowText(window) != search->title) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+// The alpha a window is drawn with: what its layered attributes say.
+int Opacity(int argc, char** argv) {
+  if (argc < 3) {
+    Usage();
+    return 2;
+  }
+  OpacitySearch search{argv[2], nullptr};
+  EnumWindows(FindTitled, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) return 1;
+  BYTE alpha = 255;
+  DWORD flags = 0;
+  if (!(GetWindowLongA(search.found, GWL_EXSTYLE) & WS_EX_LAYERED) ||
+      !GetLayeredWindowAttributes(search.found, nullptr, &alpha, &flags) || !(flags & LWA_ALPHA))
+    alpha = 255;
+  std::printf("%d\n", alpha);
+  return 0;
+}
+
 BOOL CALLBACK ListWindow(HWND window, LPARAM) {
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
@@ -1025,6 +1057,8 @@ int main(int argc, char** argv) {
   } else if (command == "windows") {
     EnumWindows(ListWindow, 0);
     result = 0;
+  } else if (command == "opacity") {
+    result = Opacity(argc, argv);
   } else if (command == "window") {
     result = ShowWindowFor(argc, argv);
   } else if (command == "menus") {

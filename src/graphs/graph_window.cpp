@@ -35,8 +35,7 @@ constexpr uint16_t kFirstFrameworkCommand = 0xF000;
 // What a graph window keeps between paints: the picture and the fitted fonts.
 struct GraphWindowState {
   framework::OffscreenSurface surface;
-  platform::ScopedFont font;
-  platform::ScopedFont rotated_font;  // reads top to bottom, for side labels
+  GraphFonts fonts;
 };
 
 GraphWindowState* StateOf(const FrameworkWindow& window) {
@@ -141,10 +140,10 @@ std::optional<std::pair<int, int>> HoverPoint(HWND window) {
   return std::pair{static_cast<int>(point.x), static_cast<int>(point.y)};
 }
 
-// Draws the whole picture; the device's clip region limits the work to what is
-// invalid.
-void PaintGraph(HWND window, const GraphWindowState& state, Graph& graph, HDC dc,
-                const RECT& paint) {
+}  // namespace
+
+void PaintGraph(HDC dc, Graph& graph, const GraphFonts& fonts, const RECT& paint,
+                std::optional<std::pair<int, int>> hover) {
   Application& app = App();
   const framework::GraphicsResources& colours = app.Graphics();
   GraphConfig& c = graph.config;
@@ -154,14 +153,14 @@ void PaintGraph(HWND window, const GraphWindowState& state, Graph& graph, HDC dc
   const int64_t now = platform::CalendarSeconds();
 
   if (c.max_label_position != 0)
-    ComposeLabelText(graph, maximum, HoverPoint(window), now, base::ProgramNumberFormat());
+    ComposeLabelText(graph, maximum, hover, now, base::ProgramNumberFormat());
   ComposeRateText(graph);
 
   if (c.text_position != 0) {
     const RECT text = ToRect(r.text_rect);
     FillSolid(dc, text, c.text_background_color);
     Frame(dc, text, colours.Entry(framework::kPaletteShadow));
-    DrawGraphText(dc, r.rate_text, c.text_color, text, Placement::kHorizontal, state.font.Get());
+    DrawGraphText(dc, r.rate_text, c.text_color, text, Placement::kHorizontal, fonts.font.Get());
     FillSolid(dc, ToRect(r.separator_rect), colours.Entry(framework::kPaletteGraphSeparator));
   }
   if (c.max_label_position != 0) {
@@ -174,9 +173,9 @@ void PaintGraph(HWND window, const GraphWindowState& state, Graph& graph, HDC dc
       RECT area = label;
       area.top += 4;
       DrawGraphText(dc, r.label_text, 0x000000, area, Placement::kRotatedTop,
-                    state.rotated_font.Get());
+                    fonts.rotated_font.Get());
     } else {
-      DrawGraphText(dc, r.label_text, 0x000000, label, Placement::kHorizontal, state.font.Get());
+      DrawGraphText(dc, r.label_text, 0x000000, label, Placement::kHorizontal, fonts.font.Get());
     }
   }
 
@@ -196,6 +195,26 @@ void PaintGraph(HWND window, const GraphWindowState& state, Graph& graph, HDC dc
   if (c.v_grid_interval != 0 && c.v_grid_layout == 1) DrawVGrid(dc, graph, now);
 }
 
+void LayoutGraph(Graph& graph, int width, int height, GraphFonts& fonts) {
+  platform::ScopedMemoryDc measuring(::CreateCompatibleDC(nullptr));
+  const std::string& face = graph.config.font_face;
+  auto measure = [&](int size) {
+    platform::ScopedFont font(MakeGraphFont(face, size, false));
+    platform::ScopedSelection selected(measuring.Get(), font.Get());
+    SIZE extent{};
+    ::GetTextExtentPoint32A(measuring.Get(), kFitText, sizeof(kFitText) - 1, &extent);
+    return TextExtent{static_cast<int>(extent.cx), static_cast<int>(extent.cy)};
+  };
+  TextExtent last;
+  const int size = FitGraphFont(graph.config.font_size, width, measure, last);
+  graph.config.fitted_font_size = static_cast<int16_t>(size);
+  fonts.font.Reset(MakeGraphFont(face, size, false));
+  fonts.rotated_font.Reset(MakeGraphFont(face, size, true));
+  LayoutGraphBands(graph, width, height, last.height);
+}
+
+namespace {
+
 void Paint(HWND handle, FrameworkWindow& window, Graph& graph) {
   GraphWindowState* state = StateOf(window);
   PAINTSTRUCT ps;
@@ -208,7 +227,7 @@ void Paint(HWND handle, FrameworkWindow& window, Graph& graph) {
     HDC dc = surface ? surface : target;
     const int saved = ::SaveDC(dc);
     ::IntersectClipRect(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
-    PaintGraph(handle, *state, graph, dc, ps.rcPaint);
+    PaintGraph(dc, graph, state->fonts, ps.rcPaint, HoverPoint(handle));
     ::RestoreDC(dc, saved);
     if (surface) state->surface.CopyTo(target, ps.rcPaint);
   }
@@ -222,21 +241,7 @@ void LayoutGraphWindow(FrameworkWindow& window, Graph& graph) {
   if (!state) return;
   RECT client;
   ::GetClientRect(window.handle, &client);
-  platform::ScopedMemoryDc measuring(::CreateCompatibleDC(nullptr));
-  const std::string& face = graph.config.font_face;
-  auto measure = [&](int height) {
-    platform::ScopedFont font(MakeGraphFont(face, height, false));
-    platform::ScopedSelection selected(measuring.Get(), font.Get());
-    SIZE extent{};
-    ::GetTextExtentPoint32A(measuring.Get(), kFitText, sizeof(kFitText) - 1, &extent);
-    return TextExtent{static_cast<int>(extent.cx), static_cast<int>(extent.cy)};
-  };
-  TextExtent last;
-  const int size = FitGraphFont(graph.config.font_size, client.right, measure, last);
-  graph.config.fitted_font_size = static_cast<int16_t>(size);
-  state->font.Reset(MakeGraphFont(face, size, false));
-  state->rotated_font.Reset(MakeGraphFont(face, size, true));
-  LayoutGraphBands(graph, client.right, client.bottom, last.height);
+  LayoutGraph(graph, client.right, client.bottom, state->fonts);
   ::InvalidateRect(window.handle, nullptr, FALSE);
 }
 

@@ -15,6 +15,7 @@
 #include "graphs/graph_list.h"
 #include "graphs/graph_tray.h"
 #include "graphs/graph_window.h"
+#include "graphs/graphs_page.h"
 #include "options/options_ids.h"
 #include "options/options_page.h"
 #include "options/service_entry.h"
@@ -56,6 +57,8 @@ std::unique_ptr<framework::DialogPage> MakePage(int tab, WorkingCopy& copy) {
                                            SystemCalls{SetStartupShortcut, RegisterService});
     case 1:
       return std::make_unique<filters::FiltersPage>(copy.filters);
+    case 2:
+      return std::make_unique<graphs::GraphsPage>(copy.graphs, copy.filters);
     default:
       return std::make_unique<UnavailablePage>(kPages[tab].template_id);
   }

@@ -25,7 +25,6 @@
 #include "framework/application.h"
 #include "framework/dialog_base.h"
 #include "framework/dialog_template.h"
-#include "graphs/graphs_page_ids.h"
 #include "statistics/statistics_page_ids.h"
 #include "win_test_support.h"
 
@@ -79,48 +78,6 @@ void PrintTo(const PageCase& page, std::ostream* out) {
 
 const std::vector<PageCase>& Pages() {
   static const std::vector<PageCase> pages = {
-      {"graphs",
-       IDD_GRAPHS_PAGE,
-       {
-           {IDC_GRAPHS_GROUP, Kind::kGroup, "Graphs"},
-           {IDC_GRAPH_LIST, Kind::kSortedList, nullptr},
-           {IDC_GRAPH_ADD, Kind::kPush, "Add..."},
-           {IDC_GRAPH_COPY, Kind::kPush, "Copy..."},
-           {IDC_GRAPH_DELETE, Kind::kPush, "Delete"},
-           {IDC_GRAPH_ENABLED, Kind::kCheck, "Enabled"},
-           {IDC_GRAPH_VISIBLE, Kind::kCheck, "Visible"},
-           {IDC_GRAPH_FILTERS_GROUP, Kind::kGroup, "Show Activity of these Filters"},
-           {IDC_GRAPH_FILTER_LIST, Kind::kSortedMultiList, nullptr},
-           {IDC_GRAPH_FILTER_ADD, Kind::kPush, "Add..."},
-           {IDC_GRAPH_FILTER_REMOVE, Kind::kPush, "Remove"},
-           {IDC_GRAPH_ACTIVITY_LABEL, Kind::kLabel, "Activity:"},
-           {IDC_GRAPH_ACTIVITY, Kind::kDropList, nullptr},
-           {IDC_GRAPH_SCALE_GROUP, Kind::kGroup, "Scale"},
-           {IDC_GRAPH_SCALE, Kind::kDropList, nullptr},
-           {IDC_GRAPH_CUSTOM_LABEL, Kind::kLabel, "Custom:"},
-           {IDC_GRAPH_CUSTOM_SPEED, Kind::kEdit, nullptr},
-           {IDC_GRAPH_CUSTOM_UNIT, Kind::kDropList, nullptr},
-           {IDC_GRAPH_DISPLAY_UNITS_LABEL, Kind::kLabel, "Display units:"},
-           {IDC_GRAPH_DISPLAY_UNITS, Kind::kDropList, nullptr},
-           {IDC_GRAPH_INTERVAL_GROUP, Kind::kGroup, "Update Interval"},
-           {IDC_GRAPH_INTERVAL, Kind::kEdit, nullptr},
-           {IDC_GRAPH_INTERVAL_SECONDS, Kind::kLabel, "seconds"},
-           {IDC_GRAPH_STYLE_GROUP, Kind::kGroup, "Visual Style"},
-           {IDC_GRAPH_STYLE_LABEL, Kind::kLabel, "Set visual style:"},
-           {IDC_GRAPH_STYLE, Kind::kPush, "Style..."},
-           {IDC_GRAPH_AUTO_GROUP, Kind::kGroup, "Automatically Show / Hide"},
-           {IDC_GRAPH_AUTO_SHOW, Kind::kCheck, "Show if activity rises above"},
-           {IDC_GRAPH_SHOW_PERCENT, Kind::kDropDown, nullptr},
-           {IDC_GRAPH_SHOW_DELAY_LABEL, Kind::kLabel, "Delay:"},
-           {IDC_GRAPH_SHOW_DELAY, Kind::kEdit, nullptr},
-           {IDC_GRAPH_SHOW_SECONDS, Kind::kLabel, "seconds"},
-           {IDC_GRAPH_AUTO_HIDE, Kind::kCheck, "Hide if activity falls below"},
-           {IDC_GRAPH_HIDE_PERCENT, Kind::kDropDown, nullptr},
-           {IDC_GRAPH_HIDE_DELAY_LABEL, Kind::kLabel, "Delay:"},
-           {IDC_GRAPH_HIDE_DELAY, Kind::kEdit, nullptr},
-           {IDC_GRAPH_HIDE_SECONDS, Kind::kLabel, "seconds"},
-       },
-       {}},
       {"statistics",
        IDD_STATISTICS_PAGE,
        {
