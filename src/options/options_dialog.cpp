@@ -10,6 +10,8 @@
 #include "capture/capture_thread.h"
 #include "capture/interface_list.h"
 #include "filters/filter_matching.h"
+#include "details/details_page.h"
+#include "details/stopwatch_page.h"
 #include "filters/filters_page.h"
 #include "framework/application.h"
 #include "graphs/graph_list.h"
@@ -56,6 +58,12 @@ std::unique_ptr<framework::DialogPage> MakePage(int tab, WorkingCopy& copy) {
                                            SystemCalls{SetStartupShortcut, RegisterService});
     case 1:
       return std::make_unique<filters::FiltersPage>(copy.filters);
+    case 4:
+      return std::make_unique<details::DetailsPage>(app::ProgramOptions(), copy.filters,
+                                                    filters::LiveFilters());
+    case 5:
+      return std::make_unique<details::StopwatchPage>(app::ProgramOptions(), copy.filters,
+                                                      filters::LiveFilters());
     default:
       return std::make_unique<UnavailablePage>(kPages[tab].template_id);
   }
