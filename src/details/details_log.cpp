@@ -62,8 +62,7 @@ int FormatLineTime(int64_t calendar_seconds, char* out, int bytes) {
 }
 
 int FormatDetailsLine(char* out, const char* time, const char* source, int source_port,
-                      const char* destination, int destination_port, uint32_t size,
-                      int protocol) {
+                      const char* destination, int destination_port, uint32_t size, int protocol) {
   int at = Append(out, 0, time);
   at = Append(out, at, ": ");
   at = Append(out, at, source);

@@ -34,8 +34,7 @@ int FormatLineTime(int64_t calendar_seconds, char* out, int bytes);
 // "<time>: <source>:<port> -> <destination>:<port> : <size> bytes, protocol:
 // <protocol>" into out (kLineBytes), cut to fit; its length. No line end.
 int FormatDetailsLine(char* out, const char* time, const char* source, int source_port,
-                      const char* destination, int destination_port, uint32_t size,
-                      int protocol);
+                      const char* destination, int destination_port, uint32_t size, int protocol);
 
 // ---- The queue -------------------------------------------------------------
 

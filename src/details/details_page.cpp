@@ -57,9 +57,9 @@ std::string DefaultChooser(HWND, const std::string& current) {
     name = current;
   }
   const char* filters = framework::App().Strings().GetText(kFileFilters, kTextFiles);
-  const char* chosen = framework::ShowFileDialog(
-      true, filters ? filters : "Text files (*.txt)\0*.txt\0", 0, nullptr, directory,
-      name.empty() ? nullptr : name.c_str());
+  const char* chosen =
+      framework::ShowFileDialog(true, filters ? filters : "Text files (*.txt)\0*.txt\0", 0, nullptr,
+                                directory, name.empty() ? nullptr : name.c_str());
   return chosen ? chosen : "";
 }
 
@@ -132,7 +132,8 @@ void DetailsPage::StoreChecks() {
   SetShowInWindow(options_.details_in_window);
   SetResolveToHost(options_.resolve_ip_to_host);
   // The file follows "Log to file" at once while recording.
-  const bool want_file = Recording() && options_.details_to_file && !options_.details_log_file.empty();
+  const bool want_file =
+      Recording() && options_.details_to_file && !options_.details_log_file.empty();
   if (want_file && !LogFileRunning())
     StartLogFile(options_.details_log_file);
   else if (!want_file && LogFileRunning())
@@ -230,8 +231,7 @@ void DetailsPage::DrainLines() {
         line_count_ = kMaxShownLines;
       }
       SIZE size{};
-      ::GetTextExtentPoint32A(dc.Get(), lines[i].c_str(), static_cast<int>(lines[i].size()),
-                              &size);
+      ::GetTextExtentPoint32A(dc.Get(), lines[i].c_str(), static_cast<int>(lines[i].size()), &size);
       if (size.cx + 8 > widest) widest = size.cx + 8;
     }
     ::SendMessageA(list, LB_SETHORIZONTALEXTENT, widest, 0);

@@ -64,7 +64,8 @@ uint32_t TickStopwatch(StopwatchState& state, uint32_t now, base::TrafficCounter
   state.totals = totals;
   state.current_rates.download =
       RateOf(state.totals.download, state.previous_totals.download, since_last);
-  state.current_rates.upload = RateOf(state.totals.upload, state.previous_totals.upload, since_last);
+  state.current_rates.upload =
+      RateOf(state.totals.upload, state.previous_totals.upload, since_last);
   if (state.current_rates.download > state.maximum_rates.download)
     state.maximum_rates.download = state.current_rates.download;
   if (state.current_rates.upload > state.maximum_rates.upload)

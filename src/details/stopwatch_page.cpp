@@ -118,9 +118,9 @@ void StopwatchPage::StartOrStop() {
     ::KillTimer(Handle(), kTickTimer);
     state_.running = false;
   }
-  ::SetDlgItemTextA(Handle(), IDC_STOPWATCH_START,
-                    Text(kStartTexts, state_.running ? 1 : 0, state_.running ? "Stop" : "Start")
-                        .c_str());
+  ::SetDlgItemTextA(
+      Handle(), IDC_STOPWATCH_START,
+      Text(kStartTexts, state_.running ? 1 : 0, state_.running ? "Stop" : "Start").c_str());
 }
 
 void StopwatchPage::Reset() {
@@ -147,8 +147,7 @@ void StopwatchPage::ShowElapsed(uint32_t elapsed) {
 std::string StopwatchPage::CellText(int row, int column) const {
   if (column == 0) {
     static const char* const kLabels[kRowCount] = {"Total Data Transferred",
-                                                   "Maximum Transfer Rate",
-                                                   "Average Transfer Rate",
+                                                   "Maximum Transfer Rate", "Average Transfer Rate",
                                                    "Current Transfer Rate"};
     return row >= 0 && row < kRowCount ? Text(kRowTexts, row + 1, kLabels[row]) : "";
   }
@@ -213,7 +212,8 @@ bool StopwatchPage::OnCommand(int id, int code, HWND) {
       return true;
     case IDC_STOPWATCH_UNITS:
       if (code == CBN_SELCHANGE) {
-        const LRESULT unit = ::SendDlgItemMessageA(Handle(), IDC_STOPWATCH_UNITS, CB_GETCURSEL, 0, 0);
+        const LRESULT unit =
+            ::SendDlgItemMessageA(Handle(), IDC_STOPWATCH_UNITS, CB_GETCURSEL, 0, 0);
         if (unit >= 0) options_.stopwatch_unit = static_cast<uint16_t>(unit);
         values_.Repaint();
       }

@@ -87,8 +87,8 @@ TEST(DetailsLine, TheLongestLineFitsAndAnythingLongerIsCut) {
   char line[kLineBytes];
   int length = FormatDetailsLine(line, time.c_str(), host.c_str(), 65535, host.c_str(), 65535,
                                  4294967295u, 255);
-  const std::string whole = time + ": " + host + ":65535 -> " + host +
-                            ":65535 : 4294967295 bytes, protocol: 255";
+  const std::string whole =
+      time + ": " + host + ":65535 -> " + host + ":65535 : 4294967295 bytes, protocol: 255";
   EXPECT_EQ(line, whole);
   EXPECT_EQ(length, static_cast<int>(whole.size()));
   const std::string too_long(300, 'x');
@@ -162,9 +162,9 @@ TEST(LogWriter, AppendsCrLfLinesToWhatTheFileHeldAndAgainAfterARestart) {
 TEST(LogWriter, AFileThatCannotBeOpenedIsReportedAndGetsNothing) {
   testing_support::TempDirectory dir;
   LogWriter writer(16);
-  const std::string path = dir.Child("missing") + (dir.Path().find('\\') != std::string::npos
-                                                       ? "\\details.txt"
-                                                       : "/details.txt");
+  const std::string path =
+      dir.Child("missing") +
+      (dir.Path().find('\\') != std::string::npos ? "\\details.txt" : "/details.txt");
   ASSERT_TRUE(writer.Start(path));
   EXPECT_TRUE(writer.Log("lost", 4));
   EXPECT_TRUE(Eventually([&] { return writer.OpenFailed(); }));

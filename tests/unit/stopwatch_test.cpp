@@ -46,7 +46,7 @@ struct Step {
 
 TEST(Stopwatch, RatesAcrossTicksAndTheTickCountsWrap) {
   const Step steps[] = {
-      {1000, 0, 0, 0, 0},                      // nothing yet: current 0
+      {1000, 0, 0, 0, 0},  // nothing yet: current 0
       {2000, 200'000, 200'000, 200'000, 100'000},
       {2500, 300'000, 200'000, 200'000, 120'000},  // a half second
       {3500, 300'000, 0, 200'000, 85'714},         // no growth: current 0

@@ -147,6 +147,7 @@ const std::vector<PageCase>& Pages() {
            {IDC_DETAILS_CLEAR, Kind::kPush, "Clear"},
            {IDC_DETAILS_INDICATOR, Kind::kOwnerDrawn, nullptr},
            {IDC_DETAILS_LINES, Kind::kList, nullptr},
+           {IDC_DETAILS_STATUS, Kind::kLabel, ""},
        },
        {"Select Filter(s)", "Destination", "Options", "Control", "Details"}},
       {"stopwatch",
