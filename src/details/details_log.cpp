@@ -112,7 +112,9 @@ bool LineQueue::Push(const char* text, int length) {
   if (length < 0) length = 0;
   std::memcpy(slot->text, text, static_cast<size_t>(length));
   slot->length = static_cast<uint16_t>(length);
-  slot->sequence.store(position + 1, std::memory_order_release);
+  // Sequentially consistent, as the writer's announcement of its sleep: either the
+  // writer then sees this line, or the producer sees it sleeping and wakes it.
+  slot->sequence.store(position + 1, std::memory_order_seq_cst);
   return true;
 }
 
@@ -127,7 +129,7 @@ bool LineQueue::Pop(std::string& line) {
 }
 
 bool LineQueue::Empty() const {
-  return slots_[head_ & mask_].sequence.load(std::memory_order_acquire) != head_ + 1;
+  return slots_[head_ & mask_].sequence.load(std::memory_order_seq_cst) != head_ + 1;
 }
 
 // ---- LogWriter ---------------------------------------------------------------
@@ -167,10 +169,8 @@ void LogWriter::Stop() {
 
 bool LogWriter::Log(const char* text, int length) {
   if (!queue_.Push(text, length)) return false;
-  // Pairs with the writer's fence between announcing its sleep and looking at the
-  // queue: either it sees this line, or this sees it sleeping and wakes it.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (sleeping_.load(std::memory_order_relaxed) && sleeping_.exchange(false)) wake_.Set();
+  // The line was published before this look (both sequentially consistent).
+  if (sleeping_.load(std::memory_order_seq_cst) && sleeping_.exchange(false)) wake_.Set();
   return true;
 }
 
@@ -206,8 +206,7 @@ void LogWriter::Run() {
       if (queue_.Empty()) break;
       continue;
     }
-    sleeping_.store(true, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    sleeping_.store(true, std::memory_order_seq_cst);
     if (!queue_.Empty() || stop_.load(std::memory_order_seq_cst)) {
       sleeping_.store(false, std::memory_order_relaxed);
       continue;
