@@ -95,8 +95,9 @@ def body(s):
     expected = expected_lines(rows)
     e2e.check(expected, "no packet of the replay is one Internet counts")
 
-    # The first start: default settings and Filters, saved at Quit.
-    launch = s.start_flowtab()
+    # The first start: default settings and Filters, saved at Quit; with the
+    # replay, so that the replay's interface is the one monitored from then on.
+    launch = s.start_flowtab("/replay", replay.REPLAY_FILE)
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
     s.close_first_start_dialog()
     s.ctl("quit")
