@@ -480,25 +480,38 @@ void BM_Floor(benchmark::State& state, Scenario* s) {
 
 // The capture thread's cost of recording: the same frames with the first Filter
 // chosen on the Details page, once with recording off and once on (lines into the
-// log file's queue, written to the null device by the writer thread, so that the
-// disk is not what is measured). Host names are not looked up.
+// log file's queue, written by the writer thread to a file in the temporary
+// directory). Host names are not looked up.
 struct DetailsRun {
   double off_ns = 0;
   double on_ns = 0;
-  uint64_t lines = 0;    // handed over in the fastest run with recording on
+  uint64_t lines = 0;    // made in the fastest run with recording on
   uint64_t dropped = 0;  // of those, dropped at a full queue
 };
 DetailsRun g_details;
+char g_details_path[] = "/tmp/flowtab-bench-details-XXXXXX";
 
 void BM_Details(benchmark::State& state, Scenario* s, bool recording) {
   Activate(*s);
+  // Only the first Filter is chosen (the default Filters come chosen).
+  for (Filter& filter : LiveFilters()) filter.SetSelectedDetails(false);
   LiveFilters()[0].SetSelectedDetails(true);
   details::SetResolveToHost(false);
   details::SetShowInWindow(false);
-  if (recording) details::StartLogFile("/dev/null");
+  if (recording) {
+    const int fd = mkstemp(g_details_path);
+    if (fd >= 0) close(fd);
+    details::StartLogFile(g_details_path);
+  }
   details::SetRecording(recording);
   RunFlowtab(g_frames);
   for (auto _ : state) {
+    if (recording) {
+      // Each run starts with an empty queue and an empty file.
+      details::StopLogFile();
+      if (truncate(g_details_path, 0) != 0) std::fprintf(stderr, "cannot empty the log\n");
+      details::StartLogFile(g_details_path);
+    }
     const uint64_t written = details::WrittenFileLines();
     const uint64_t dropped = details::DroppedFileLines();
     auto start = std::chrono::steady_clock::now();
@@ -506,22 +519,44 @@ void BM_Details(benchmark::State& state, Scenario* s, bool recording) {
     auto elapsed = std::chrono::steady_clock::now() - start;
     double ns = NsPerFrame(elapsed);
     double& best = recording ? g_details.on_ns : g_details.off_ns;
+    if (recording) details::StopLogFile();  // lines still queued are written now
     if (best == 0 || ns < best) {
       best = ns;
       if (recording) {
-        // Lines still queued are written when the file stops: count them then.
-        details::StopLogFile();
         g_details.dropped = details::DroppedFileLines() - dropped;
         g_details.lines = details::WrittenFileLines() - written + g_details.dropped;
-        details::StartLogFile("/dev/null");
       }
     }
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
   }
   details::SetRecording(false);
   details::StopLogFile();
+  if (recording) unlink(g_details_path);
   LiveFilters()[0].SetSelectedDetails(false);
   state.counters["ns_per_frame"] = recording ? g_details.on_ns : g_details.off_ns;
+}
+
+// The hand-off alone: formatting a line, and putting it into a queue with room.
+void DetailsLinePieces() {
+  constexpr int kLines = 1'000'000;
+  details::LineQueue queue(kLines);
+  char line[details::kLineBytes];
+  int length = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kLines; ++i) {
+    length = details::FormatDetailsLine(line, "12/21/26 09:30:00", "192.168.1.10", 51234 + (i & 7),
+                                        "93.184.216.34", 443, 1500 + (i & 255), 6);
+    benchmark::DoNotOptimize(line);
+  }
+  const double format_ns =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+      kLines;
+  start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kLines; ++i) queue.Push(line, length);
+  const double push_ns =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+      kLines;
+  std::printf("details line format_ns=%.1f queue_push_ns=%.1f\n", format_ns, push_ns);
 }
 
 // The writer on its own: how many lines a second it puts into a real file when
@@ -646,6 +681,7 @@ int main(int argc, char** argv) {
         g_details.lines ? (g_details.on_ns - g_details.off_ns) * kFrameCount / g_details.lines
                         : 0.0);
   }
+  DetailsLinePieces();
   WriterLinesPerSecond();
   return 0;
 }
