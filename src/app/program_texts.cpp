@@ -42,7 +42,7 @@ base::TextRecord program_texts[] = {
       "Current Transfer Rate"}},
     {350,
      {"%s: %s:%d -> %s:%d : %d bytes, protocol: %d", "Recording", "Lines dropped: %s",
-      "The log file %s cannot be opened. Choose another file."}},
+      "The log file cannot be opened, choose another one: %s"}},
     {390,
      {"CSV files (*.csv)\0"
       "*.csv\0"

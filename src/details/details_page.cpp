@@ -256,11 +256,11 @@ void DetailsPage::ShowStatus() {
   if (log_failed_) {
     if (shown_dropped_ == ~uint64_t{1}) return;
     shown_dropped_ = ~uint64_t{1};
-    ::SetDlgItemTextA(Handle(), IDC_DETAILS_STATUS,
-                      TextWith(kDetailsTexts, kCannotOpenText,
-                               "The log file %s cannot be opened. Choose another file.",
-                               "\"" + failed_path_ + "\"")
-                          .c_str());
+    ::SetDlgItemTextA(
+        Handle(), IDC_DETAILS_STATUS,
+        TextWith(kDetailsTexts, kCannotOpenText,
+                 "The log file cannot be opened, choose another one: %s", failed_path_)
+            .c_str());
     return;
   }
   if (dropped == shown_dropped_) return;

@@ -362,7 +362,7 @@ TEST_F(DetailsPageTest, AFileThatCannotBeOpenedClearsThePathAndSaysWhy) {
   for (int i = 0; i < 40 && !options_.details_log_file.empty(); ++i) PumpFor(50);
   EXPECT_TRUE(options_.details_log_file.empty());
   EXPECT_EQ(ItemText(window_, IDC_DETAILS_STATUS),
-            "The log file \"" + path + "\" cannot be opened. Choose another file.");
+            "The log file cannot be opened, choose another one: " + path);
   testing_support::SaveScreenshot(host_window_, "details_page_file_failed");
   // The next Start with "Log to file" asks for a file.
   Click(window_, IDC_DETAILS_START);
