@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <pcap/pcap.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,9 +18,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/packet_decode.h"
+#include "details/details_log.h"
 #include "filters/filter_matching.h"
 #include "tools/bpf_expression.h"
 
@@ -473,6 +476,115 @@ void BM_Floor(benchmark::State& state, Scenario* s) {
   state.counters["ns_per_frame"] = s->floor_ns;
 }
 
+// ---- The details log ----------------------------------------------------------
+
+// The capture thread's cost of recording: the same frames with the first Filter
+// chosen on the Details page, once with recording off and once on (lines into the
+// log file's queue, written by the writer thread to a file in the temporary
+// directory). Host names are not looked up.
+struct DetailsRun {
+  double off_ns = 0;
+  double on_ns = 0;
+  uint64_t lines = 0;    // made in the fastest run with recording on
+  uint64_t dropped = 0;  // of those, dropped at a full queue
+};
+DetailsRun g_details;
+char g_details_path[] = "/tmp/flowtab-bench-details-XXXXXX";
+
+void BM_Details(benchmark::State& state, Scenario* s, bool recording) {
+  Activate(*s);
+  // Only the first Filter is chosen (the default Filters come chosen).
+  for (Filter& filter : LiveFilters()) filter.SetSelectedDetails(false);
+  LiveFilters()[0].SetSelectedDetails(true);
+  details::SetResolveToHost(false);
+  details::SetShowInWindow(false);
+  if (recording) {
+    const int fd = mkstemp(g_details_path);
+    if (fd >= 0) close(fd);
+    details::StartLogFile(g_details_path);
+  }
+  details::SetRecording(recording);
+  RunFlowtab(g_frames);
+  for (auto _ : state) {
+    if (recording) {
+      // Each run starts with an empty queue and an empty file.
+      details::StopLogFile();
+      if (truncate(g_details_path, 0) != 0) std::fprintf(stderr, "cannot empty the log\n");
+      details::StartLogFile(g_details_path);
+    }
+    const uint64_t written = details::WrittenFileLines();
+    const uint64_t dropped = details::DroppedFileLines();
+    auto start = std::chrono::steady_clock::now();
+    RunFlowtab(g_frames);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    double ns = NsPerFrame(elapsed);
+    double& best = recording ? g_details.on_ns : g_details.off_ns;
+    if (recording) details::StopLogFile();  // lines still queued are written now
+    if (best == 0 || ns < best) {
+      best = ns;
+      if (recording) {
+        g_details.dropped = details::DroppedFileLines() - dropped;
+        g_details.lines = details::WrittenFileLines() - written + g_details.dropped;
+      }
+    }
+    state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+  }
+  details::SetRecording(false);
+  details::StopLogFile();
+  if (recording) unlink(g_details_path);
+  LiveFilters()[0].SetSelectedDetails(false);
+  state.counters["ns_per_frame"] = recording ? g_details.on_ns : g_details.off_ns;
+}
+
+// The hand-off alone: formatting a line, and putting it into a queue with room.
+void DetailsLinePieces() {
+  constexpr int kLines = 1'000'000;
+  details::LineQueue queue(kLines);
+  char line[details::kLineBytes];
+  int length = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kLines; ++i) {
+    length = details::FormatDetailsLine(line, "12/21/26 09:30:00", "192.168.1.10", 51234 + (i & 7),
+                                        "93.184.216.34", 443, 1500 + (i & 255), 6);
+    benchmark::DoNotOptimize(line);
+  }
+  const double format_ns =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+      kLines;
+  start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kLines; ++i) queue.Push(line, length);
+  const double push_ns =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+      kLines;
+  std::printf("details line format_ns=%.1f queue_push_ns=%.1f\n", format_ns, push_ns);
+}
+
+// The writer on its own: how many lines a second it puts into a real file when
+// the queue is never empty. The producer waits at a full queue instead of
+// dropping, so every line is written.
+void WriterLinesPerSecond() {
+  constexpr int kLines = 1'000'000;
+  char path[] = "/tmp/flowtab-bench-details-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return;
+  close(fd);
+  details::LogWriter writer(8192);
+  if (!writer.Start(path)) return;
+  char line[details::kLineBytes];
+  const int length = details::FormatDetailsLine(line, "12/21/26 09:30:00", "192.168.1.10", 51234,
+                                                "93.184.216.34", 443, 1500, 6);
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kLines; ++i)
+    while (!writer.Log(line, length)) std::this_thread::yield();
+  writer.Stop();
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  std::printf("details writer lines=%llu dropped_at_full_queue=%llu lines_per_s=%.0f\n",
+              static_cast<unsigned long long>(writer.Written()),
+              static_cast<unsigned long long>(writer.Dropped()), kLines / seconds);
+  unlink(path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -515,6 +627,14 @@ int main(int argc, char** argv) {
         ->Iterations(5)
         ->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("details/off/filters:2", BM_Details, &g_scenarios[0], false)
+      ->UseManualTime()
+      ->Iterations(5)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("details/on/filters:2", BM_Details, &g_scenarios[0], true)
+      ->UseManualTime()
+      ->Iterations(5)
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -551,5 +671,17 @@ int main(int argc, char** argv) {
     std::printf("classify filters=%d flowtab_ns=%.2f bpf_ns=%.2f floor_ns=%.2f ratio=%.2f\n",
                 s.filter_count, s.flowtab_ns, s.bpf_ns, s.floor_ns, s.bpf_ns / s.flowtab_ns);
   }
+  if (g_details.off_ns != 0 && g_details.on_ns != 0) {
+    std::printf("classify details=off filters=2 flowtab_ns=%.2f\n", g_details.off_ns);
+    std::printf(
+        "classify details=on filters=2 flowtab_ns=%.2f lines=%llu dropped=%llu "
+        "extra_ns_per_line=%.1f\n",
+        g_details.on_ns, static_cast<unsigned long long>(g_details.lines),
+        static_cast<unsigned long long>(g_details.dropped),
+        g_details.lines ? (g_details.on_ns - g_details.off_ns) * kFrameCount / g_details.lines
+                        : 0.0);
+  }
+  DetailsLinePieces();
+  WriterLinesPerSecond();
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "base/volume_format.h"
 #include "capture/capture_thread.h"
 #include "capture/interface_list.h"
+#include "details/details_log.h"
 #include "filters/filter_matching.h"
 #include "framework/application.h"
 #include "graphs/graph_tray.h"
@@ -104,7 +105,8 @@ int StartAndRun(HINSTANCE instance, Started& started) {
   const bool options_existed = app::LoadAll();
   const app::Options& options = app::ProgramOptions();
   filters::SetLocalNetwork(options.local_network_address.data(), options.local_network_mask.data());
-  filters::SetDetailsRecording(options.details_recording);
+  details::StartDetailsLog(options.details_recording, options.details_to_file,
+                           options.details_log_file, options.resolve_ip_to_host);
 
   if (!app::CreateMainWindow()) return app::kErrorMainWindow;
 
@@ -141,6 +143,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   capture::StopAllCapture();
   capture::FreeInterfaces();
   capture::CloseNetworkDriver();
+  // Capture has stopped: the last lines are queued and written now.
+  details::StopDetailsLog();
   if (started.resolver) resolver::StopResolver();
   if (started.sockets) platform::StopSockets();
   if (code != 0) {

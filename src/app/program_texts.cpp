@@ -40,7 +40,9 @@ base::TextRecord program_texts[] = {
     {300,
      {"Data Transfer", "Total Data Transferred", "Maximum Transfer Rate", "Average Transfer Rate",
       "Current Transfer Rate"}},
-    {350, {"%s: %s:%d -> %s:%d : %d bytes, protocol: %d", "Recording"}},
+    {350,
+     {"%s: %s:%d -> %s:%d : %d bytes, protocol: %d", "Recording", "Lines dropped: %s",
+      "The log file cannot be opened, choose another one: %s"}},
     {390,
      {"CSV files (*.csv)\0"
       "*.csv\0"

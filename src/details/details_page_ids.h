@@ -16,3 +16,5 @@
 // Painted by the page; takes the place of "Clear" while recording.
 #define IDC_DETAILS_INDICATOR 4407
 #define IDC_DETAILS_LINES 4408
+// Lines dropped, or why the log file stopped.
+#define IDC_DETAILS_STATUS 4409

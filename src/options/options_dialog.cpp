@@ -9,6 +9,8 @@
 #include "base/local_time.h"
 #include "capture/capture_thread.h"
 #include "capture/interface_list.h"
+#include "details/details_page.h"
+#include "details/stopwatch_page.h"
 #include "filters/filter_matching.h"
 #include "filters/filters_page.h"
 #include "framework/application.h"
@@ -59,6 +61,12 @@ std::unique_ptr<framework::DialogPage> MakePage(int tab, WorkingCopy& copy) {
       return std::make_unique<filters::FiltersPage>(copy.filters);
     case 2:
       return std::make_unique<graphs::GraphsPage>(copy.graphs, copy.filters);
+    case 4:
+      return std::make_unique<details::DetailsPage>(app::ProgramOptions(), copy.filters,
+                                                    filters::LiveFilters());
+    case 5:
+      return std::make_unique<details::StopwatchPage>(app::ProgramOptions(), copy.filters,
+                                                      filters::LiveFilters());
     default:
       return std::make_unique<UnavailablePage>(kPages[tab].template_id);
   }

@@ -150,6 +150,17 @@ std::string HostText(const HostEntry& entry) {
   return std::string(entry.shown.load(std::memory_order_acquire));
 }
 
+int CopyHostText(const HostEntry& entry, char* out, int bytes) {
+  const char* text = entry.shown.load(std::memory_order_acquire);
+  int length = 0;
+  while (length < bytes - 1 && text[length] != 0) {
+    out[length] = text[length];
+    ++length;
+  }
+  out[length] = 0;
+  return length;
+}
+
 HostState HostStateOf(const HostEntry& entry) {
   return static_cast<HostState>(entry.state.load(std::memory_order_acquire));
 }

@@ -26,6 +26,9 @@ struct HostEntry;
 uint32_t HostAddress(const HostEntry& entry);
 // The text: the host name, or the dotted address until the name is found. Never torn.
 std::string HostText(const HostEntry& entry);
+// The same text copied into out (bytes >= 1), cut to fit and zero-terminated,
+// without allocating; its length.
+int CopyHostText(const HostEntry& entry, char* out, int bytes);
 HostState HostStateOf(const HostEntry& entry);
 
 // 0 on success, 1 when the event cannot be created, 2 when the thread cannot start.

@@ -220,6 +220,18 @@ void GiveBack(base::AtomicTrafficCounter& counter, const base::TrafficCounter& c
   counter.AddDownload(counts.download);
 }
 
+// The stopwatch measures counter - snapshot; whatever the hour close takes from
+// or gives to the counter moves the snapshot the same way, so the stopwatch's
+// totals go on from the values reached. Unsigned wrapping keeps the difference.
+void MoveSnapshot(filters::Filter& filter, const base::TrafficCounter& taken) {
+  filter.stopwatch_snapshot.upload -= taken.upload;
+  filter.stopwatch_snapshot.download -= taken.download;
+}
+void MoveSnapshotBack(filters::Filter& filter, const base::TrafficCounter& given) {
+  filter.stopwatch_snapshot.upload += given.upload;
+  filter.stopwatch_snapshot.download += given.download;
+}
+
 }  // namespace
 
 bool HourRecordReader::Open(const std::string& path) {
@@ -316,14 +328,22 @@ int WriteHourRecord(base::GrowableArray<filters::Filter>& filters, const std::st
     // Closing takes the hour's counts and leaves zero in one step per half, so a
     // byte that capture adds meanwhile lands either in this record or in the next.
     base::TrafficCounter counts = closing ? counter.TakeAndZero() : counter.Load();
+    if (closing) MoveSnapshot(filter, counts);
     if (!StoreRecord(path, key, counts, keys.earliest)) {
       ++failures;
-      if (closing) GiveBack(counter, counts);
+      if (closing) {
+        GiveBack(counter, counts);
+        MoveSnapshotBack(filter, counts);
+      }
       continue;
     }
     // The new hour may already have a record (the clock was set back); it resumes
     // from there. Added, not stored: capture has been counting into the new hour.
-    if (closing) GiveBack(counter, RecomputeTotals(filter, directory, now));
+    if (closing) {
+      const base::TrafficCounter resumed = RecomputeTotals(filter, directory, now);
+      GiveBack(counter, resumed);
+      MoveSnapshotBack(filter, resumed);
+    }
   }
   return failures;
 }
@@ -344,7 +364,7 @@ void ClearFilterStatistics(base::GrowableArray<filters::Filter>& filters,
   std::string file_name = name;
   for (filters::Filter& filter : filters) {
     if (base::SameTextIgnoringCase(filter.config.name, name)) {
-      filter.shared->hour_counter.TakeAndZero();
+      MoveSnapshot(filter, filter.shared->hour_counter.TakeAndZero());
       file_name = filter.config.name;
       break;
     }

@@ -3,8 +3,7 @@
 // the controls its page needs, of the right kind and with their texts; nothing on
 // it reaches out of the page's margin, overlaps another control or has its text
 // cut; everything on it is disabled; and the dialog's OK, Apply, Cancel and
-// refresh leave it in place. A screenshot of each goes to build/screens. The
-// Details page's recording indicator waits hidden where "Clear" is.
+// refresh leave it in place. A screenshot of each goes to build/screens.
 #include "options/unavailable_page.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +19,6 @@
 #include "alerts/alerts_page_ids.h"
 #include "alerts/notifications_page_ids.h"
 #include "app/page_messages.h"
-#include "details/details_page_ids.h"
-#include "details/stopwatch_page_ids.h"
 #include "framework/application.h"
 #include "framework/dialog_base.h"
 #include "framework/dialog_template.h"
@@ -92,31 +89,6 @@ const std::vector<PageCase>& Pages() {
            {IDC_STATISTICS_UNITS, Kind::kDropList, nullptr},
        },
        {"Select Filter(s)", "Statistics", "Units:"}},
-      {"details",
-       IDD_DETAILS_PAGE,
-       {
-           {IDC_DETAILS_FILTER_LIST, Kind::kMultiList, nullptr},
-           {IDC_DETAILS_SHOW_IN_WINDOW, Kind::kCheck, "Show in window"},
-           {IDC_DETAILS_LOG_TO_FILE, Kind::kCheck, "Log to file"},
-           {IDC_DETAILS_SELECT_FILE, Kind::kPush, "Select file..."},
-           {IDC_DETAILS_RESOLVE, Kind::kCheck, "Resolve IP to Host"},
-           {IDC_DETAILS_START, Kind::kPush, "Start"},
-           {IDC_DETAILS_CLEAR, Kind::kPush, "Clear"},
-           {IDC_DETAILS_INDICATOR, Kind::kOwnerDrawn, nullptr},
-           {IDC_DETAILS_LINES, Kind::kList, nullptr},
-       },
-       {"Select Filter(s)", "Destination", "Options", "Control", "Details"}},
-      {"stopwatch",
-       IDD_STOPWATCH_PAGE,
-       {
-           {IDC_STOPWATCH_FILTER_LIST, Kind::kMultiList, nullptr},
-           {IDC_STOPWATCH_ELAPSED, Kind::kLabel, "00:00:00"},
-           {IDC_STOPWATCH_START, Kind::kPush, "Start"},
-           {IDC_STOPWATCH_RESET, Kind::kPush, "Reset"},
-           {IDC_STOPWATCH_VALUES, Kind::kPlaceholder, nullptr},
-           {IDC_STOPWATCH_UNITS, Kind::kDropList, nullptr},
-       },
-       {"Select Filter(s)", "Stopwatch", "Elapsed time:", "Units:"}},
       {"alerts",
        IDD_ALERTS_PAGE,
        {
@@ -477,23 +449,6 @@ TEST_P(UnavailablePageTest, ShowsEveryControlDisabledInsideTheMargins) {
   EXPECT_TRUE(::IsWindow(page_window));
   EXPECT_TRUE(::IsWindowVisible(page_window));
   EXPECT_TRUE(::IsWindow(host_.Handle()));
-}
-
-// The Details page shows "Clear" while it does not record and the indicator in
-// the same place while it does.
-TEST_F(PageHostTest, RecordingIndicatorWaitsHiddenWhereClearIs) {
-  options::UnavailablePage page(IDD_DETAILS_PAGE);
-  HWND page_window = page.Create(::GetModuleHandleA(nullptr), host_.Handle());
-  ASSERT_NE(page_window, nullptr);
-  HWND clear = ::GetDlgItem(page_window, IDC_DETAILS_CLEAR);
-  HWND indicator = ::GetDlgItem(page_window, IDC_DETAILS_INDICATOR);
-  ASSERT_NE(clear, nullptr);
-  ASSERT_NE(indicator, nullptr);
-  EXPECT_TRUE(StyleOf(clear) & WS_VISIBLE);
-  EXPECT_FALSE(StyleOf(indicator) & WS_VISIBLE);
-  const RECT clear_rect = RectIn(page_window, clear);
-  const RECT indicator_rect = RectIn(page_window, indicator);
-  EXPECT_TRUE(::EqualRect(&clear_rect, &indicator_rect));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, UnavailablePageTest, ::testing::ValuesIn(Pages()),
