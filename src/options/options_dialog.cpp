@@ -12,6 +12,7 @@
 #include "filters/filter_matching.h"
 #include "filters/filters_page.h"
 #include "framework/application.h"
+#include "framework/settings_store.h"
 #include "graphs/graph_list.h"
 #include "graphs/graph_tray.h"
 #include "graphs/graph_window.h"
@@ -20,6 +21,7 @@
 #include "options/service_entry.h"
 #include "options/startup_shortcut.h"
 #include "options/unavailable_page.h"
+#include "statistics/statistics_page.h"
 
 namespace options {
 namespace {
@@ -56,6 +58,10 @@ std::unique_ptr<framework::DialogPage> MakePage(int tab, WorkingCopy& copy) {
                                            SystemCalls{SetStartupShortcut, RegisterService});
     case 1:
       return std::make_unique<filters::FiltersPage>(copy.filters);
+    case 3:
+      return std::make_unique<statistics::StatisticsPage>(copy.filters, filters::LiveFilters(),
+                                                          app::ProgramOptions(),
+                                                          framework::Settings().UserDirectory());
     default:
       return std::make_unique<UnavailablePage>(kPages[tab].template_id);
   }

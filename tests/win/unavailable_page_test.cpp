@@ -26,7 +26,6 @@
 #include "framework/dialog_base.h"
 #include "framework/dialog_template.h"
 #include "graphs/graphs_page_ids.h"
-#include "statistics/statistics_page_ids.h"
 #include "win_test_support.h"
 
 namespace {
@@ -121,20 +120,6 @@ const std::vector<PageCase>& Pages() {
            {IDC_GRAPH_HIDE_SECONDS, Kind::kLabel, "seconds"},
        },
        {}},
-      {"statistics",
-       IDD_STATISTICS_PAGE,
-       {
-           {IDC_STATISTICS_FILTER_LIST, Kind::kMultiList, nullptr},
-           {IDC_STATISTICS_PERIODS, Kind::kTabs, nullptr},
-           {IDC_STATISTICS_TABLE, Kind::kPlaceholder, nullptr},
-           {IDC_STATISTICS_TOTALS, Kind::kOwnerDrawn, nullptr},
-           {IDC_STATISTICS_REFRESH, Kind::kPush, "Refresh"},
-           {IDC_STATISTICS_RESET, Kind::kPush, "Reset"},
-           {IDC_STATISTICS_EXPORT, Kind::kPush, "Export..."},
-           {IDC_STATISTICS_IMPORT, Kind::kPush, "Import..."},
-           {IDC_STATISTICS_UNITS, Kind::kDropList, nullptr},
-       },
-       {"Select Filter(s)", "Statistics", "Units:"}},
       {"details",
        IDD_DETAILS_PAGE,
        {
