@@ -94,6 +94,9 @@ bool StatisticsPage::OnInit() {
 
   RECT placeholder{};
   if (HWND area = Item(IDC_STATISTICS_TABLE)) ::GetClientRect(area, &placeholder);
+  // Ten years of hours are 87,600 rows: the list keeps only their count, and a
+  // row is drawn from the table at its index.
+  rows_.SetOwnerData(true);
   if (rows_.ReplacePlaceholder(IDC_STATISTICS_ROWS, page, IDC_STATISTICS_TABLE) == 0) {
     const StatisticsColumnWidths widths =
         StatisticsColumns(placeholder.right - placeholder.left, ::GetSystemMetrics(SM_CXVSCROLL));
@@ -170,11 +173,7 @@ void StatisticsPage::FillTable() {
   const int shown = table_.built ? table_.shown_count : 0;
   ::SendMessageA(list, WM_SETREDRAW, FALSE, 0);
   rows_.Clear();
-  // The rows hold only their index into the table, which the drawing reads; they
-  // go in at the end, in the table's chronological order, so the list compares
-  // nothing while it fills.
-  ::SendMessageA(list, LB_INITSTORAGE, shown, 0);
-  for (int row = 0; row < shown; ++row) ::SendMessageA(list, LB_INSERTSTRING, -1, row);
+  rows_.SetRowCount(shown);
   ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
   if (shown > 0) rows_.SetTopRow(shown - 1);  // the list keeps its last page full
   rows_.Repaint();
@@ -241,7 +240,7 @@ void StatisticsPage::Import() {
 void StatisticsPage::DrawRow(const DRAWITEMSTRUCT& item) const {
   const int index = static_cast<int>(item.itemID);
   if (item.itemID == static_cast<UINT>(-1) || !table_.built || index >= table_.shown_count) return;
-  const PeriodRow& row = table_.rows[static_cast<size_t>(item.itemData)];
+  const PeriodRow& row = table_.rows[static_cast<size_t>(index)];
   const bool selected = (item.itemState & ODS_SELECTED) != 0;
   HDC dc = item.hDC;
   const RECT& rect = item.rcItem;
@@ -364,14 +363,6 @@ bool StatisticsPage::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESU
       else
         return false;
       result = 1;
-      return true;
-    }
-    case WM_COMPAREITEM: {
-      // Rows are inserted in place and never sorted; should the list ask, a new
-      // row follows every other.
-      const auto* compare = reinterpret_cast<const COMPAREITEMSTRUCT*>(lparam);
-      if (!compare || compare->CtlID != IDC_STATISTICS_ROWS) return false;
-      result = compare->itemID1 == static_cast<UINT>(-1) ? 1 : -1;
       return true;
     }
     case framework::kMsgCommand: {

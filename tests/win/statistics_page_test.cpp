@@ -594,4 +594,84 @@ TEST_F(StatisticsPageTest, LayoutKeepsTheMarginsAndNothingOverlaps) {
   EXPECT_EQ(Rows().Window(), nullptr);
 }
 
+// Ten years of hours of sixteen Filters on the Hourly tab: every hour a row, the
+// last one the running hour, the totals all of them, the last row in view and
+// selectable. The time the tab change takes
+// (table build and list fill) is printed beside the build's alone, for the
+// benchmark run; nothing here depends on it.
+TEST(StatisticsPageFillTest, TenYearsOfHoursOfSixteenFilters) {
+  ASSERT_EQ(testing_support::StartApplication(), 0);
+  app::RegisterProgramCommands();
+  base::RefreshTimeSnapshot();
+  ResetStatisticsKeys();
+  constexpr int kHours = 87600;
+  constexpr int kFilters = 16;
+  const HourKey now = CurrentHourKey();
+  std::vector<HourRecord> records(kHours - 1);
+  HourKey key = now;
+  for (int i = kHours - 2; i >= 0; --i) {
+    key = AddToKey(key, 0, 0, 0, -1);
+    records[i] = {key, {static_cast<uint64_t>(i % 541), static_cast<uint64_t>(i % 977) * 1000}};
+  }
+  uint64_t file_download = 0;
+  for (const HourRecord& record : records) file_download += record.counts.download;
+  testing_support::TempDirectory directory;
+  base::GrowableArray<filters::Filter> live;
+  for (int f = 0; f < kFilters; ++f) {
+    filters::Filter filter = filters::NewFilterTemplate("F" + std::to_string(f));
+    filter.config.selected_statistics = 1;
+    WriteRecords(directory.Child(filter.config.name + ".sts"), records);
+    live.Append(filter);
+  }
+  base::GrowableArray<filters::Filter> edited = live;
+  app::Options options;
+
+  HostDialog host;
+  ASSERT_NE(host.Open(), nullptr);
+  StatisticsPage page(edited, live, options, directory.Path());
+  HWND window = page.Create(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_STATISTICS_PAGE),
+                            host.Handle());
+  ASSERT_NE(window, nullptr);
+  ::ShowWindow(window, SW_SHOW);
+
+  LARGE_INTEGER frequency, start, end;
+  ::QueryPerformanceFrequency(&frequency);
+  auto ms = [&] {
+    return 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
+           static_cast<double>(frequency.QuadPart);
+  };
+  double rebuild_ms = 0, build_ms = 0;
+  for (int round = 0; round < 3; ++round) {
+    ChooseTab(window, IDC_STATISTICS_PERIODS, kDaily);
+    ::QueryPerformanceCounter(&start);
+    ChooseTab(window, IDC_STATISTICS_PERIODS, kHourly);
+    ::QueryPerformanceCounter(&end);
+    if (round == 0 || ms() < rebuild_ms) rebuild_ms = ms();
+    PeriodTable table;
+    ::QueryPerformanceCounter(&start);
+    BuildPeriodTable(table, kHourly, edited, directory.Path());
+    ::QueryPerformanceCounter(&end);
+    if (round == 0 || ms() < build_ms) build_ms = ms();
+  }
+  ASSERT_EQ(page.Rows().RowCount(), kHours);
+  EXPECT_EQ(page.Table().rows[kHours - 1].start, now);
+  EXPECT_EQ(page.Table().rows[0].start, records[0].key);
+  EXPECT_EQ(page.Rows().RowValue(kHours - 1), static_cast<uint32_t>(kHours - 1));
+  EXPECT_GE(page.Rows().TopRow(), kHours - 40);
+  EXPECT_EQ(page.TotalsTexts().download,
+            base::FormatVolume(file_download * kFilters, base::kUnitAdaptive, false, false));
+  SelectRows(page.Rows(), {kHours - 3, kHours - 1});
+  EXPECT_EQ(page.Rows().SelectedCount(), 2);
+  EXPECT_EQ(page.TotalsTexts().download,
+            base::FormatVolume(records[kHours - 3].counts.download * kFilters, base::kUnitAdaptive,
+                               false, false));
+  std::printf("statistics op=RebuildPage_hourly_16_wine ms=%.2f floor_ms=%.2f\n", rebuild_ms,
+              build_ms);
+  std::printf("statistics op=FillPage_hourly_16_wine ms=%.2f floor_ms=%.2f\n",
+              rebuild_ms - build_ms, build_ms);
+  ::DestroyWindow(window);
+  ::DestroyWindow(host.Handle());
+  ResetStatisticsKeys();
+}
+
 }  // namespace
