@@ -351,7 +351,12 @@ bool StatisticsPage::OnNotify(int id, const NMHDR& notice, LRESULT& result) {
 bool StatisticsPage::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
   switch (message) {
     case WM_SHOWWINDOW:
-      if (wparam) Refresh();
+      // The Filters page may have added, removed or renamed Filters of the copy
+      // since this page was last shown; the list's items stand for positions in it.
+      if (wparam) {
+        FillFilterList();
+        Refresh();
+      }
       return false;
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);

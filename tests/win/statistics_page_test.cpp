@@ -352,6 +352,17 @@ TEST_F(StatisticsPageTest, ShowsTheDaysOfTheSelectedFilterUpToTheRunningHour) {
   EXPECT_EQ(Rows().Column(0).width, 2 * (Rows().Column(1).width - 10) - 30);
   EXPECT_EQ(Rows().SortColumn(), framework::kNoSortColumn);
 
+  // Filters the Filters page adds or removes show when the page is shown again.
+  edited_.Append(filters::NewFilterTemplate("Web"));
+  edited_.Remove(0, 1);
+  ::ShowWindow(page_window_, SW_HIDE);
+  ::ShowWindow(page_window_, SW_SHOW);
+  ASSERT_EQ(::SendMessageA(filters, LB_GETCOUNT, 0, 0), 2);
+  ::SendMessageA(filters, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(second));
+  EXPECT_STREQ(second, "Web");
+  EXPECT_TRUE(SelectedItems(filters).empty());
+  EXPECT_EQ(Rows().RowCount(), 0);
+
   // No Filter selected: no rows, zero totals.
   SelectFilters(page_window_, {});
   EXPECT_EQ(Rows().RowCount(), 0);
