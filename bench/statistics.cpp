@@ -194,10 +194,11 @@ void BM_TableHourly(benchmark::State& state) {
   BuildTable(state, kHourly, g_table_hourly);
 }
 
-// What the Statistics page does with a built table besides the list box's own
-// inserts: every row's value for the list (its index into the table), the totals
-// of all rows (none selected) and the texts of the rows a page of the list shows.
-// The rows' texts are made only when a row is drawn, so a fill makes one page.
+// What the Statistics page does with a built table: its list control is told only
+// the number of rows (they are drawn from the table), so its own work is the
+// totals of every row (none selected) and the texts of the rows a page of the list
+// shows; a row's texts are made only when it is drawn. The list box's count and
+// paint are measured under Wine (tools/run-benchmarks).
 void BM_FillPageHourly(benchmark::State& state) {
   Activate(g_small);
   PeriodTable table;
@@ -206,11 +207,7 @@ void BM_FillPageHourly(benchmark::State& state) {
   if (table.shown_count != kRecordCount) Fail("the hourly table lacks rows");
   constexpr int kShownRows = 30;
   const platform::NumberFormat format;
-  std::vector<uint32_t> values;
   Timed(state, g_fill_hourly, 1, [&] {
-    values.clear();
-    values.reserve(static_cast<size_t>(table.shown_count));
-    for (int row = 0; row < table.shown_count; ++row) values.push_back(static_cast<uint32_t>(row));
     const SelectedTotals totals = SumSelectedRows(table, {});
     benchmark::DoNotOptimize(totals);
     const VolumeTexts sums =
@@ -224,7 +221,6 @@ void BM_FillPageHourly(benchmark::State& state) {
       benchmark::DoNotOptimize(label);
       benchmark::DoNotOptimize(texts);
     }
-    benchmark::DoNotOptimize(values.data());
     if (totals.download != g_small.file_download * g_small.filter_count)
       Fail("the totals do not hold every row");
   });
