@@ -363,12 +363,14 @@ TEST_F(StatisticsPageTest, ShowsTheDaysOfTheSelectedFilterUpToTheRunningHour) {
   EXPECT_TRUE(SelectedItems(filters).empty());
   EXPECT_EQ(Rows().RowCount(), 0);
 
-  // No Filter selected: no rows, zero totals.
+  // No Filter selected: no rows, zero totals,
   SelectFilters(page_window_, {});
   EXPECT_EQ(Rows().RowCount(), 0);
   EXPECT_EQ(page_->TotalsTexts().download, Volume(0, base::kUnitAdaptive));
   EXPECT_EQ(page_->TotalsTexts().sum, "0.0 KB");
   EXPECT_EQ(edited_[0].config.selected_statistics, 0);
+  // and Export opens no dialog.
+  Drive({}, [&] { Click(page_window_, IDC_STATISTICS_EXPORT); });
 }
 
 TEST_F(StatisticsPageTest, ThreeOfTenRowsSelectedTotalThemAndExportTheirSpan) {
