@@ -1,7 +1,8 @@
 // Statistics files of ten years of hourly records (87,600 per Filter): recomputing a
 // Filter's totals, building the period table, appending a save, and the save of 256
 // Filters with and without closing the hour. Each is set against a floor that only
-// reads the same bytes from the page cache.
+// reads the same bytes from the page cache. The Statistics page's own work on an
+// hourly table of 16 Filters is set against that table's build.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -14,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "base/volume_format.h"
 #include "filters/filter_matching.h"
 #include "filters/filter_record.h"
 #include "platform/platform.h"
 #include "statistics/period_table.h"
 #include "statistics/statistics_file.h"
+#include "statistics/statistics_page_rules.h"
 
 namespace {
 
@@ -54,6 +57,7 @@ Measure g_floor_large_ends{"read_ends_256"};
 Measure g_recompute{"RecomputePeriodTotals"};
 Measure g_table_daily{"BuildPeriodTable_daily_16"};
 Measure g_table_hourly{"BuildPeriodTable_hourly_16"};
+Measure g_fill_hourly{"FillPage_hourly_16"};
 Measure g_append{"WriteHourRecord_append_16"};
 Measure g_save{"SaveStatistics_256"};
 Measure g_save_closing{"SaveStatistics_closing_256"};
@@ -190,6 +194,38 @@ void BM_TableHourly(benchmark::State& state) {
   BuildTable(state, kHourly, g_table_hourly);
 }
 
+// What the Statistics page does with a built table: its list control is told only
+// the number of rows (they are drawn from the table), so its own work is the
+// totals of every row (none selected) and the texts of the rows a page of the list
+// shows; a row's texts are made only when it is drawn. The list box's count and
+// paint are measured under Wine (tools/run-benchmarks).
+void BM_FillPageHourly(benchmark::State& state) {
+  Activate(g_small);
+  PeriodTable table;
+  BuildPeriodTable(table, kHourly, filters::LiveFilters(), g_small.directory, kFirstKey,
+                   g_small.last_key);
+  if (table.shown_count != kRecordCount) Fail("the hourly table lacks rows");
+  constexpr int kShownRows = 30;
+  const platform::NumberFormat format;
+  Timed(state, g_fill_hourly, 1, [&] {
+    const SelectedTotals totals = SumSelectedRows(table, {});
+    benchmark::DoNotOptimize(totals);
+    const VolumeTexts sums =
+        StatisticsVolumeTexts(totals.download, totals.upload, base::kUnitAdaptive, format);
+    benchmark::DoNotOptimize(sums);
+    for (int row = table.shown_count - kShownRows; row < table.shown_count; ++row) {
+      const PeriodRow& shown = table.rows[static_cast<size_t>(row)];
+      std::string label = PeriodLabel(shown, table.kind, table.settings);
+      VolumeTexts texts =
+          StatisticsVolumeTexts(shown.download, shown.upload, base::kUnitAdaptive, format);
+      benchmark::DoNotOptimize(label);
+      benchmark::DoNotOptimize(texts);
+    }
+    if (totals.download != g_small.file_download * g_small.filter_count)
+      Fail("the totals do not hold every row");
+  });
+}
+
 // Runs last on the small files: each call appends one hour to every file.
 void BM_Append(benchmark::State& state) {
   Activate(g_small);
@@ -258,6 +294,7 @@ int main(int argc, char** argv) {
   add("recompute/filters:16", BM_Recompute, 30);
   add("period_table_daily/filters:16", BM_TableDaily, 20);
   add("period_table_hourly/filters:16", BM_TableHourly, 20);
+  add("fill_page_hourly/filters:16", BM_FillPageHourly, 20);
   add("append/filters:16", BM_Append, 200);
   add("read_files/filters:256", BM_ReadFilesLarge, 5);
   add("read_ends/filters:256", BM_ReadEndsLarge, 20);
@@ -276,6 +313,7 @@ int main(int argc, char** argv) {
   Measure daily_floor{"", g_floor_file.ms * g_small.filter_count};
   if (g_table_daily.ms > 0) Print(g_table_daily, daily_floor);
   if (g_table_hourly.ms > 0) Print(g_table_hourly, daily_floor);
+  if (g_fill_hourly.ms > 0) Print(g_fill_hourly, g_table_hourly);
   if (g_append.ms > 0) Print(g_append, g_floor_ends);
   if (g_save.ms > 0) Print(g_save, g_floor_large_ends);
   if (g_save_closing.ms > 0) Print(g_save_closing, g_floor_large);

@@ -102,8 +102,9 @@ int ListControl::Create(uint16_t command_id, HWND owner, const RECT& rect) {
   // The list carries the control's id, so the owner's draw and compare requests
   // name the control.
   DWORD list_style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL |
-                     LBS_NOTIFY | LBS_SORT | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT |
-                     LBS_EXTENDEDSEL;
+                     LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT | LBS_EXTENDEDSEL;
+  // A list without data keeps no rows, only their count, and cannot sort.
+  list_style |= owner_data_ ? LBS_NODATA : LBS_SORT;
   if (options_ & kListTabStop) list_style |= WS_TABSTOP;
   list_ =
       ::CreateWindowExA(0, "LISTBOX", "", list_style, 0, 0, 0, 0, window_,
@@ -212,6 +213,11 @@ int ListControl::AddRow(uint32_t value) {
   return static_cast<int>(index);
 }
 
+bool ListControl::SetRowCount(int count) {
+  if (!list_ || !owner_data_ || count < 0) return false;
+  return ::SendMessageA(list_, LB_SETCOUNT, count, 0) >= 0;
+}
+
 void ListControl::Clear() {
   if (list_) ::SendMessageA(list_, LB_RESETCONTENT, 0, 0);
 }
@@ -257,6 +263,7 @@ void ListControl::SetSelected(int row, bool selected) {
 }
 
 uint32_t ListControl::RowValue(int row) const {
+  if (owner_data_) return row >= 0 && row < RowCount() ? static_cast<uint32_t>(row) : 0;
   return list_ ? static_cast<uint32_t>(::SendMessageA(list_, LB_GETITEMDATA, row, 0)) : 0;
 }
 

@@ -52,6 +52,14 @@ class ListControl : public WindowObject {
   // previously sorted one. Header clicks sort only once a sort column is set.
   void SetSort(int column, int direction);
   void SetFixedColumns(bool fixed) { fixed_columns_ = fixed; }
+  // Before the control is made: rows without values of their own, for long
+  // tables the owner draws from its own data. The list then never sorts, a row's
+  // value is its index, and SetRowCount replaces AddRow.
+  void SetOwnerData(bool owner_data) { owner_data_ = owner_data; }
+  bool OwnerData() const { return owner_data_; }
+  // With owner data: the list holds count rows (0 to count - 1); false when the
+  // list refuses them.
+  bool SetRowCount(int count);
 
   int RowCount() const;
   int SelectedCount() const;
@@ -113,6 +121,7 @@ class ListControl : public WindowObject {
   int total_width_ = 0;
   int scroll_position_ = 0;
   bool fixed_columns_ = false;
+  bool owner_data_ = false;
   bool laying_out_ = false;
 };
 

@@ -14,6 +14,7 @@
 #include "filters/filter_matching.h"
 #include "filters/filters_page.h"
 #include "framework/application.h"
+#include "framework/settings_store.h"
 #include "graphs/graph_list.h"
 #include "graphs/graph_tray.h"
 #include "graphs/graph_window.h"
@@ -23,6 +24,7 @@
 #include "options/service_entry.h"
 #include "options/startup_shortcut.h"
 #include "options/unavailable_page.h"
+#include "statistics/statistics_page.h"
 
 namespace options {
 namespace {
@@ -67,6 +69,10 @@ std::unique_ptr<framework::DialogPage> MakePage(int tab, WorkingCopy& copy) {
     case 5:
       return std::make_unique<details::StopwatchPage>(app::ProgramOptions(), copy.filters,
                                                       filters::LiveFilters());
+    case 3:
+      return std::make_unique<statistics::StatisticsPage>(copy.filters, filters::LiveFilters(),
+                                                          app::ProgramOptions(),
+                                                          framework::Settings().UserDirectory());
     default:
       return std::make_unique<UnavailablePage>(kPages[tab].template_id);
   }

@@ -16,3 +16,5 @@
 #define IDC_STATISTICS_EXPORT 4306
 #define IDC_STATISTICS_IMPORT 4307
 #define IDC_STATISTICS_UNITS 4308
+// The table's list control (a framework command with its options).
+#define IDC_STATISTICS_ROWS 2000

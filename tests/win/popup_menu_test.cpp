@@ -49,8 +49,11 @@ class PopupMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(StartApplication(), 0);
+    // A test that ran earlier in the process may have registered them already;
+    // then they are all there and registering again refuses the first.
     static const int registered = app::RegisterProgramCommands();
-    ASSERT_EQ(registered, 0);
+    ASSERT_TRUE(registered == 0 || App().Commands().Find(app::kCmdOptions) != nullptr)
+        << registered;
     int index = App().CreateFrameworkWindow(kOwnerId, OwnerProc, "Menu owner", 100,
                                             framework::kWindowSmallCaption, 60, 60, 320, 200);
     ASSERT_GE(index, 0);

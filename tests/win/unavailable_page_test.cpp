@@ -22,7 +22,6 @@
 #include "framework/application.h"
 #include "framework/dialog_base.h"
 #include "framework/dialog_template.h"
-#include "statistics/statistics_page_ids.h"
 #include "win_test_support.h"
 
 namespace {
@@ -75,20 +74,6 @@ void PrintTo(const PageCase& page, std::ostream* out) {
 
 const std::vector<PageCase>& Pages() {
   static const std::vector<PageCase> pages = {
-      {"statistics",
-       IDD_STATISTICS_PAGE,
-       {
-           {IDC_STATISTICS_FILTER_LIST, Kind::kMultiList, nullptr},
-           {IDC_STATISTICS_PERIODS, Kind::kTabs, nullptr},
-           {IDC_STATISTICS_TABLE, Kind::kPlaceholder, nullptr},
-           {IDC_STATISTICS_TOTALS, Kind::kOwnerDrawn, nullptr},
-           {IDC_STATISTICS_REFRESH, Kind::kPush, "Refresh"},
-           {IDC_STATISTICS_RESET, Kind::kPush, "Reset"},
-           {IDC_STATISTICS_EXPORT, Kind::kPush, "Export..."},
-           {IDC_STATISTICS_IMPORT, Kind::kPush, "Import..."},
-           {IDC_STATISTICS_UNITS, Kind::kDropList, nullptr},
-       },
-       {"Select Filter(s)", "Statistics", "Units:"}},
       {"alerts",
        IDD_ALERTS_PAGE,
        {

@@ -1,0 +1,390 @@
+#include "statistics/statistics_page.h"
+
+#include <commctrl.h>
+
+#include <vector>
+
+#include "app/page_messages.h"
+#include "base/volume_format.h"
+#include "framework/application.h"
+#include "framework/dialog_helpers.h"
+#include "framework/palette_entries.h"
+#include "statistics/statistics_csv.h"
+#include "statistics/statistics_file.h"
+#include "statistics/statistics_page_ids.h"
+
+namespace statistics {
+
+int StatisticsPage::current_kind_ = kDaily;
+
+namespace {
+
+constexpr int kDisabledText = 106;
+constexpr int kVolumeTexts = 150;  // Download, Upload, Sum
+constexpr int kPeriodTexts = 165;  // Hourly ... Yearly
+constexpr int kPeriodColumnText = 170;
+constexpr int kSelectedTotalsSub = 1;
+constexpr int kFileFilters = 390;
+constexpr int kResetQuestion = 3000;
+// A question with OK and Cancel, Cancel the default.
+constexpr uint32_t kResetQuestionStyle = 0x428;
+constexpr int kTextMargin = 3;
+constexpr int kTotalsIndent = 4;
+
+// The file dialogs open where the last one of this page was left.
+char g_file_directory[MAX_PATH] = {};
+
+framework::Application& App() {
+  return framework::App();
+}
+
+const char* Text(int id, int sub) {
+  const char* text = App().Strings().GetText(id, sub);
+  return text ? text : "";
+}
+
+COLORREF Colour(int entry) {
+  return static_cast<COLORREF>(App().Graphics().Entry(entry));
+}
+
+void FillWith(HDC dc, const RECT& rect, COLORREF colour) {
+  HBRUSH brush = ::CreateSolidBrush(colour);
+  ::FillRect(dc, &rect, brush);
+  ::DeleteObject(brush);
+}
+
+void DrawCell(HDC dc, const std::string& text, int left, int right, const RECT& row, UINT align) {
+  RECT cell{left, row.top, right, row.bottom};
+  if (cell.right <= cell.left) return;
+  ::DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &cell,
+              align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+// A group box drawn with the visual style paints the page's background over its
+// inside, and with it over the tab row, which nothing else repaints. Below every
+// other control and clipped by them, a group box draws only its frame and caption.
+void KeepGroupBoxesBehind(HWND page) {
+  std::vector<HWND> groups;
+  for (HWND child = ::GetWindow(page, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    char name[16] = {};
+    ::GetClassNameA(child, name, sizeof(name));
+    const LONG_PTR style = ::GetWindowLongPtrA(child, GWL_STYLE);
+    if (::lstrcmpiA(name, "Button") == 0 && (style & BS_TYPEMASK) == BS_GROUPBOX)
+      groups.push_back(child);
+  }
+  for (HWND group : groups) {
+    ::SetWindowLongPtrA(group, GWL_STYLE, ::GetWindowLongPtrA(group, GWL_STYLE) | WS_CLIPSIBLINGS);
+    ::SetWindowPos(group, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+}
+
+}  // namespace
+
+StatisticsPage::StatisticsPage(base::GrowableArray<filters::Filter>& edited,
+                               base::GrowableArray<filters::Filter>& live, app::Options& options,
+                               std::string directory)
+    : edited_(edited), live_(live), options_(options), directory_(std::move(directory)) {}
+
+StatisticsPage::~StatisticsPage() = default;
+
+bool StatisticsPage::OnInit() {
+  HWND page = Handle();
+  App().PrepareDialog(page, false);
+  KeepGroupBoxesBehind(page);
+
+  RECT placeholder{};
+  if (HWND area = Item(IDC_STATISTICS_TABLE)) ::GetClientRect(area, &placeholder);
+  // Ten years of hours are 87,600 rows: the list keeps only their count, and a
+  // row is drawn from the table at its index.
+  rows_.SetOwnerData(true);
+  if (rows_.ReplacePlaceholder(IDC_STATISTICS_ROWS, page, IDC_STATISTICS_TABLE) == 0) {
+    const StatisticsColumnWidths widths =
+        StatisticsColumns(placeholder.right - placeholder.left, ::GetSystemMetrics(SM_CXVSCROLL));
+    rows_.AddColumn(Text(kPeriodColumnText, 0), widths.period, framework::kColumnAlignLeft);
+    for (int sub = 0; sub < 3; ++sub)
+      rows_.AddColumn(Text(kVolumeTexts, sub), widths.volume, framework::kColumnAlignRight);
+  }
+
+  HWND tabs = Item(IDC_STATISTICS_PERIODS);
+  for (int kind = 0; kind < kPeriodKindCount; ++kind) {
+    TCITEMA item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<char*>(Text(kPeriodTexts, kind));
+    ::SendMessageA(tabs, TCM_INSERTITEMA, kind, reinterpret_cast<LPARAM>(&item));
+  }
+  ::SendMessageA(tabs, TCM_SETCURSEL, current_kind_, 0);
+
+  HWND units = Item(IDC_STATISTICS_UNITS);
+  const char* unit_texts[] = {Text(240, 0), Text(240, 1), Text(250, 0),
+                              Text(250, 1), Text(250, 2), Text(250, 3)};
+  for (const char* text : unit_texts)
+    ::SendMessageA(units, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  ::SendMessageA(units, CB_SETCURSEL, options_.statistics_unit <= 5 ? options_.statistics_unit : 0,
+                 0);
+  return DialogPage::OnInit();
+}
+
+void StatisticsPage::Load() {
+  FillFilterList();
+}
+
+void StatisticsPage::FillFilterList() {
+  HWND list = Item(IDC_STATISTICS_FILTER_LIST);
+  const std::string disabled = Text(kDisabledText, 0);
+  ::SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
+  for (int i = 0; i < edited_.Count(); ++i) {
+    const filters::FilterConfig& config = edited_[i].config;
+    std::string text = config.name + (config.enabled ? "" : disabled);
+    LRESULT item = ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    if (item < 0) continue;
+    ::SendMessageA(list, LB_SETITEMDATA, item, i);
+    if (config.selected_statistics) ::SendMessageA(list, LB_SETSEL, TRUE, item);
+  }
+  ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  ::InvalidateRect(list, nullptr, TRUE);
+}
+
+void StatisticsPage::FilterSelectionChanged() {
+  HWND list = Item(IDC_STATISTICS_FILTER_LIST);
+  const int count = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
+  for (int item = 0; item < count; ++item) {
+    const LRESULT index = ::SendMessageA(list, LB_GETITEMDATA, item, 0);
+    if (index < 0 || index >= edited_.Count()) continue;
+    edited_[static_cast<int>(index)].config.selected_statistics =
+        ::SendMessageA(list, LB_GETSEL, item, 0) > 0 ? 1 : 0;
+  }
+  Rebuild();
+}
+
+void StatisticsPage::Refresh() {
+  SaveStatistics(live_, directory_, CurrentHourKey());
+  Rebuild();
+}
+
+void StatisticsPage::Rebuild() {
+  BuildPeriodTable(table_, current_kind_, edited_, directory_);
+  FillTable();
+}
+
+void StatisticsPage::FillTable() {
+  HWND list = rows_.List();
+  if (!list) return;
+  const int shown = table_.built ? table_.shown_count : 0;
+  ::SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  rows_.Clear();
+  rows_.SetRowCount(shown);
+  ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  if (shown > 0) rows_.SetTopRow(shown - 1);  // the list keeps its last page full
+  rows_.Repaint();
+  UpdateTotals();
+}
+
+void StatisticsPage::UpdateTotals() {
+  std::vector<int> selected;
+  HWND list = rows_.List();
+  if (list) {
+    const LRESULT count = ::SendMessageA(list, LB_GETSELCOUNT, 0, 0);
+    if (count > 0) {
+      selected.resize(static_cast<size_t>(count));
+      const LRESULT got =
+          ::SendMessageA(list, LB_GETSELITEMS, count, reinterpret_cast<LPARAM>(selected.data()));
+      selected.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    }
+  }
+  const SelectedTotals totals = SumSelectedRows(table_, selected);
+  table_.export_range = totals.range;
+  totals_texts_ = StatisticsVolumeTexts(totals.download, totals.upload, options_.statistics_unit,
+                                        base::ProgramNumberFormat());
+  if (HWND line = Item(IDC_STATISTICS_TOTALS)) ::InvalidateRect(line, nullptr, TRUE);
+}
+
+void StatisticsPage::Reset() {
+  if (App().ShowMessage(Handle(), App().ProductName(), Text(kResetQuestion, 0),
+                        kResetQuestionStyle) != IDOK)
+    return;
+  for (const filters::Filter& filter : edited_)
+    if (filter.config.selected_statistics)
+      ClearFilterStatistics(live_, directory_, filter.config.name);
+  Refresh();
+}
+
+void StatisticsPage::Export() {
+  const ExportRange& range = table_.export_range;
+  if (!table_.built || range.first < 0 || range.last < range.first ||
+      range.last >= table_.shown_count)
+    return;
+  const std::string name = ExportFileName(table_, edited_);
+  const char* path = framework::ShowFileDialog(true, Text(kFileFilters, 0), 0, nullptr,
+                                               g_file_directory, name.c_str());
+  if (path) ExportStatistics(table_, path);
+}
+
+void StatisticsPage::Import() {
+  const filters::Filter* target = nullptr;
+  for (const filters::Filter& filter : edited_) {
+    if (filter.config.selected_statistics) {
+      target = &filter;
+      break;
+    }
+  }
+  if (!target) return;
+  const char* path = framework::ShowFileDialog(false, Text(kFileFilters, 0), 0, nullptr,
+                                               g_file_directory, nullptr);
+  if (!path) return;
+  // A file that is not statistics leaves the old ones; the refresh shows them.
+  ImportStatistics(*target, path, directory_);
+  Refresh();
+}
+
+void StatisticsPage::DrawRow(const DRAWITEMSTRUCT& item) const {
+  const int index = static_cast<int>(item.itemID);
+  if (item.itemID == static_cast<UINT>(-1) || !table_.built || index >= table_.shown_count) return;
+  const PeriodRow& row = table_.rows[static_cast<size_t>(index)];
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  HDC dc = item.hDC;
+  const RECT& rect = item.rcItem;
+  FillWith(dc, rect,
+           Colour(selected    ? framework::kPaletteSelection
+                  : index % 2 ? framework::kPaletteMenuLightBorder
+                              : framework::kPaletteWindow));
+  HGDIOBJ old_font = ::SelectObject(dc, App().Graphics().NormalFont());
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc,
+                 Colour(selected ? framework::kPaletteSelectionText : framework::kPaletteListText));
+  if (rows_.ColumnCount() == 4) {
+    const int x = rect.left;
+    DrawCell(dc, PeriodLabel(row, table_.kind, table_.settings), x + kTextMargin,
+             x + rows_.Column(1).offset - kTextMargin, rect, DT_LEFT);
+    const VolumeTexts texts = StatisticsVolumeTexts(
+        row.download, row.upload, options_.statistics_unit, base::ProgramNumberFormat());
+    const std::string* cells[3] = {&texts.download, &texts.upload, &texts.sum};
+    for (int column = 1; column < 4; ++column) {
+      const int right = column < 3 ? rows_.Column(column + 1).offset : rows_.TotalWidth();
+      DrawCell(dc, *cells[column - 1], x + rows_.Column(column).offset + kTextMargin,
+               x + right - kTextMargin, rect, DT_RIGHT);
+    }
+  }
+  ::SelectObject(dc, old_font);
+  if (item.itemState & ODS_FOCUS) ::DrawFocusRect(dc, &rect);
+}
+
+void StatisticsPage::DrawTotals(const DRAWITEMSTRUCT& item) const {
+  HDC dc = item.hDC;
+  const RECT& rect = item.rcItem;
+  ::FillRect(dc, &rect, ::GetSysColorBrush(COLOR_BTNFACE));
+  if (rows_.ColumnCount() != 4) return;
+  HGDIOBJ old_font = ::SelectObject(dc, App().Graphics().BoldFont());
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
+  // The spans of the table's columns as they are scrolled.
+  const int x = rect.left - rows_.ScrollPosition();
+  // Unclipped: the bold font's last glyph may reach a pixel past its advance;
+  // texts too long are still cut with the ellipsis.
+  DrawCell(dc, Text(kPeriodColumnText, kSelectedTotalsSub), x + kTotalsIndent,
+           x + rows_.Column(1).offset, rect, DT_LEFT | DT_NOCLIP);
+  const std::string* cells[3] = {&totals_texts_.download, &totals_texts_.upload,
+                                 &totals_texts_.sum};
+  for (int column = 1; column < 4; ++column) {
+    const int right = column < 3 ? rows_.Column(column + 1).offset : rows_.TotalWidth();
+    DrawCell(dc, *cells[column - 1], x + rows_.Column(column).offset + kTextMargin,
+             x + right - kTextMargin, rect, DT_RIGHT | DT_NOCLIP);
+  }
+  ::SelectObject(dc, old_font);
+}
+
+bool StatisticsPage::OnCommand(int id, int code, HWND) {
+  switch (id) {
+    // The main dialog's OK, Apply and Cancel: answered here, so that the dialog
+    // base never ends the page.
+    case app::kPageApply:
+      SaveStatistics(live_, directory_, CurrentHourKey());
+      FillFilterList();
+      return true;
+    case app::kPageOk:
+    case app::kPageCancel:
+      rows_.Destroy();
+      table_ = PeriodTable{};
+      return true;
+    case IDC_STATISTICS_FILTER_LIST:
+      if (code == LBN_SELCHANGE && ::IsWindowVisible(Handle())) FilterSelectionChanged();
+      return true;
+    case IDC_STATISTICS_UNITS:
+      if (code == CBN_SELCHANGE) {
+        const LRESULT unit = ::SendMessageA(Item(IDC_STATISTICS_UNITS), CB_GETCURSEL, 0, 0);
+        if (unit >= 0) options_.statistics_unit = static_cast<uint16_t>(unit);
+        rows_.Repaint();
+        UpdateTotals();
+      }
+      return true;
+    default:
+      break;
+  }
+  if (code != BN_CLICKED) return false;
+  switch (id) {
+    case IDC_STATISTICS_REFRESH:
+      Refresh();
+      return true;
+    case IDC_STATISTICS_RESET:
+      Reset();
+      return true;
+    case IDC_STATISTICS_EXPORT:
+      Export();
+      return true;
+    case IDC_STATISTICS_IMPORT:
+      Import();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool StatisticsPage::OnNotify(int id, const NMHDR& notice, LRESULT& result) {
+  if (id != IDC_STATISTICS_PERIODS || notice.code != TCN_SELCHANGE) return false;
+  const LRESULT kind = ::SendMessageA(Item(IDC_STATISTICS_PERIODS), TCM_GETCURSEL, 0, 0);
+  if (kind >= 0 && kind < kPeriodKindCount) current_kind_ = static_cast<int>(kind);
+  Rebuild();
+  result = 0;
+  return true;
+}
+
+bool StatisticsPage::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+  switch (message) {
+    case WM_SHOWWINDOW:
+      // The Filters page may have added, removed or renamed Filters of the copy
+      // since this page was last shown; the list's items stand for positions in it.
+      if (wparam) {
+        FillFilterList();
+        Refresh();
+      }
+      return false;
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+      if (!item) return false;
+      if (item->CtlID == IDC_STATISTICS_ROWS)
+        DrawRow(*item);
+      else if (item->CtlID == IDC_STATISTICS_TOTALS)
+        DrawTotals(*item);
+      else
+        return false;
+      result = 1;
+      return true;
+    }
+    case framework::kMsgCommand: {
+      if (LOWORD(wparam) != IDC_STATISTICS_ROWS) return false;
+      const uint16_t code = HIWORD(wparam);
+      if (code == framework::kListChanged || code == framework::kListRightReleased) UpdateTotals();
+      result = 0;
+      return true;
+    }
+    case app::kMsgRefreshPages:
+      FillFilterList();
+      if (::IsWindowVisible(Handle())) Rebuild();
+      result = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace statistics

@@ -1,0 +1,74 @@
+// The Statistics page of the main dialog: the Filters whose statistics to show,
+// one tab per kind of period above the table of periods (rebuilt from the
+// statistics files each time), the totals of the selected rows, the unit of the
+// volumes, and Refresh, Reset, Export and Import. Names and selection come from
+// the main dialog's working copy of the Filters; the numbers from the files.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "app/options_record.h"
+#include "base/growable_array.h"
+#include "filters/filter_record.h"
+#include "framework/dialog_base.h"
+#include "framework/list_control.h"
+#include "statistics/period_table.h"
+#include "statistics/statistics_page_rules.h"
+
+namespace statistics {
+
+class StatisticsPage : public framework::DialogPage {
+ public:
+  // edited: the main dialog's copy; live: the live Filters, whose hour counters
+  // the saves write into the statistics files in directory; options: the record
+  // the unit box writes at once.
+  StatisticsPage(base::GrowableArray<filters::Filter>& edited,
+                 base::GrowableArray<filters::Filter>& live, app::Options& options,
+                 std::string directory);
+  ~StatisticsPage() override;
+
+  // Nothing to read back: the selection and the unit are stored as they change.
+  bool Store() override { return true; }
+
+  // The tab shown, kHourly to kYearly; Daily when the program starts, and kept
+  // for every Statistics page made while it runs.
+  static int CurrentKind() { return current_kind_; }
+
+  const PeriodTable& Table() const { return table_; }
+  framework::ListControl& Rows() { return rows_; }
+  // The three texts of the totals line: download, upload, sum.
+  const VolumeTexts& TotalsTexts() const { return totals_texts_; }
+
+ protected:
+  bool OnInit() override;
+  void Load() override;
+  bool OnCommand(int id, int code, HWND control) override;
+  bool OnNotify(int id, const NMHDR& notice, LRESULT& result) override;
+  bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+
+ private:
+  void FillFilterList();
+  void FilterSelectionChanged();
+  void Refresh();  // save the running hour, rebuild and fill
+  void Rebuild();
+  void FillTable();
+  void UpdateTotals();
+  void Reset();
+  void Export();
+  void Import();
+  void DrawRow(const DRAWITEMSTRUCT& item) const;
+  void DrawTotals(const DRAWITEMSTRUCT& item) const;
+
+  base::GrowableArray<filters::Filter>& edited_;
+  base::GrowableArray<filters::Filter>& live_;
+  app::Options& options_;
+  std::string directory_;
+  framework::ListControl rows_;
+  PeriodTable table_;
+  VolumeTexts totals_texts_;
+  static int current_kind_;
+};
+
+}  // namespace statistics

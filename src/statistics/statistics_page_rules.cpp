@@ -1,0 +1,46 @@
+#include "statistics/statistics_page_rules.h"
+
+#include "base/volume_format.h"
+
+namespace statistics {
+
+SelectedTotals SumSelectedRows(const PeriodTable& table, const std::vector<int>& selected) {
+  SelectedTotals totals;
+  const int shown = table.built ? table.shown_count : 0;
+  int lowest = -1;
+  int highest = -1;
+  for (int row : selected) {
+    if (row < 0 || row >= shown) continue;
+    totals.download += table.rows[row].download;
+    totals.upload += table.rows[row].upload;
+    if (lowest < 0 || row < lowest) lowest = row;
+    if (row > highest) highest = row;
+  }
+  if (lowest >= 0) {
+    totals.range = ExportRange{lowest, highest};
+    return totals;
+  }
+  for (int row = 0; row < shown; ++row) {
+    totals.download += table.rows[row].download;
+    totals.upload += table.rows[row].upload;
+  }
+  totals.range = ExportRange{0, shown - 1};
+  return totals;
+}
+
+std::string StatisticsVolumeText(uint64_t value, int unit, const platform::NumberFormat& format) {
+  return base::FormatVolume(value, unit, false, false, format);
+}
+
+VolumeTexts StatisticsVolumeTexts(uint64_t download, uint64_t upload, int unit,
+                                  const platform::NumberFormat& format) {
+  return {StatisticsVolumeText(download, unit, format), StatisticsVolumeText(upload, unit, format),
+          StatisticsVolumeText(download + upload, unit, format)};
+}
+
+StatisticsColumnWidths StatisticsColumns(int placeholder_width, int scroll_bar_width) {
+  const int base = (placeholder_width - scroll_bar_width - 2) / 5;
+  return {2 * base - 30, base + 10};
+}
+
+}  // namespace statistics
