@@ -3,6 +3,9 @@
 #include <commctrl.h>
 
 #include "alerts/alert_list.h"
+#include "alerts/alerts_page.h"
+#include "alerts/notifications_page.h"
+#include "app/alert_actions.h"
 #include "app/main_window.h"
 #include "app/options_record.h"
 #include "app/page_messages.h"
@@ -56,6 +59,11 @@ std::unique_ptr<framework::DialogPage> MakePage(int tab, WorkingCopy& copy) {
                                            SystemCalls{SetStartupShortcut, RegisterService});
     case 1:
       return std::make_unique<filters::FiltersPage>(copy.filters);
+    case 6:
+      return std::make_unique<alerts::AlertsPage>(copy.alerts, copy.notifications, copy.filters);
+    case 7:
+      return std::make_unique<alerts::NotificationsPage>(copy.notifications,
+                                                         app::ProgramNotificationActions());
     default:
       return std::make_unique<UnavailablePage>(kPages[tab].template_id);
   }
