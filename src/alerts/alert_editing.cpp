@@ -29,13 +29,7 @@ int16_t ClampWindowLength(int length) {
 
 void FinishAlertEdit(const Alert& before, Alert& edited) {
   AlertConfig& config = edited.config;
-  // A float already in range stays as it is: 0.01 has no exact float, and the
-  // nearest one, just below it, must not count as out of range at every store.
-  auto clamp = [](float& amount) {
-    if (!(amount >= static_cast<float>(kMinAlertAmount) &&
-          amount <= static_cast<float>(kMaxAlertAmount)))
-      amount = ClampAlertAmount(amount);
-  };
+  auto clamp = [](float& amount) { amount = ClampAlertAmount(amount); };
   clamp(config.reach_amount);
   clamp(config.volume_amount);
   clamp(config.each_amount);

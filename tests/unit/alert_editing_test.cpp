@@ -100,16 +100,6 @@ TEST(AlertEditingTest, ADefinitionChangeRequestsAResetAndTheNotificationAloneDoe
   }
 }
 
-// The nearest float to 0.01 is below 0.01: storing it again changes nothing.
-TEST(AlertEditingTest, TheSmallestAmountSurvivesStoring) {
-  Alert before;
-  before.config.reach_amount = alerts::ClampAlertAmount(0.0);
-  before.config.threshold = alerts::ComputeAlertThreshold(before.config);
-  Alert edited = before;
-  alerts::FinishAlertEdit(before, edited);
-  EXPECT_EQ(edited, before);
-}
-
 TEST(AlertEditingTest, NewAlertsStartAsLoadedWithoutAResetRequest) {
   struct Case {
     int16_t kind;

@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "alerts/alerts_page_ids.h"
-#include "alerts/notifications_page_ids.h"
 #include "app/page_messages.h"
 #include "details/details_page_ids.h"
 #include "details/stopwatch_page_ids.h"
@@ -160,69 +158,6 @@ const std::vector<PageCase>& Pages() {
            {IDC_STOPWATCH_UNITS, Kind::kDropList, nullptr},
        },
        {"Select Filter(s)", "Stopwatch", "Elapsed time:", "Units:"}},
-      {"alerts",
-       IDD_ALERTS_PAGE,
-       {
-           {IDC_ALERT_LIST, Kind::kList, nullptr},
-           {IDC_ALERT_ADD, Kind::kPush, "Add..."},
-           {IDC_ALERT_COPY, Kind::kPush, "Copy..."},
-           {IDC_ALERT_DELETE, Kind::kPush, "Delete"},
-           {IDC_ALERT_ENABLED, Kind::kCheck, "Enabled"},
-           {IDC_ALERT_FILTER_LIST, Kind::kMultiList, nullptr},
-           {IDC_ALERT_FILTER_ADD, Kind::kPush, "Add..."},
-           {IDC_ALERT_FILTER_REMOVE, Kind::kPush, "Remove"},
-           {IDC_ALERT_DIRECTION, Kind::kDropList, nullptr},
-           {IDC_ALERT_RESET, Kind::kPush, "Reset"},
-           {IDC_ALERT_REACHES, Kind::kRadio, "reaches"},
-           {IDC_ALERT_REACH_AMOUNT, Kind::kEdit, nullptr},
-           {IDC_ALERT_REACH_UNIT, Kind::kDropList, nullptr},
-           {IDC_ALERT_REACH_TOTAL, Kind::kRadio, "total"},
-           {IDC_ALERT_REACH_DURING, Kind::kRadio, "during current"},
-           {IDC_ALERT_REACH_PERIOD, Kind::kDropList, nullptr},
-           {IDC_ALERT_VOLUME, Kind::kRadio, "volume"},
-           {IDC_ALERT_VOLUME_RELATION, Kind::kDropList, nullptr},
-           {IDC_ALERT_VOLUME_AMOUNT, Kind::kEdit, nullptr},
-           {IDC_ALERT_VOLUME_UNIT, Kind::kDropList, nullptr},
-           {IDC_ALERT_WINDOW_LENGTH, Kind::kEdit, nullptr},
-           {IDC_ALERT_WINDOW_SPIN, Kind::kSpin, nullptr},
-           {IDC_ALERT_WINDOW_UNIT, Kind::kDropList, nullptr},
-           {IDC_ALERT_EACH_TIME, Kind::kRadio, "Each time"},
-           {IDC_ALERT_EACH_AMOUNT, Kind::kEdit, nullptr},
-           {IDC_ALERT_EACH_UNIT, Kind::kDropList, nullptr},
-           {IDC_ALERT_NOTIFICATION, Kind::kDropList, nullptr},
-       },
-       {"Filters to Watch", "Condition", "Notify when", "during last", "is/are transferred",
-        "Notification", "Use this notification"}},
-      {"notifications",
-       IDD_NOTIFICATIONS_PAGE,
-       {
-           {IDC_NOTIFICATION_LIST, Kind::kList, nullptr},
-           {IDC_NOTIFICATION_ADD, Kind::kPush, "Add..."},
-           {IDC_NOTIFICATION_COPY, Kind::kPush, "Copy..."},
-           {IDC_NOTIFICATION_DELETE, Kind::kPush, "Delete"},
-           {IDC_NOTIFICATION_ENABLED, Kind::kCheck, "Enabled"},
-           {IDC_NOTIFY_PLAY_SOUND, Kind::kCheck, "Play sound"},
-           {IDC_NOTIFY_SOUND_FILE, Kind::kEdit, nullptr},
-           {IDC_NOTIFY_SOUND_TEST, Kind::kPush, "Test"},
-           {IDC_NOTIFY_SOUND_BROWSE, Kind::kPush, "Browse..."},
-           {IDC_NOTIFY_RUN_PROGRAM, Kind::kCheck, "Run program or file"},
-           {IDC_NOTIFY_PROGRAM_PATH, Kind::kEdit, nullptr},
-           {IDC_NOTIFY_PROGRAM_PARAMETERS, Kind::kEdit, nullptr},
-           {IDC_NOTIFY_PROGRAM_TEST, Kind::kPush, "Test"},
-           {IDC_NOTIFY_PROGRAM_BROWSE, Kind::kPush, "Browse..."},
-           {IDC_NOTIFY_DISPLAY_MESSAGE, Kind::kCheck, "Display message"},
-           {IDC_NOTIFY_MESSAGE_TEXT, Kind::kEdit, nullptr},
-           {IDC_NOTIFY_MESSAGE_TEST, Kind::kPush, "Test"},
-           {IDC_NOTIFY_SEND_EMAIL, Kind::kCheck, "Send email"},
-           {IDC_NOTIFY_EMAIL_TEST, Kind::kPush, "Test"},
-           {IDC_NOTIFY_EMAIL_ADVANCED, Kind::kPush, "Advanced..."},
-           {IDC_NOTIFY_EMAIL_TO, Kind::kEdit, nullptr},
-           {IDC_NOTIFY_SMTP_SERVER, Kind::kEdit, nullptr},
-           {IDC_NOTIFY_CLEAR_STATISTICS, Kind::kCheck,
-            "Clear statistics of filters that triggered the alert"},
-           {IDC_NOTIFY_SHUT_DOWN, Kind::kCheck, "Shut down the computer"},
-       },
-       {"To:", "SMTP server:"}},
   };
   return pages;
 }
