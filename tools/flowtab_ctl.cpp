@@ -45,6 +45,8 @@ void Usage() {
       "                            click the main dialog's button ID\n"
       "  control-rect ID [WAIT_MS] print \"x y width height\" of visible control ID in the\n"
       "                            foreground dialog, else in the main dialog\n"
+      "  list-items ID [WAIT_MS]   print the items of visible list box ID, found as for\n"
+      "                            control-rect, one per line\n"
       "  front                     print the caption of the foreground window\n"
       "  run EXE [ARGS...]         start EXE, wait for it, print \"exit CODE\"\n"
       "  user                      print the logged-on user's name\n"
@@ -202,6 +204,39 @@ int ControlRect(int argc, char** argv) {
   GetWindowRect(control, &rect);
   std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left,
               rect.bottom - rect.top);
+  return 0;
+}
+
+// "list-items ID [WAIT_MS]": the texts of a list box of the foreground dialog or
+// of the main dialog, one per line.
+int ListItems(int argc, char** argv) {
+  uint64_t id = 0;
+  if (argc < 3 || !ParseNumber(argv[2], id)) {
+    Usage();
+    return 2;
+  }
+  auto find = [&]() -> HWND {
+    HWND candidates[] = {GetForegroundWindow(), FindMainDialog()};
+    for (HWND dialog : candidates) {
+      if (!dialog) continue;
+      ControlSearch search{static_cast<int>(id), nullptr};
+      EnumChildWindows(dialog, FindVisibleControl, reinterpret_cast<LPARAM>(&search));
+      if (search.found) return search.found;
+    }
+    return nullptr;
+  };
+  HWND list = WaitFor(find, WaitArgument(argc, argv, 3));
+  if (list == nullptr) {
+    std::fprintf(stderr, "no visible list %llu\n", static_cast<unsigned long long>(id));
+    return 1;
+  }
+  const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    char text[512] = {};
+    if (SendMessageA(list, LB_GETTEXTLEN, i, 0) >= static_cast<LRESULT>(sizeof(text))) continue;
+    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+    std::printf("%s\n", text);
+  }
   return 0;
 }
 
@@ -1004,6 +1039,8 @@ int main(int argc, char** argv) {
     result = MainDialog(argc, argv);
   } else if (command == "control-rect") {
     result = ControlRect(argc, argv);
+  } else if (command == "list-items") {
+    result = ListItems(argc, argv);
   } else if (command == "front") {
     result = Front();
   } else if (command == "dialog-command") {
