@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -230,11 +231,15 @@ int ListItems(int argc, char** argv) {
     std::fprintf(stderr, "no visible list %llu\n", static_cast<unsigned long long>(id));
     return 1;
   }
-  const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+  // Asked in UTF-16: Wine hands another process's list texts over as such, and
+  // the ANSI call then sees only each text's first character.
+  const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
-    char text[512] = {};
-    if (SendMessageA(list, LB_GETTEXTLEN, i, 0) >= static_cast<LRESULT>(sizeof(text))) continue;
-    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+    wchar_t wide[512] = {};
+    if (SendMessageW(list, LB_GETTEXTLEN, i, 0) >= static_cast<LRESULT>(std::size(wide))) continue;
+    SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide));
+    char text[1024] = {};
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof(text), nullptr, nullptr);
     std::printf("%s\n", text);
   }
   return 0;
