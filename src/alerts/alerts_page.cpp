@@ -269,11 +269,26 @@ void AlertsPage::UpdateEnabling() {
   HWND page = Handle();
   const bool has = HasSelection();
   for (int id : kAlertControlIds) ::EnableWindow(Item(id), has);
+  const bool volume = has && framework::GetDialogItemCheck(page, IDC_ALERT_VOLUME);
+  const bool each = has && framework::GetDialogItemCheck(page, IDC_ALERT_EACH_TIME);
+  // The labels and group boxes, which have no ids: "during last" and
+  // "is/are transferred" follow the row they stand in, the others the selection.
+  RECT window_row{}, each_row{};
+  ::GetWindowRect(Item(IDC_ALERT_WINDOW_LENGTH), &window_row);
+  ::GetWindowRect(Item(IDC_ALERT_EACH_AMOUNT), &each_row);
+  for (HWND child = ::GetWindow(page, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (::GetDlgCtrlID(child) != -1) continue;
+    RECT label{};
+    ::GetWindowRect(child, &label);
+    const LONG middle = (label.top + label.bottom) / 2;
+    bool enable = has;
+    if (middle >= window_row.top && middle < window_row.bottom) enable = volume;
+    if (middle >= each_row.top && middle < each_row.bottom) enable = each;
+    ::EnableWindow(child, enable);
+  }
   if (!has) return;
   const bool reaches = framework::GetDialogItemCheck(page, IDC_ALERT_REACHES);
   const bool during = framework::GetDialogItemCheck(page, IDC_ALERT_REACH_DURING);
-  const bool volume = framework::GetDialogItemCheck(page, IDC_ALERT_VOLUME);
-  const bool each = framework::GetDialogItemCheck(page, IDC_ALERT_EACH_TIME);
   for (int id : {IDC_ALERT_REACH_AMOUNT, IDC_ALERT_REACH_UNIT, IDC_ALERT_REACH_TOTAL,
                  IDC_ALERT_REACH_DURING})
     ::EnableWindow(Item(id), reaches);

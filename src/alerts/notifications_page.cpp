@@ -176,11 +176,10 @@ void NotificationsPage::UpdateEnabling() {
   HWND page = Handle();
   const bool has = HasSelection();
   for (int id : kNotificationControlIds) ::EnableWindow(Item(id), has);
-  if (!has) return;
-  const bool sound = framework::GetDialogItemCheck(page, IDC_NOTIFY_PLAY_SOUND);
-  const bool program = framework::GetDialogItemCheck(page, IDC_NOTIFY_RUN_PROGRAM);
-  const bool message = framework::GetDialogItemCheck(page, IDC_NOTIFY_DISPLAY_MESSAGE);
-  const bool mail = framework::GetDialogItemCheck(page, IDC_NOTIFY_SEND_EMAIL);
+  const bool sound = has && framework::GetDialogItemCheck(page, IDC_NOTIFY_PLAY_SOUND);
+  const bool program = has && framework::GetDialogItemCheck(page, IDC_NOTIFY_RUN_PROGRAM);
+  const bool message = has && framework::GetDialogItemCheck(page, IDC_NOTIFY_DISPLAY_MESSAGE);
+  const bool mail = has && framework::GetDialogItemCheck(page, IDC_NOTIFY_SEND_EMAIL);
   for (int id : {IDC_NOTIFY_SOUND_FILE, IDC_NOTIFY_SOUND_TEST, IDC_NOTIFY_SOUND_BROWSE})
     ::EnableWindow(Item(id), sound);
   for (int id : {IDC_NOTIFY_PROGRAM_PATH, IDC_NOTIFY_PROGRAM_PARAMETERS, IDC_NOTIFY_PROGRAM_TEST,

@@ -105,6 +105,18 @@ bool Enabled(HWND dialog, int id) {
   return ::IsWindowEnabled(::GetDlgItem(dialog, id)) != FALSE;
 }
 
+// A label without an id, by its text.
+bool LabelEnabled(HWND dialog, const char* text) {
+  for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    char shown[128] = {};
+    ::GetWindowTextA(child, shown, sizeof(shown));
+    if (::GetDlgCtrlID(child) == -1 && std::string(shown) == text)
+      return ::IsWindowEnabled(child) != FALSE;
+  }
+  ADD_FAILURE() << "no label \"" << text << "\"";
+  return false;
+}
+
 std::vector<uint8_t> AlertImage(const Alert& alert) {
   std::vector<uint8_t> image(alerts::kAlertRecordBytes);
   alerts::EncodeAlert(alert, image.data());
@@ -448,6 +460,11 @@ TEST_F(AlertsPageTest, ListsTheAlertsAndStoresEachBackUnchangedWhenNothingIsTouc
   EXPECT_FALSE(Enabled(page_window_, IDC_ALERT_ENABLED));
   EXPECT_FALSE(Enabled(page_window_, IDC_ALERT_NOTIFICATION));
   EXPECT_TRUE(Enabled(page_window_, IDC_ALERT_ADD));
+  for (HWND child = ::GetWindow(page_window_, GW_CHILD); child;
+       child = ::GetWindow(child, GW_HWNDNEXT))
+    if (::GetDlgCtrlID(child) == -1) {
+      EXPECT_FALSE(::IsWindowEnabled(child));
+    }
   EXPECT_EQ(ListTexts(page_window_, IDC_ALERT_NOTIFICATION, true),
             (std::vector<std::string>{"Alert Sound", "Mail ops"}));
 
@@ -483,6 +500,9 @@ TEST_F(AlertsPageTest, ShowsTheSelectedAlertAndEnablesOnlyItsConditionsControls)
   for (int id : {IDC_ALERT_REACH_AMOUNT, IDC_ALERT_REACH_TOTAL, IDC_ALERT_REACH_PERIOD,
                  IDC_ALERT_EACH_AMOUNT, IDC_ALERT_EACH_UNIT})
     EXPECT_FALSE(Enabled(page_window_, id)) << id;
+  EXPECT_TRUE(LabelEnabled(page_window_, "during last"));
+  EXPECT_FALSE(LabelEnabled(page_window_, "is/are transferred"));
+  EXPECT_TRUE(LabelEnabled(page_window_, "Notify when"));
 
   // "reaches" with "total": the period stays off until "during current".
   Click(page_window_, IDC_ALERT_REACHES);
@@ -496,6 +516,8 @@ TEST_F(AlertsPageTest, ShowsTheSelectedAlertAndEnablesOnlyItsConditionsControls)
   EXPECT_TRUE(Enabled(page_window_, IDC_ALERT_REACH_PERIOD));
   Click(page_window_, IDC_ALERT_EACH_TIME);
   EXPECT_TRUE(Enabled(page_window_, IDC_ALERT_EACH_AMOUNT));
+  EXPECT_TRUE(LabelEnabled(page_window_, "is/are transferred"));
+  EXPECT_FALSE(LabelEnabled(page_window_, "during last"));
   EXPECT_FALSE(Enabled(page_window_, IDC_ALERT_REACH_PERIOD));
 
   // The up-down runs from 1 to 59.
@@ -717,7 +739,15 @@ class NotificationsPageTest : public PagesTest {
 TEST_F(NotificationsPageTest, ListsTheNotificationsAndStoresEachBackUnchangedWhenUntouched) {
   EXPECT_EQ(ListTexts(page_window_, IDC_NOTIFICATION_LIST),
             (std::vector<std::string>{"Alert Sound", "Mail ops (disabled)"}));
+  // Nothing selected: everything but the list and its buttons is off, the
+  // labels and hints of the mail rows too.
   EXPECT_FALSE(Enabled(page_window_, IDC_NOTIFY_PLAY_SOUND));
+  EXPECT_FALSE(Enabled(page_window_, IDC_NOTIFY_EMAIL_TO));
+  for (HWND child = ::GetWindow(page_window_, GW_CHILD); child;
+       child = ::GetWindow(child, GW_HWNDNEXT))
+    if (::GetDlgCtrlID(child) == -1) {
+      EXPECT_FALSE(::IsWindowEnabled(child));
+    }
   std::vector<std::vector<uint8_t>> before;
   for (const Notification& notification : notifications_)
     before.push_back(NotificationImage(notification));

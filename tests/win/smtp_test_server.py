@@ -8,8 +8,8 @@ appears, or after two minutes."""
 import os
 import socket
 import sys
+import logging
 import time
-import warnings
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult
@@ -30,8 +30,9 @@ class Mailbox:
 
 
 def main():
-    # aiosmtpd warns about its own use of a deprecated field at every login.
-    warnings.filterwarnings("ignore", category=DeprecationWarning)
+    # aiosmtpd logs a warning about its own use of a deprecated field at every
+    # login.
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
     directory = sys.argv[1]
     mailbox = Mailbox(directory)
 
