@@ -806,6 +806,29 @@ TEST_F(NotificationsPageTest, TheTestsRunTheActionsWithWhatThePageShows) {
   EXPECT_EQ(recorded_.sounds, (std::vector<std::string>{"C:\\sounds\\ding.wav"}));
 }
 
+// "Browse..." of the program row fills the edit that last had the focus.
+TEST_F(NotificationsPageTest, ProgramBrowseFillsTheEditThatLastHadTheFocus) {
+  testing_support::TempDirectory folder;
+  const std::string chosen = folder.Child("tool.exe");
+  std::ofstream(chosen) << "MZ";
+  SelectItem(page_window_, IDC_NOTIFICATION_LIST, 1);
+  auto open_step = [&chosen](HWND dialog) {
+    // The file name box of the open dialog.
+    ::SetDlgItemTextA(dialog, 0x47c, chosen.c_str());
+    Click(dialog, IDOK);
+  };
+  Notify(page_window_, IDC_NOTIFY_PROGRAM_PARAMETERS, EN_SETFOCUS);
+  Drive({{"Open", open_step}}, [&] { Click(page_window_, IDC_NOTIFY_PROGRAM_BROWSE); });
+  EXPECT_EQ(notifications_[1].program_parameters, chosen);
+  EXPECT_EQ(ItemText(page_window_, IDC_NOTIFY_PROGRAM_PARAMETERS), chosen);
+  EXPECT_EQ(notifications_[1].program_path, "C:\\tools\\notify.exe");
+
+  Notify(page_window_, IDC_NOTIFY_PROGRAM_PATH, EN_SETFOCUS);
+  Drive({{"Open", open_step}}, [&] { Click(page_window_, IDC_NOTIFY_PROGRAM_BROWSE); });
+  EXPECT_EQ(notifications_[1].program_path, chosen);
+  EXPECT_EQ(ItemText(page_window_, IDC_NOTIFY_PROGRAM_PATH), chosen);
+}
+
 TEST_F(NotificationsPageTest, AddStartsFromTheTemplateWithTheAlertSubject) {
   std::string suggested;
   Drive({NameStep(nullptr, &suggested)}, [&] { Click(page_window_, IDC_NOTIFICATION_ADD); });
