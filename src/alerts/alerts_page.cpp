@@ -192,8 +192,6 @@ void AlertsPage::SelectionChanged() {
   const LRESULT item = ::SendDlgItemMessageA(Handle(), IDC_ALERT_LIST, LB_GETCURSEL, 0, 0);
   selected_ = item == LB_ERR ? -1 : static_cast<int>(item);
   if (!HasSelection()) selected_ = -1;
-  // Storing may have changed the previous alert's " (disabled)" suffix only
-  // through its check box, which refills the list itself.
   ShowSelected();
 }
 
