@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ void Usage() {
       "                            click the main dialog's button ID\n"
       "  control-rect ID [WAIT_MS] print \"x y width height\" of visible control ID in the\n"
       "                            foreground dialog, else in the main dialog\n"
+      "  list-items ID [WAIT_MS]   print the items of visible list box ID, found as for\n"
+      "                            control-rect, one per line\n"
       "  front                     print the caption of the foreground window\n"
       "  run EXE [ARGS...]         start EXE, wait for it, print \"exit CODE\"\n"
       "  user                      print the logged-on user's name\n"
@@ -204,6 +207,43 @@ int ControlRect(int argc, char** argv) {
   GetWindowRect(control, &rect);
   std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left,
               rect.bottom - rect.top);
+  return 0;
+}
+
+// "list-items ID [WAIT_MS]": the texts of a list box of the foreground dialog or
+// of the main dialog, one per line.
+int ListItems(int argc, char** argv) {
+  uint64_t id = 0;
+  if (argc < 3 || !ParseNumber(argv[2], id)) {
+    Usage();
+    return 2;
+  }
+  auto find = [&]() -> HWND {
+    HWND candidates[] = {GetForegroundWindow(), FindMainDialog()};
+    for (HWND dialog : candidates) {
+      if (!dialog) continue;
+      ControlSearch search{static_cast<int>(id), nullptr};
+      EnumChildWindows(dialog, FindVisibleControl, reinterpret_cast<LPARAM>(&search));
+      if (search.found) return search.found;
+    }
+    return nullptr;
+  };
+  HWND list = WaitFor(find, WaitArgument(argc, argv, 3));
+  if (list == nullptr) {
+    std::fprintf(stderr, "no visible list %llu\n", static_cast<unsigned long long>(id));
+    return 1;
+  }
+  // Asked in UTF-16: Wine hands another process's list texts over as such, and
+  // the ANSI call then sees only each text's first character.
+  const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    wchar_t wide[512] = {};
+    if (SendMessageW(list, LB_GETTEXTLEN, i, 0) >= static_cast<LRESULT>(std::size(wide))) continue;
+    SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide));
+    char text[1024] = {};
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof(text), nullptr, nullptr);
+    std::printf("%s\n", text);
+  }
   return 0;
 }
 
@@ -1036,6 +1076,8 @@ int main(int argc, char** argv) {
     result = MainDialog(argc, argv);
   } else if (command == "control-rect") {
     result = ControlRect(argc, argv);
+  } else if (command == "list-items") {
+    result = ListItems(argc, argv);
   } else if (command == "front") {
     result = Front();
   } else if (command == "dialog-command") {

@@ -66,6 +66,9 @@ base::TextRecord program_texts[] = {
       "Error creating email body.", "Can't connect to SMTP server.",
       "Can't login to SMTP server. Please check login and password.", "Can't send the email.",
       "Email sent successfully!"}},
+    {510,
+     {"The password cannot be stored protected on this system (it may be too long), so it was "
+      "not saved."}},
     {1000, {"Help", "F1"}},
     {1010, {"About", "Ctrl+F1"}},
     {1020, {"Quit"}},

@@ -3,6 +3,9 @@
 #include <commctrl.h>
 
 #include "alerts/alert_list.h"
+#include "alerts/alerts_page.h"
+#include "alerts/notifications_page.h"
+#include "app/alert_actions.h"
 #include "app/main_window.h"
 #include "app/options_record.h"
 #include "app/page_messages.h"
@@ -23,7 +26,6 @@
 #include "options/options_page.h"
 #include "options/service_entry.h"
 #include "options/startup_shortcut.h"
-#include "options/unavailable_page.h"
 #include "statistics/statistics_page.h"
 
 namespace options {
@@ -63,18 +65,23 @@ std::unique_ptr<framework::DialogPage> MakePage(int tab, WorkingCopy& copy) {
       return std::make_unique<filters::FiltersPage>(copy.filters);
     case 2:
       return std::make_unique<graphs::GraphsPage>(copy.graphs, copy.filters);
+    case 3:
+      return std::make_unique<statistics::StatisticsPage>(copy.filters, filters::LiveFilters(),
+                                                          app::ProgramOptions(),
+                                                          framework::Settings().UserDirectory());
     case 4:
       return std::make_unique<details::DetailsPage>(app::ProgramOptions(), copy.filters,
                                                     filters::LiveFilters());
     case 5:
       return std::make_unique<details::StopwatchPage>(app::ProgramOptions(), copy.filters,
                                                       filters::LiveFilters());
-    case 3:
-      return std::make_unique<statistics::StatisticsPage>(copy.filters, filters::LiveFilters(),
-                                                          app::ProgramOptions(),
-                                                          framework::Settings().UserDirectory());
+    case 6:
+      return std::make_unique<alerts::AlertsPage>(copy.alerts, copy.notifications, copy.filters);
+    case 7:
+      return std::make_unique<alerts::NotificationsPage>(copy.notifications,
+                                                         app::ProgramNotificationActions());
     default:
-      return std::make_unique<UnavailablePage>(kPages[tab].template_id);
+      return nullptr;
   }
 }
 
@@ -173,7 +180,7 @@ bool OptionsDialog::CreateOptionsPages() {
 
   for (int tab = 0; tab < kPageCount; ++tab) {
     pages_[tab] = MakePage(tab, copy_);
-    if (!pages_[tab]->Create(instance, MAKEINTRESOURCEA(kPages[tab].template_id), Handle()))
+    if (!pages_[tab] || !pages_[tab]->Create(instance, MAKEINTRESOURCEA(kPages[tab].template_id), Handle()))
       return false;
     ::SetWindowPos(pages_[tab]->Handle(), nullptr, place.left, place.top, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
