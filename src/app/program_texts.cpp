@@ -90,6 +90,12 @@ base::TextRecord program_texts[] = {
     {3010, {"Are you sure you want to quit the program?"}},
     {3020, {"Choose Base Directory"}},
     {3030, {"You must restart your computer for the changes to take effect!"}},
+    // Why an import of statistics changed nothing: no data line; a line that
+    // cannot be read or a file that cannot be opened; a record not written.
+    {3040,
+     {"The file holds no statistics. Nothing was imported.",
+      "The file cannot be read as exported statistics. Nothing was imported.",
+      "The statistics could not be written. Nothing was imported."}},
     {5000, {"Error initializing the application!"}},
     {5001, {"Error initializing WSA!"}},
     {5002, {"Error initializing the host hash!"}},

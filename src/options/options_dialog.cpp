@@ -180,7 +180,8 @@ bool OptionsDialog::CreateOptionsPages() {
 
   for (int tab = 0; tab < kPageCount; ++tab) {
     pages_[tab] = MakePage(tab, copy_);
-    if (!pages_[tab] || !pages_[tab]->Create(instance, MAKEINTRESOURCEA(kPages[tab].template_id), Handle()))
+    if (!pages_[tab] ||
+        !pages_[tab]->Create(instance, MAKEINTRESOURCEA(kPages[tab].template_id), Handle()))
       return false;
     ::SetWindowPos(pages_[tab]->Handle(), nullptr, place.left, place.top, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -26,6 +26,8 @@ constexpr int kPeriodColumnText = 170;
 constexpr int kSelectedTotalsSub = 1;
 constexpr int kFileFilters = 390;
 constexpr int kResetQuestion = 3000;
+constexpr int kImportFailedTexts = 3040;
+constexpr uint32_t kImportFailedStyle = 0x30;  // warning, OK
 // A question with OK and Cancel, Cancel the default.
 constexpr uint32_t kResetQuestionStyle = 0x428;
 constexpr int kTextMargin = 3;
@@ -232,9 +234,15 @@ void StatisticsPage::Import() {
   const char* path = framework::ShowFileDialog(false, Text(kFileFilters, 0), 0, nullptr,
                                                g_file_directory, nullptr);
   if (!path) return;
-  // A file that is not statistics leaves the old ones; the refresh shows them.
-  ImportStatistics(*target, path, directory_);
+  // A file that is not statistics leaves the old ones; the refresh shows them,
+  // and the user hears why nothing came in.
+  const int imported = ImportStatistics(*target, path, directory_);
   Refresh();
+  if (imported <= 0) {
+    const int why = imported == 0 ? 0 : imported == kImportWriteFailed ? 2 : 1;
+    App().ShowMessage(Handle(), App().ProductName(), Text(kImportFailedTexts, why),
+                      kImportFailedStyle);
+  }
 }
 
 void StatisticsPage::DrawRow(const DRAWITEMSTRUCT& item) const {

@@ -505,11 +505,20 @@ TEST_F(StatisticsPageTest, ImportIsMergedWithTheRunningHour) {
   EXPECT_EQ(Row(1).download, 5000u);
   EXPECT_EQ(Row(Rows().RowCount() - 1).download, 2 * kMB);
 
-  // A file that is not statistics changes nothing.
+  // A file that is not statistics changes nothing, and the user is told; so is
+  // one without a single data line.
   const std::string bad = directory_.Child("bad.csv");
   std::ofstream(bad, std::ios::binary) << "Period\r\n15.01.2004 no numbers\r\n";
-  Drive({FileStep("Open", bad)}, [&] { Click(page_window_, IDC_STATISTICS_IMPORT); });
-  EXPECT_EQ(ReadRecords(Path("LAN")), records);
+  const std::string empty = directory_.Child("empty.csv");
+  std::ofstream(empty, std::ios::binary) << "Period\r\n";
+  for (const auto& [file, wanted] :
+       {std::pair{bad, "cannot be read as exported statistics"}, {empty, "holds no statistics"}}) {
+    std::string told;
+    Drive({FileStep("Open", file), QuestionStep(IDOK, &told)},
+          [&] { Click(page_window_, IDC_STATISTICS_IMPORT); });
+    EXPECT_NE(told.find(wanted), std::string::npos) << told;
+    EXPECT_EQ(ReadRecords(Path("LAN")), records);
+  }
 
   // Without a selected Filter Import opens nothing.
   SelectFilters(page_window_, {});
