@@ -7,6 +7,7 @@
 #include "app/page_messages.h"
 #include "details/details_log.h"
 #include "details/details_page_ids.h"
+#include "filters/filters_page.h"
 #include "framework/application.h"
 #include "framework/dialog_helpers.h"
 #include "framework/palette_entries.h"
@@ -31,7 +32,6 @@ constexpr int kDroppedText = 2;
 constexpr int kCannotOpenText = 3;
 constexpr int kFileFilters = 390;
 constexpr int kTextFiles = 3;
-constexpr int kDisabledText = 106;
 
 std::string Text(int id, int sub, const char* fallback) {
   const char* text = framework::App().Strings().GetText(id, sub);
@@ -99,18 +99,9 @@ void DetailsPage::Load() {
 }
 
 void DetailsPage::FillFilterList() {
-  HWND list = Item(IDC_DETAILS_FILTER_LIST);
-  ::SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-  ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
-  const std::string disabled = Text(kDisabledText, 0, " (disabled)");
-  for (int i = 0; i < edited_.Count(); ++i) {
-    const filters::Filter& filter = edited_[i];
-    const std::string text = filter.config.name + (filter.config.enabled ? "" : disabled);
-    ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    ::SendMessageA(list, LB_SETSEL, filter.SelectedDetails() ? TRUE : FALSE, i);
-  }
-  ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
-  ::InvalidateRect(list, nullptr, TRUE);
+  filters::FillFilterListBox(
+      Item(IDC_DETAILS_FILTER_LIST), edited_,
+      [](const filters::Filter& filter) { return filter.SelectedDetails(); });
 }
 
 void DetailsPage::StoreSelection() {

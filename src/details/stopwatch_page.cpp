@@ -6,6 +6,7 @@
 #include "app/page_messages.h"
 #include "base/volume_format.h"
 #include "details/stopwatch_page_ids.h"
+#include "filters/filters_page.h"
 #include "framework/application.h"
 #include "framework/palette_entries.h"
 #include "platform/platform.h"
@@ -26,7 +27,6 @@ constexpr int kDirectionTexts = 150;
 constexpr int kPerSecondText = 260;
 constexpr int kAdaptiveTexts = 240;
 constexpr int kUnitTexts = 250;
-constexpr int kDisabledText = 106;
 
 std::string Text(int id, int sub, const char* fallback) {
   const char* text = framework::App().Strings().GetText(id, sub);
@@ -84,18 +84,9 @@ void StopwatchPage::Load() {
 }
 
 void StopwatchPage::FillFilterList() {
-  HWND list = Item(IDC_STOPWATCH_FILTER_LIST);
-  ::SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-  ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
-  const std::string disabled = Text(kDisabledText, 0, " (disabled)");
-  for (int i = 0; i < edited_.Count(); ++i) {
-    const filters::FilterConfig& config = edited_[i].config;
-    const std::string text = config.name + (config.enabled ? "" : disabled);
-    ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    ::SendMessageA(list, LB_SETSEL, config.selected_stopwatch ? TRUE : FALSE, i);
-  }
-  ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
-  ::InvalidateRect(list, nullptr, TRUE);
+  filters::FillFilterListBox(
+      Item(IDC_STOPWATCH_FILTER_LIST), edited_,
+      [](const filters::Filter& filter) { return filter.config.selected_stopwatch != 0; });
 }
 
 void StopwatchPage::StoreSelection() {

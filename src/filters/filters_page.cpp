@@ -173,21 +173,26 @@ void FiltersPage::StoreControls() {
   ReadComboIndex(page, IDC_YEAR_START, config.year_start_month, 1);
 }
 
-void FiltersPage::RebuildList() {
-  HWND list = Item(IDC_FILTER_LIST);
+void FillFilterListBox(HWND list, const base::GrowableArray<Filter>& filters,
+                       bool (*chosen)(const Filter&)) {
   const std::string disabled = Text(kDisabledText, 0, " (disabled)");
   ::SendMessageA(list, WM_SETREDRAW, FALSE, 0);
   ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
-  for (int i = 0; i < edited_.Count(); ++i) {
-    const FilterConfig& config = edited_[i].config;
+  for (int i = 0; i < filters.Count(); ++i) {
+    const FilterConfig& config = filters[i].config;
     std::string text = config.name + (config.enabled ? "" : disabled);
     LRESULT item = ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     if (item < 0) continue;
     ::SendMessageA(list, LB_SETITEMDATA, item, i);
-    if (config.selected_filters) ::SendMessageA(list, LB_SETSEL, TRUE, item);
+    if (chosen(filters[i])) ::SendMessageA(list, LB_SETSEL, TRUE, item);
   }
   ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
   ::InvalidateRect(list, nullptr, TRUE);
+}
+
+void FiltersPage::RebuildList() {
+  FillFilterListBox(Item(IDC_FILTER_LIST), edited_,
+                    [](const Filter& filter) { return filter.config.selected_filters != 0; });
   SelectionChanged();
 }
 

@@ -11,6 +11,12 @@
 
 namespace filters {
 
+// Fills a list box with the Filters as every page lists them: each name, with
+// " (disabled)" after one that is off, its index as item data, and selected where
+// chosen says so.
+void FillFilterListBox(HWND list, const base::GrowableArray<Filter>& filters,
+                       bool (*chosen)(const Filter&));
+
 class FiltersPage : public framework::DialogPage {
  public:
   explicit FiltersPage(base::GrowableArray<Filter>& edited) : edited_(edited) {}

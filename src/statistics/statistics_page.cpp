@@ -6,6 +6,7 @@
 
 #include "app/page_messages.h"
 #include "base/volume_format.h"
+#include "filters/filters_page.h"
 #include "framework/application.h"
 #include "framework/dialog_helpers.h"
 #include "framework/palette_entries.h"
@@ -19,7 +20,6 @@ int StatisticsPage::current_kind_ = kDaily;
 
 namespace {
 
-constexpr int kDisabledText = 106;
 constexpr int kVolumeTexts = 150;  // Download, Upload, Sum
 constexpr int kPeriodTexts = 165;  // Hourly ... Yearly
 constexpr int kPeriodColumnText = 170;
@@ -131,20 +131,9 @@ void StatisticsPage::Load() {
 }
 
 void StatisticsPage::FillFilterList() {
-  HWND list = Item(IDC_STATISTICS_FILTER_LIST);
-  const std::string disabled = Text(kDisabledText, 0);
-  ::SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-  ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
-  for (int i = 0; i < edited_.Count(); ++i) {
-    const filters::FilterConfig& config = edited_[i].config;
-    std::string text = config.name + (config.enabled ? "" : disabled);
-    LRESULT item = ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    if (item < 0) continue;
-    ::SendMessageA(list, LB_SETITEMDATA, item, i);
-    if (config.selected_statistics) ::SendMessageA(list, LB_SETSEL, TRUE, item);
-  }
-  ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
-  ::InvalidateRect(list, nullptr, TRUE);
+  filters::FillFilterListBox(
+      Item(IDC_STATISTICS_FILTER_LIST), edited_,
+      [](const filters::Filter& filter) { return filter.config.selected_statistics != 0; });
 }
 
 void StatisticsPage::FilterSelectionChanged() {

@@ -25,6 +25,7 @@
 #include "graphs/graph_style_dialog.h"
 #include "graphs/graph_style_ids.h"
 #include "graphs/graphs_page_ids.h"
+#include "modal_driver.h"
 #include "options/options_dialog.h"
 #include "win_test_support.h"
 
@@ -85,68 +86,8 @@ bool Enabled(HWND dialog, int id) {
 
 // ---- Working modal dialogs --------------------------------------------------
 
-struct Step {
-  std::string caption;
-  std::function<void(HWND)> act;
-};
-
-// Runs the steps, in order, as their dialogs appear on this thread. A dialog no
-// step expects is noted and cancelled after a while, so a test never hangs.
-class ModalDriver {
- public:
-  explicit ModalDriver(std::vector<Step> steps) : steps_(steps.begin(), steps.end()) {
-    current_ = this;
-    timer_ = ::SetTimer(nullptr, 0, 20, Tick);
-  }
-  ~ModalDriver() {
-    ::KillTimer(nullptr, timer_);
-    current_ = nullptr;
-  }
-  bool AllDone() const { return steps_.empty(); }
-  const std::vector<std::string>& Unexpected() const { return unexpected_; }
-
- private:
-  static BOOL CALLBACK Collect(HWND window, LPARAM found) {
-    char name[16] = {};
-    ::GetClassNameA(window, name, sizeof(name));
-    if (std::string(name) == "#32770" && ::IsWindowVisible(window) && ::IsWindowEnabled(window) &&
-        ::GetWindow(window, GW_OWNER) != nullptr) {
-      *reinterpret_cast<HWND*>(found) = window;
-      return FALSE;
-    }
-    return TRUE;
-  }
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-    ModalDriver* self = current_;
-    if (!self || self->busy_) return;
-    HWND dialog = nullptr;
-    ::EnumThreadWindows(::GetCurrentThreadId(), Collect, reinterpret_cast<LPARAM>(&dialog));
-    if (!dialog || !(::GetWindowLongPtrA(dialog, GWL_STYLE) & WS_POPUP)) return;
-    char caption[128] = {};
-    ::GetWindowTextA(dialog, caption, sizeof(caption));
-    if (!self->steps_.empty() && self->steps_.front().caption == caption) {
-      Step step = self->steps_.front();
-      self->steps_.pop_front();
-      self->busy_ = true;
-      step.act(dialog);
-      self->busy_ = false;
-      self->waited_ = 0;
-      return;
-    }
-    if (++self->waited_ > 100) {
-      self->unexpected_.push_back(caption);
-      ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-      self->waited_ = 0;
-    }
-  }
-
-  static inline ModalDriver* current_ = nullptr;
-  std::deque<Step> steps_;
-  std::vector<std::string> unexpected_;
-  UINT_PTR timer_ = 0;
-  int waited_ = 0;
-  bool busy_ = false;
-};
+using testing_support::ModalDriver;
+using testing_support::Step;
 
 Step NameStep(const char* typed, bool ok = true) {
   return {"Name", [=](HWND dialog) {

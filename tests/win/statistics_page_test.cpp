@@ -30,6 +30,7 @@
 #include "framework/dialog_base.h"
 #include "framework/dialog_template.h"
 #include "framework/list_rules.h"
+#include "modal_driver.h"
 #include "statistics/statistics_csv.h"
 #include "statistics/statistics_file.h"
 #include "statistics/statistics_page_ids.h"
@@ -103,67 +104,8 @@ std::string WindowText(HWND window) {
 
 // ---- Working modal dialogs --------------------------------------------------
 
-struct Step {
-  std::string caption;
-  std::function<void(HWND)> act;
-};
-
-// Runs the steps in order as their dialogs appear on this thread; a dialog no
-// step expects is noted and cancelled after a while, so a test never hangs.
-class ModalDriver {
- public:
-  explicit ModalDriver(std::vector<Step> steps) : steps_(steps.begin(), steps.end()) {
-    current_ = this;
-    timer_ = ::SetTimer(nullptr, 0, 30, Tick);
-  }
-  ~ModalDriver() {
-    ::KillTimer(nullptr, timer_);
-    current_ = nullptr;
-  }
-  bool AllDone() const { return steps_.empty(); }
-  const std::vector<std::string>& Unexpected() const { return unexpected_; }
-
- private:
-  static BOOL CALLBACK Collect(HWND window, LPARAM found) {
-    char name[16] = {};
-    ::GetClassNameA(window, name, sizeof(name));
-    if (std::string(name) == "#32770" && ::IsWindowVisible(window) && ::IsWindowEnabled(window) &&
-        ::GetWindow(window, GW_OWNER) != nullptr) {
-      *reinterpret_cast<HWND*>(found) = window;
-      return FALSE;
-    }
-    return TRUE;
-  }
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-    ModalDriver* self = current_;
-    if (!self || self->busy_) return;
-    HWND dialog = nullptr;
-    ::EnumThreadWindows(::GetCurrentThreadId(), Collect, reinterpret_cast<LPARAM>(&dialog));
-    if (!dialog) return;
-    const std::string caption = WindowText(dialog);
-    if (!self->steps_.empty() && self->steps_.front().caption == caption) {
-      Step step = self->steps_.front();
-      self->steps_.pop_front();
-      self->busy_ = true;
-      step.act(dialog);
-      self->busy_ = false;
-      self->waited_ = 0;
-      return;
-    }
-    if (++self->waited_ > 100) {
-      self->unexpected_.push_back(caption);
-      ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-      self->waited_ = 0;
-    }
-  }
-
-  static inline ModalDriver* current_ = nullptr;
-  std::deque<Step> steps_;
-  std::vector<std::string> unexpected_;
-  UINT_PTR timer_ = 0;
-  int waited_ = 0;
-  bool busy_ = false;
-};
+using testing_support::ModalDriver;
+using testing_support::Step;
 
 // The file name the file dialog proposes, and a path typed over it.
 std::string FileNameField(HWND file_dialog) {
