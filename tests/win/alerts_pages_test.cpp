@@ -35,6 +35,7 @@
 #include "framework/application.h"
 #include "framework/dialog_base.h"
 #include "framework/dialog_template.h"
+#include "layout_check.h"
 #include "win_test_support.h"
 
 namespace {
@@ -232,115 +233,7 @@ Step MessageStep(const char* caption, std::string* text) {
 
 // ---- Layout -----------------------------------------------------------------
 
-RECT RectIn(HWND parent, HWND child) {
-  RECT rect{};
-  ::GetWindowRect(child, &rect);
-  ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
-bool Inside(const RECT& inner, const RECT& outer) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
-
-bool Overlap(const RECT& a, const RECT& b) {
-  RECT common;
-  return ::IntersectRect(&common, &a, &b) != FALSE;
-}
-
-DWORD StyleOf(HWND window) {
-  return static_cast<DWORD>(::GetWindowLongPtrA(window, GWL_STYLE));
-}
-
-bool IsButtonKind(HWND window, DWORD kind) {
-  char name[16] = {};
-  ::GetClassNameA(window, name, sizeof(name));
-  return ::lstrcmpiA(name, "Button") == 0 && (StyleOf(window) & BS_TYPEMASK) == kind;
-}
-
-// The width a control's own text needs on one line, in pixels (0: no text of
-// its own); group captions also in the bold font that enabled groups get.
-int NeededWidth(HWND dialog, HWND control) {
-  char text[256] = {};
-  ::GetWindowTextA(control, text, sizeof(text));
-  char name[16] = {};
-  ::GetClassNameA(control, name, sizeof(name));
-  const bool is_static = ::lstrcmpiA(name, "Static") == 0;
-  const bool is_button = ::lstrcmpiA(name, "Button") == 0;
-  if (!text[0] || (!is_static && !is_button)) return 0;
-  auto width_in = [&](HFONT font) {
-    HDC dc = ::GetDC(control);
-    HGDIOBJ previous = ::SelectObject(dc, font);
-    SIZE size{};
-    ::GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &size);
-    ::SelectObject(dc, previous);
-    ::ReleaseDC(control, dc);
-    return static_cast<int>(size.cx);
-  };
-  const int width = width_in(reinterpret_cast<HFONT>(::SendMessageA(control, WM_GETFONT, 0, 0)));
-  RECT pad{0, 0, 4, 0};
-  ::MapDialogRect(dialog, &pad);
-  if (IsButtonKind(control, BS_GROUPBOX)) {
-    const int bold = width_in(framework::App().Graphics().BoldFont());
-    return (bold > width ? bold : width) + 4 * pad.right;
-  }
-  const DWORD kind = StyleOf(control) & BS_TYPEMASK;
-  if (is_button && (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_RADIOBUTTON ||
-                    kind == BS_AUTORADIOBUTTON))
-    return width + ::GetSystemMetrics(SM_CXMENUCHECK) + pad.right;
-  if (is_button) return width + 2 * pad.right;
-  return width;
-}
-
-// Everything shown lies within the 7-unit margin of the dialog's client area;
-// a control is wholly inside a group box or outside it; nothing else overlaps
-// (an up-down control sits on its edit); every text fits on one line.
-void ExpectCleanLayout(HWND dialog, int width_units, int height_units) {
-  RECT margin{7, 7, width_units - 7, height_units - 7};
-  ::MapDialogRect(dialog, &margin);
-  // Position and size become pixels each on its own: a far edge may come out a
-  // pixel further.
-  margin.right += 1;
-  margin.bottom += 1;
-  std::vector<HWND> shown;
-  for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
-    if (StyleOf(child) & WS_VISIBLE) shown.push_back(child);
-  auto name_of = [](HWND window) {
-    char text[128] = {};
-    ::GetWindowTextA(window, text, sizeof(text));
-    return std::to_string(::GetDlgCtrlID(window)) + " \"" + text + "\"";
-  };
-  for (size_t i = 0; i < shown.size(); ++i) {
-    const HWND a = shown[i];
-    const RECT ra = RectIn(dialog, a);
-    EXPECT_TRUE(Inside(ra, margin)) << name_of(a) << " crosses the margin";
-    RECT client{};
-    ::GetClientRect(a, &client);
-    EXPECT_LE(NeededWidth(dialog, a), client.right) << name_of(a) << " is cut";
-    for (size_t j = i + 1; j < shown.size(); ++j) {
-      const HWND b = shown[j];
-      const RECT rb = RectIn(dialog, b);
-      const bool group_a = IsButtonKind(a, BS_GROUPBOX), group_b = IsButtonKind(b, BS_GROUPBOX);
-      const std::string pair = name_of(a) + " and " + name_of(b);
-      if (group_a && group_b) {
-        EXPECT_FALSE(Overlap(ra, rb)) << pair;
-      } else if (group_a || group_b) {
-        EXPECT_TRUE(!Overlap(ra, rb) || Inside(group_a ? rb : ra, group_a ? ra : rb)) << pair;
-      } else {
-        auto buddy = [](HWND spin, HWND edit) {
-          char name[32] = {};
-          ::GetClassNameA(spin, name, sizeof(name));
-          return ::lstrcmpiA(name, UPDOWN_CLASSA) == 0 &&
-                 reinterpret_cast<HWND>(::SendMessageA(spin, UDM_GETBUDDY, 0, 0)) == edit;
-        };
-        if (!buddy(a, b) && !buddy(b, a)) {
-          EXPECT_FALSE(Overlap(ra, rb)) << pair;
-        }
-      }
-    }
-  }
-}
+using testing_support::ExpectCleanLayout;
 
 // ---- The stand-in main dialog -----------------------------------------------
 
@@ -681,7 +574,7 @@ TEST_F(AlertsPageTest, AddAndCopyNameTheNewAlertAndRefuseATakenName) {
 
 TEST_F(AlertsPageTest, LayoutIsCleanAndAScreenshotShowsIt) {
   SelectItem(page_window_, IDC_ALERT_LIST, 0);
-  ExpectCleanLayout(page_window_, kPageWidth, kPageHeight);
+  ExpectCleanLayout(page_window_);
   testing_support::PumpFramework();
   EXPECT_FALSE(testing_support::SaveScreenshot(host_window_, "alerts_page").empty());
 }
@@ -853,7 +746,7 @@ TEST_F(NotificationsPageTest, AddStartsFromTheTemplateWithTheAlertSubject) {
 
 TEST_F(NotificationsPageTest, LayoutIsCleanAndAScreenshotShowsIt) {
   SelectItem(page_window_, IDC_NOTIFICATION_LIST, 1);
-  ExpectCleanLayout(page_window_, kPageWidth, kPageHeight);
+  ExpectCleanLayout(page_window_);
   testing_support::PumpFramework();
   EXPECT_FALSE(testing_support::SaveScreenshot(host_window_, "notifications_page").empty());
 }
@@ -874,7 +767,7 @@ TEST_F(NotificationsPageTest, AdvancedSettingsNeverShowThePasswordAndKeepItWhenU
             EXPECT_EQ(shown.find("s3cret"), std::string::npos);
             EXPECT_TRUE(::GetWindowLongA(::GetDlgItem(dialog, IDC_SMTP_PASSWORD), GWL_STYLE) &
                         ES_PASSWORD);
-            ExpectCleanLayout(dialog, 250, 145);
+            ExpectCleanLayout(dialog);
             EXPECT_FALSE(testing_support::SaveScreenshot(dialog, "email_settings_dialog").empty());
             Type(dialog, IDC_EMAIL_FROM, "flowtab@example.org");
             Click(dialog, IDOK);

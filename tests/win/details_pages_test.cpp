@@ -28,6 +28,7 @@
 #include "filters/filter_record.h"
 #include "framework/dialog_base.h"
 #include "framework/dialog_template.h"
+#include "layout_check.h"
 #include "statistics/hour_key.h"
 #include "statistics/statistics_file.h"
 #include "unit/temp_directory.h"
@@ -495,96 +496,8 @@ TEST_F(StopwatchPageTest, RunsOnItsOwnOneSecondTimerUntilOkOrCancel) {
 
 // ---- Layout of both pages, as built ---------------------------------------------
 
-std::string TextOf(HWND window) {
-  char text[256] = {};
-  ::GetWindowTextA(window, text, sizeof(text));
-  return text;
-}
-
-bool IsButtonOfType(HWND window, DWORD type) {
-  char name[16] = {};
-  ::GetClassNameA(window, name, sizeof(name));
-  return ::lstrcmpiA(name, "Button") == 0 &&
-         (::GetWindowLongPtrA(window, GWL_STYLE) & BS_TYPEMASK) == type;
-}
-
-RECT RectIn(HWND page, HWND child) {
-  RECT rect{};
-  ::GetWindowRect(child, &rect);
-  ::MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
-bool Inside(const RECT& inner, const RECT& outer) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
-
-bool Overlap(const RECT& a, const RECT& b) {
-  RECT common;
-  return ::IntersectRect(&common, &a, &b) != FALSE;
-}
-
-// The width a button, check box or group caption needs for its text on one line
-// (group captions in the bold font the pages give them); 0 for other controls.
-int NeededWidth(HWND page, HWND control) {
-  const std::string text = TextOf(control);
-  const bool group = IsButtonOfType(control, BS_GROUPBOX);
-  const bool check = IsButtonOfType(control, BS_AUTOCHECKBOX);
-  const bool push =
-      IsButtonOfType(control, BS_PUSHBUTTON) || IsButtonOfType(control, BS_DEFPUSHBUTTON);
-  if (text.empty() || !(group || check || push)) return 0;
-  HDC dc = ::GetDC(control);
-  HFONT font = group ? framework::App().Graphics().BoldFont()
-                     : reinterpret_cast<HFONT>(::SendMessageA(control, WM_GETFONT, 0, 0));
-  HGDIOBJ previous = ::SelectObject(dc, font);
-  SIZE size{};
-  ::GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  ::SelectObject(dc, previous);
-  ::ReleaseDC(control, dc);
-  RECT pad{0, 0, 4, 0};
-  ::MapDialogRect(page, &pad);
-  if (group) return size.cx + 4 * pad.right;
-  if (check) return size.cx + ::GetSystemMetrics(SM_CXMENUCHECK) + pad.right;
-  return size.cx + 2 * pad.right;
-}
-
-// Everything shown lies within the page's 7-unit margin; a control lies wholly
-// inside a group box or outside it; nothing else overlaps; texts fit on one line.
-void ExpectCleanLayout(HWND page) {
-  RECT margin{7, 7, 334 - 7, 354 - 7};
-  ::MapDialogRect(page, &margin);
-  ++margin.right;  // a control's edge becomes pixels on its own: a pixel either way
-  ++margin.bottom;
-  std::vector<HWND> shown;
-  for (HWND child = ::GetWindow(page, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
-    if (::GetWindowLongPtrA(child, GWL_STYLE) & WS_VISIBLE) shown.push_back(child);
-  ASSERT_GT(shown.size(), 5u);
-  for (size_t i = 0; i < shown.size(); ++i) {
-    const RECT a = RectIn(page, shown[i]);
-    const std::string name =
-        std::to_string(::GetDlgCtrlID(shown[i])) + " \"" + TextOf(shown[i]) + "\"";
-    EXPECT_TRUE(Inside(a, margin)) << name << " crosses the margin";
-    RECT client{};
-    ::GetClientRect(shown[i], &client);
-    EXPECT_LE(NeededWidth(page, shown[i]), client.right) << name << " is cut";
-    for (size_t j = i + 1; j < shown.size(); ++j) {
-      const RECT b = RectIn(page, shown[j]);
-      const bool group_a = IsButtonOfType(shown[i], BS_GROUPBOX);
-      const bool group_b = IsButtonOfType(shown[j], BS_GROUPBOX);
-      const std::string pair = name + " and " + std::to_string(::GetDlgCtrlID(shown[j]));
-      if (group_a && group_b) {
-        EXPECT_FALSE(Overlap(a, b)) << pair;
-      } else if (group_a || group_b) {
-        EXPECT_TRUE(!Overlap(group_a ? a : b, group_a ? b : a) ||
-                    Inside(group_a ? b : a, group_a ? a : b))
-            << pair;
-      } else {
-        EXPECT_FALSE(Overlap(a, b)) << pair;
-      }
-    }
-  }
-}
+using testing_support::ExpectCleanLayout;
+using testing_support::RectIn;
 
 TEST_F(PagesTest, LayoutOfBothPagesRecordingAndNot) {
   auto details_page = std::make_unique<details::DetailsPage>(options_, edited_, live());

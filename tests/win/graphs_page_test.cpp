@@ -25,6 +25,7 @@
 #include "graphs/graph_style_dialog.h"
 #include "graphs/graph_style_ids.h"
 #include "graphs/graphs_page_ids.h"
+#include "layout_check.h"
 #include "modal_driver.h"
 #include "options/options_dialog.h"
 #include "win_test_support.h"
@@ -98,106 +99,7 @@ Step NameStep(const char* typed, bool ok = true) {
 
 // ---- Layout -----------------------------------------------------------------
 
-RECT RectIn(HWND dialog, HWND child) {
-  RECT rect{};
-  ::GetWindowRect(child, &rect);
-  ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
-bool Inside(const RECT& inner, const RECT& outer) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
-
-bool Overlap(const RECT& a, const RECT& b) {
-  RECT common;
-  return ::IntersectRect(&common, &a, &b) != FALSE;
-}
-
-std::string ClassOf(HWND window) {
-  char name[64] = {};
-  ::GetClassNameA(window, name, sizeof(name));
-  return name;
-}
-
-bool IsGroup(HWND window) {
-  return ::lstrcmpiA(ClassOf(window).c_str(), "Button") == 0 &&
-         (::GetWindowLongPtrA(window, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
-}
-
-// The width a control's own text needs on one line, in pixels (group captions
-// also in the bold font the page gives enabled groups).
-int NeededWidth(HWND dialog, HWND control) {
-  char text[256] = {};
-  ::GetWindowTextA(control, text, sizeof(text));
-  const std::string cls = ClassOf(control);
-  if (!text[0] || cls == "ComboBox" || cls == "Edit" || cls == "ListBox") return 0;
-  auto width_in = [&](HFONT font) {
-    HDC dc = ::GetDC(control);
-    HGDIOBJ previous = ::SelectObject(dc, font);
-    SIZE size{};
-    ::GetTextExtentPoint32A(dc, text, lstrlenA(text), &size);
-    ::SelectObject(dc, previous);
-    ::ReleaseDC(control, dc);
-    return static_cast<int>(size.cx);
-  };
-  int width = width_in(reinterpret_cast<HFONT>(::SendMessageA(control, WM_GETFONT, 0, 0)));
-  RECT pad{0, 0, 4, 0};
-  ::MapDialogRect(dialog, &pad);
-  if (IsGroup(control)) {
-    const int bold = width_in(framework::App().Graphics().BoldFont());
-    return (bold > width ? bold : width) + 4 * pad.right;
-  }
-  const DWORD type = ::GetWindowLongPtrA(control, GWL_STYLE) & BS_TYPEMASK;
-  if (cls == "Button" && (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX))
-    return width + ::GetSystemMetrics(SM_CXMENUCHECK) + pad.right;
-  if (cls == "Button") return width + 2 * pad.right;
-  return width;
-}
-
-// Everything shown lies within the margin of 7 dialog units; a control lies
-// wholly inside a group box or outside it; group boxes do not meet, nor do two
-// other controls (an up-down control joins its edit); every text fits.
-void ExpectCleanLayout(HWND dialog) {
-  RECT client{};
-  ::GetClientRect(dialog, &client);
-  RECT margin{7, 7, 7, 7};
-  ::MapDialogRect(dialog, &margin);
-  // Positions and sizes become pixels each on its own: a pixel of slack.
-  const RECT inner{margin.left, margin.top, client.right - margin.right + 1,
-                   client.bottom - margin.bottom + 1};
-  std::vector<HWND> shown;
-  for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
-    if (::GetWindowLongPtrA(child, GWL_STYLE) & WS_VISIBLE) shown.push_back(child);
-  for (size_t i = 0; i < shown.size(); ++i) {
-    const HWND a = shown[i];
-    const RECT ra = RectIn(dialog, a);
-    const int id_a = ::GetDlgCtrlID(a);
-    EXPECT_TRUE(Inside(ra, inner)) << id_a << " crosses the margin";
-    RECT own{};
-    ::GetClientRect(a, &own);
-    EXPECT_LE(NeededWidth(dialog, a), own.right) << id_a << " is cut";
-    for (size_t j = i + 1; j < shown.size(); ++j) {
-      const HWND b = shown[j];
-      const RECT rb = RectIn(dialog, b);
-      const int id_b = ::GetDlgCtrlID(b);
-      if (IsGroup(a) && IsGroup(b)) {
-        EXPECT_FALSE(Overlap(ra, rb)) << id_a << " and " << id_b;
-      } else if (IsGroup(a) || IsGroup(b)) {
-        const RECT& group = IsGroup(a) ? ra : rb;
-        const RECT& other = IsGroup(a) ? rb : ra;
-        EXPECT_TRUE(!Overlap(group, other) || Inside(other, group)) << id_a << " and " << id_b;
-      } else {
-        const bool buddies = reinterpret_cast<HWND>(::SendMessageA(a, UDM_GETBUDDY, 0, 0)) == b ||
-                             reinterpret_cast<HWND>(::SendMessageA(b, UDM_GETBUDDY, 0, 0)) == a;
-        if (!buddies) {
-          EXPECT_FALSE(Overlap(ra, rb)) << id_a << " and " << id_b;
-        }
-      }
-    }
-  }
-}
+using testing_support::ExpectCleanLayout;
 
 // ---- The stand-in main dialog -----------------------------------------------
 
