@@ -439,6 +439,41 @@ def xdotool(s, *args):
     check(code == 0, "xdotool %s failed: %s" % (" ".join(args), output))
 
 
+
+# ---- driving dialogs from outside, by control id ----
+
+def control_rect(s, control_id, wait_ms=5000):
+    """(x, y, width, height) on the screen of visible control control_id in the
+    dialog in front (else the main dialog)."""
+    code, lines = s.ctl_call("control-rect", str(control_id), str(wait_ms))
+    check(code == 0 and lines, "control %d is not on the screen (see %s)"
+          % (control_id, s.screenshot(test_name() + "-failed")))
+    return tuple(int(v) for v in lines[-1].split())
+
+
+def click(s, control_id, dx=None, dy=None):
+    """A real mouse click on the control, at its centre or dx, dy into it."""
+    x, y, w, h = control_rect(s, control_id)
+    xdotool(s, "mousemove", str(x + (w // 2 if dx is None else dx)),
+            str(y + (h // 2 if dy is None else dy)), "click", "1")
+
+
+def keys(s, *names):
+    for name in names:
+        xdotool(s, "key", name)
+
+
+def wait_front(s, caption):
+    """Waits until the window in front has this caption."""
+    front = lambda: (lambda r: r[0] == 0 and r[1] and r[1][-1] == caption)(s.ctl_call("front"))
+    check(wait_until(front, 10, 0.2), "%r did not come to the front (see %s)"
+          % (caption, s.screenshot(test_name() + "-failed")))
+
+
+def dialog_open(s):
+    return s.ctl_call("maindialog")[0] == 0
+
+
 def read_u32(path):
     with open(path, "rb") as f:
         data = f.read()

@@ -10,6 +10,7 @@ import os
 import struct
 
 import flowtab_e2e as e2e
+from flowtab_e2e import control_rect, click, keys, wait_front, dialog_open
 
 FRAMEWORK_COMMAND = 0x83ED
 OPEN_OPTIONS = 1040
@@ -21,38 +22,10 @@ FIELDS = {"display units": (4761, 1), "text position": (4777, 1), "maximum label
           "vertical grid movement": (4839, 1)}
 
 
-def control_rect(s, control_id, wait_ms=5000):
-    code, lines = s.ctl_call("control-rect", str(control_id), str(wait_ms))
-    e2e.check(code == 0 and lines, "control %d is not on the screen (see %s)"
-              % (control_id, s.screenshot("graphs_page-failed")))
-    return tuple(int(v) for v in lines[-1].split())
-
-
-def click(s, control_id, dx=None, dy=None):
-    x, y, w, h = control_rect(s, control_id)
-    e2e.xdotool(s, "mousemove", str(x + (w // 2 if dx is None else dx)),
-                str(y + (h // 2 if dy is None else dy)), "click", "1")
-
-
-def keys(s, *names):
-    for name in names:
-        e2e.xdotool(s, "key", name)
-
-
 def choose(s, combo_id, *moves):
     """Opens the drop-down list, moves in it with the keys and takes the entry."""
     click(s, combo_id)
     keys(s, *moves, "Return")
-
-
-def wait_front(s, caption):
-    front = lambda: (lambda r: r[0] == 0 and r[1] and r[1][-1] == caption)(s.ctl_call("front"))
-    e2e.check(e2e.wait_until(front, 10, 0.2), "%r did not come to the front (see %s)"
-              % (caption, s.screenshot("graphs_page-failed")))
-
-
-def dialog_open(s):
-    return s.ctl_call("maindialog")[0] == 0
 
 
 def graph_windows(s):

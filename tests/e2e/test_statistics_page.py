@@ -11,6 +11,7 @@ import datetime
 import os
 
 import flowtab_e2e as e2e
+from flowtab_e2e import control_rect, click, wait_front, dialog_open
 import test_replay as replay
 import traffic as t
 
@@ -20,29 +21,6 @@ FILTER_LIST = 1038
 PERIOD_TABS = 4301
 EXPORT = 4306
 EXPORT_FILE = r"C:\e2e data\daily export.csv"
-
-
-def control_rect(s, control_id, wait_ms=5000):
-    code, lines = s.ctl_call("control-rect", str(control_id), str(wait_ms))
-    e2e.check(code == 0 and lines, "control %d is not on the screen (see %s)"
-              % (control_id, s.screenshot("statistics_page-failed")))
-    return tuple(int(v) for v in lines[-1].split())
-
-
-def click(s, control_id, dx=None, dy=None):
-    x, y, w, h = control_rect(s, control_id)
-    e2e.xdotool(s, "mousemove", str(x + (w // 2 if dx is None else dx)),
-                str(y + (h // 2 if dy is None else dy)), "click", "1")
-
-
-def wait_front(s, caption):
-    front = lambda: (lambda r: r[0] == 0 and r[1] and r[1][-1] == caption)(s.ctl_call("front"))
-    e2e.check(e2e.wait_until(front, 10, 0.2), "%r did not come to the front (see %s)"
-              % (caption, s.screenshot("statistics_page-failed")))
-
-
-def dialog_open(s):
-    return s.ctl_call("maindialog")[0] == 0
 
 
 def period_bounds(text):
