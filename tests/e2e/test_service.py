@@ -22,8 +22,25 @@ STOPPED, RUNNING = 1, 4
 
 
 def flowtab_pids(s):
-    code, lines = s.ctl_call("pids")
-    return [int(l) for l in lines if l.isdigit()] if code == 0 else []
+    """The processes that own a Flowtab main window. Exit code 1 with nothing printed
+    means there are none; anything else (Wine failing to start the tool under load)
+    is asked again rather than taken for "none", which would end a wait too early."""
+    for _ in range(5):
+        code, lines = s.ctl_call("pids")
+        if code == 0 and lines and all(l.isdigit() for l in lines):
+            return [int(l) for l in lines]
+        if code == 1 and not lines:
+            return []
+        time.sleep(0.5)
+    raise e2e.TestFailure("flowtab_ctl pids failed (%d): %s" % (code, "\n".join(lines)))
+
+
+def flowtab_gone(s):
+    """True once no Flowtab main window is seen twice in a row, half a second apart."""
+    if flowtab_pids(s):
+        return False
+    time.sleep(0.5)
+    return not flowtab_pids(s)
 
 
 def service_state(s):
@@ -61,7 +78,7 @@ def stop_and_check_saved(s, label):
     started = time.monotonic()
     code, output = s.wine("sc", "stop", "Flowtab")
     e2e.check(code == 0, "%s: sc stop failed (%d): %s" % (label, code, output))
-    e2e.check(e2e.wait_until(lambda: not flowtab_pids(s), 30, 0.2),
+    e2e.check(e2e.wait_until(lambda: flowtab_gone(s), 30, 0.2),
               "%s: Flowtab still runs 30 s after the stop" % label)
     ended = time.monotonic() - started
     e2e.check(e2e.wait_until(lambda: service_state(s) == STOPPED, 10, 0.2),
@@ -141,14 +158,17 @@ def body(s):
     code, lines = s.ctl_call("msgbox", "4000", timeout_s=20)
     e2e.check(code == 0 and lines == [QUESTION], "no question at the stop: %s" % lines)
     s.screenshot("service-question")
-    e2e.check(e2e.wait_until(lambda: not flowtab_pids(s), 30, 0.2),
+    e2e.check(e2e.wait_until(lambda: flowtab_gone(s), 30, 0.2),
               "Flowtab still runs 30 s after the stop with its question")
     ended = time.monotonic() - stop_time
     e2e.check(ended < 15, "Flowtab took %.1f s to go: ended by force?" % ended)
     print("quit %.2f s after sc stop, past its question, from another desktop" % ended)
+    # The service reports stopped once the process has ended; the main window goes a
+    # moment before the program's last write.
+    e2e.check(e2e.wait_until(lambda: service_state(s) == STOPPED, 10, 0.2),
+              "the service is in state %s" % service_state(s))
     e2e.check(e2e.read_u32(os.path.join(s.user_dir(), "Running.dcf")) == 0,
               "Running.dcf is not 0: Flowtab did not shut down after its question")
-    e2e.check(service_state(s) == STOPPED, "the service is in state %s" % service_state(s))
 
     # Installing over a running service stops it for the files, then starts it again.
     image[0] = 0
