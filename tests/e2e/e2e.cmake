@@ -41,3 +41,9 @@ find_program(FLOWTAB_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIR
 add_test(NAME e2e_alert_mail COMMAND ${FLOWTAB_SYSTEM_PYTHON} ${FLOWTAB_E2E_DIR}/test_alert_mail.py)
 set_tests_properties(e2e_alert_mail PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 150
                      ENVIRONMENT "${flowtab_e2e_env}" LABELS e2e SKIP_RETURN_CODE 77)
+
+# The crash test: 200 SIGKILLs of Flowtab.exe in four prefixes side by side, each
+# followed by a check of every file; it ends itself within 390 s.
+add_test(NAME e2e_crash_safety COMMAND ${Python3_EXECUTABLE} ${FLOWTAB_E2E_DIR}/test_crash_safety.py)
+set_tests_properties(e2e_crash_safety PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 450
+                     ENVIRONMENT "${flowtab_e2e_env}" LABELS e2e SKIP_RETURN_CODE 77)

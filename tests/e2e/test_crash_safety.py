@@ -1,0 +1,483 @@
+#!/usr/bin/env python3
+"""Crash safety: Flowtab.exe killed by SIGKILL of its Wine process (what a power
+cut or a crash does to it) at random moments, 200 times, loses and corrupts
+nothing it had saved.
+
+Several workers run side by side, each in its own prefix, display and
+wineserver. A cycle starts the program on a paced replay (its counts grow all the
+time), asks it to save with WM_QUERYENDSESSION (answered only once everything is
+saved) until the counts have grown past what the previous kill left, reads every
+file as the baseline B, then does one of these and kills it at a random moment:
+
+  save    a second start of Flowtab.exe, which makes the running copy save;
+          killed shortly after the second process appears
+  hours   run on the test clock (FLOWTAB_TEST_CLOCK, one hour per real second,
+          from an hour later than any before), so that every tick closes an hour
+  import  the Statistics page's "Import..." of a CSV file of the test's making
+          (tens of thousands of hours: B's records of "Internet" and older ones)
+  apply   the main dialog's Apply, which puts everything into effect and saves
+
+Every Flowtab.exe process of the worker's prefix is killed (a second start that
+got past the handshake too). Then, with B the baseline of that cycle:
+
+  corrupt       a record file (.flt, .gph, .alt, .ntf, .dcf) whose size is not
+                its record's, or a statistics file (.sts) that is not a whole
+                number of 20-byte records or whose keys are not strictly
+                ascending (one file counts once)
+  lost_records  a record file of B that is gone, or an hour key of a statistics
+                file of B that is gone or holds less upload or less download
+                than in B. Counts only ever grow: the running hour is rewritten
+                with a counter that only grows (resumed from its record at a
+                start), a closed hour is never written again, an insert rewrites
+                the whole file beside the old one, and the imported file holds
+                every record of B.
+
+The next cycle's start is the proof that the program starts again and counts:
+its counts must grow past those left by the kill. At the end the test prints
+"crash kills=<n> corrupt=<n> lost_records=<n>" and fails unless both are 0.
+FLOWTAB_CRASH_SEED repeats a run's choices (the timing of Wine does not repeat);
+FLOWTAB_CRASH_KILLS and FLOWTAB_CRASH_WORKERS change the size."""
+
+import datetime
+import os
+import random
+import shutil
+import signal
+import struct
+import sys
+import threading
+import time
+import traceback
+
+import flowtab_e2e as e2e
+from flowtab_e2e import click, dialog_open, wait_front
+import traffic as t
+
+KILLS = int(os.environ.get("FLOWTAB_CRASH_KILLS", "200"))
+WORKERS = int(os.environ.get("FLOWTAB_CRASH_WORKERS", "4"))
+DEADLINE_S = 390
+
+REPLAY_FILE = r"C:\e2e data\crash traffic.pcap"
+IMPORT_FILE = r"C:\e2e data\crash import.csv"
+REPLAY_PACKETS = 30000
+REPLAY_GAP_S = 0.01
+IMPORT_HOURS = 40000
+SNAP_BYTES = 256
+REMOTE = "203.0.113.7"
+
+WM_QUERYENDSESSION = 0x11
+FRAMEWORK_COMMAND = 0x83ED
+OPTIONS_COMMAND = 1040
+STATISTICS_COMMAND = 1060
+APPLY = 201
+FILTER_LIST = 1038
+IMPORT = 4307
+HOUR_RECORD_BYTES = 20
+RATE = 3600  # test-clock seconds per real second: every tick a new hour
+
+RECORD_BYTES = {"flt": 9730, "gph": 62921, "alt": 33608, "ntf": 2868}
+SETTINGS_BYTES = {"options": 435, "app0": 25, "running": 4}
+WINDOW_SETTINGS_BYTES = 12
+SERVICE_BYTES = 1
+TEMPORARY_ENDINGS = (".new", ".tmp")
+
+SCENARIOS = (("save", 35), ("hours", 35), ("import", 10), ("apply", 20))
+
+
+def settings_bytes(name):
+    """The size of a settings file by its name, or None for one the program never
+    writes."""
+    stem = name[:-len(".dcf")].lower()
+    if stem in SETTINGS_BYTES:
+        return SETTINGS_BYTES[stem]
+    if stem.startswith("win") and stem[3:].isdigit():
+        return WINDOW_SETTINGS_BYTES
+    return None
+
+
+def read_statistics(data):
+    """{key: (upload, download)} of whole records and whether the file is sound."""
+    sound = len(data) % HOUR_RECORD_BYTES == 0
+    records = {}
+    previous = 0
+    for key, upload, download in struct.iter_unpack(
+            "<IQQ", data[:len(data) - len(data) % HOUR_RECORD_BYTES]):
+        sound = sound and key > previous
+        previous = key
+        records[key] = (upload, download)
+    return records, sound
+
+
+class Files:
+    """What the data folder holds: record files with their sizes, statistics files
+    with their records, and the problems seen."""
+
+    def __init__(self, session):
+        self.sizes = {}
+        self.statistics = {}
+        self.corrupt = []
+        self.temporary = []
+        folder = session.user_dir()
+        names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+        for name in names:
+            path = os.path.join(folder, name)
+            extension = name.rsplit(".", 1)[-1].lower()
+            if name.endswith(TEMPORARY_ENDINGS):
+                self.temporary.append((name, os.stat(path).st_mtime))
+                continue
+            with open(path, "rb") as f:
+                data = f.read()
+            if extension == "sts":
+                records, sound = read_statistics(data)
+                self.statistics[name] = records
+                if not sound:
+                    self.corrupt.append("%s: %d bytes, keys not strictly ascending or "
+                                        "a record cut short" % (name, len(data)))
+                continue
+            want = RECORD_BYTES.get(extension)
+            if extension == "dcf":
+                want = settings_bytes(name)
+            if want is None:
+                continue
+            self.sizes[name] = len(data)
+            if len(data) != want:
+                self.corrupt.append("%s: %d bytes, not %d" % (name, len(data), want))
+        service = os.path.join(session.common_dir(), "Service.dcf")
+        if os.path.isfile(service) and os.path.getsize(service) != SERVICE_BYTES:
+            self.corrupt.append("Service.dcf: %d bytes" % os.path.getsize(service))
+
+    def total_counts(self):
+        return sum(u + d for records in self.statistics.values() for u, d in records.values())
+
+    def lost_since(self, baseline):
+        """What of baseline is not here: record files, and hour records missing or
+        holding less."""
+        lost = ["%s is gone" % name for name in baseline.sizes if name not in self.sizes]
+        for name, records in baseline.statistics.items():
+            now = self.statistics.get(name)
+            if now is None:
+                lost.append("%s is gone (%d records)" % (name, len(records)))
+                continue
+            for key, (upload, download) in records.items():
+                kept = now.get(key)
+                if kept is None or kept[0] < upload or kept[1] < download:
+                    lost.append("%s hour %08x: %s, was %s" % (name, key, kept, (upload, download)))
+        return lost
+
+
+def key_time(key):
+    return datetime.datetime(2000 + (key >> 24), (key >> 16) & 0xFF, (key >> 8) & 0xFF, key & 0xFF)
+
+
+def time_key(when):
+    return ((when.year - 2000) & 0xFF) << 24 | when.month << 16 | when.day << 8 | when.hour
+
+
+def import_csv(records):
+    """An hourly CSV file as an export writes it: every record given, and older
+    hours before them up to IMPORT_HOURS lines, oldest first; the oldest hour's
+    download one byte more than before, so that its record tells whether the
+    import was done. Returns the file's bytes, that key and its record."""
+    keys = sorted(records)
+    first = key_time(keys[0]) if keys else datetime.datetime(2026, 1, 1)
+    older = [time_key(first - datetime.timedelta(hours=n))
+             for n in range(IMPORT_HOURS - len(keys), 0, -1)]
+    lines = ["Period,Download,Upload,Sum"]
+    marked = (older + keys)[0]
+    for key in older + keys:
+        upload, download = records.get(key, (1000, 2000))
+        if key == marked:
+            download += 1
+            marker = (upload, download)
+        start = key_time(key)
+        period = "%s - %s" % (start.strftime("%d.%m.%Y %H:00"), start.strftime("%d.%m.%Y %H:59"))
+        lines.append("%s,%d,%d,%d" % (period, download, upload, download + upload))
+    return ("\r\n".join(lines) + "\r\n").encode(), marked, marker
+
+
+class Totals:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.kills = 0
+        self.corrupt = 0
+        self.lost = 0
+        self.mid_write = 0
+        self.cycles = {name: [] for name, _ in SCENARIOS}
+        self.effects = {name: 0 for name, _ in SCENARIOS}
+        self.mid_write_by = {name: 0 for name, _ in SCENARIOS}
+        self.problems = []
+
+
+class Worker:
+    def __init__(self, number, session, kills, rng, totals, stop):
+        self.number = number
+        self.s = session
+        self.kills = kills
+        self.rng = rng
+        self.totals = totals
+        self.stop = stop
+        self.launches = []
+        self.clock_start = (int(time.time()) // 3600 + 48) * 3600
+        self.screenshots = 0
+
+    # ---- the program's processes ----
+
+    def flowtab_pids(self):
+        """The Linux processes of Flowtab.exe in this worker's prefix."""
+        marker = ("WINEPREFIX=" + self.s.prefix).encode()
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    program = f.read().split(b"\0", 1)[0]
+                if not program.lower().endswith(b"\\flowtab.exe"):
+                    continue
+                with open("/proc/%s/environ" % entry, "rb") as f:
+                    if marker in f.read().split(b"\0"):
+                        found.append(int(entry))
+            except OSError:
+                continue
+        return found
+
+    def kill_all(self):
+        """SIGKILL to every Flowtab.exe of the prefix, until the launchers have ended
+        (a second start that got past the handshake runs on and is killed too)."""
+        end = time.monotonic() + 15
+        while True:
+            for pid in self.flowtab_pids():
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            if not any(launch.running() for launch in self.launches):
+                break
+            e2e.check(time.monotonic() < end, "worker %d: Flowtab.exe outlived SIGKILL" % self.number)
+            time.sleep(0.05)
+        self.launches = []
+        e2e.check(e2e.wait_until(lambda: not self.flowtab_pids(), 5, 0.05),
+                  "worker %d: a Flowtab.exe process is left" % self.number)
+
+    def launch(self, test_clock):
+        if test_clock:
+            self.s.env["FLOWTAB_TEST_CLOCK"] = "%d:%d" % (self.clock_start, RATE)
+        else:
+            self.s.env.pop("FLOWTAB_TEST_CLOCK", None)
+        launch = self.s.start_flowtab("/paced", "/replay", REPLAY_FILE)
+        self.launches.append(launch)
+        return launch
+
+    def saved(self):
+        """A whole save the program has finished, then the files as it left them."""
+        if self.s.ctl_call("send", str(WM_QUERYENDSESSION), "0", "0")[0] != 0:
+            return None
+        return Files(self.s)
+
+    # ---- one cycle ----
+
+    def start_and_count(self, test_clock, left_by_kill, first):
+        """Starts the program; the files of a finished save whose counts exceed
+        those the kill left."""
+        launch = self.launch(test_clock)
+        e2e.check(self.s.main_window() is not None,
+                  "worker %d: no main window after a start: %s" % (self.number, launch.output()))
+        if first:
+            self.s.close_first_start_dialog()
+        counted = lambda: (lambda f: f if f and f.total_counts() > left_by_kill else None)(
+            self.saved())
+        files = e2e.wait_until(lambda: counted() or not launch.running(), 20, 0.1)
+        e2e.check(launch.running(), "worker %d: Flowtab.exe ended by itself: %s"
+                  % (self.number, launch.output()))
+        e2e.check(isinstance(files, Files), "worker %d: after a start the program did not count "
+                  "past the %d bytes left by the kill" % (self.number, left_by_kill))
+        return files
+
+    def second_start(self):
+        before = set(self.flowtab_pids())
+        self.launches.append(self.s.start_flowtab("/paced", "/replay", REPLAY_FILE))
+        e2e.wait_until(lambda: set(self.flowtab_pids()) - before, 10, 0.01)
+        time.sleep(self.rng.uniform(0.0, 0.3))
+
+    def hours(self):
+        time.sleep(self.rng.uniform(0.5, 3.0))
+
+    def apply(self):
+        self.s.ctl("post", str(FRAMEWORK_COMMAND), str(OPTIONS_COMMAND), "0")
+        e2e.check(e2e.wait_until(lambda: dialog_open(self.s), 10, 0.1),
+                  "worker %d: Options opened no main dialog" % self.number)
+        self.s.ctl("dialog-command", str(APPLY), "5000")
+        time.sleep(self.rng.uniform(0.0, 0.6))
+
+    def import_statistics(self, baseline):
+        self.s.ctl("post", str(FRAMEWORK_COMMAND), str(STATISTICS_COMMAND), "0")
+        e2e.check(e2e.wait_until(lambda: dialog_open(self.s), 10, 0.1),
+                  "worker %d: Statistics opened no main dialog" % self.number)
+        wait_front(self.s, "Flowtab")
+        # A plain click on the first Filter, Internet, chooses it alone.
+        click(self.s, FILTER_LIST, dx=30, dy=6)
+        text, key, record = import_csv(baseline.statistics.get("Internet.sts", {}))
+        with open(self.s.unix_path(IMPORT_FILE), "wb") as f:
+            f.write(text)
+        click(self.s, IMPORT)
+        wait_front(self.s, "Open")
+        e2e.xdotool(self.s, "key", "ctrl+a")
+        e2e.xdotool(self.s, "type", IMPORT_FILE)
+        if self.screenshots == 0:
+            self.s.screenshot("crash_safety_import")
+            self.screenshots += 1
+        e2e.xdotool(self.s, "key", "Return")
+        time.sleep(self.rng.uniform(0.0, 0.8))
+        return key, record
+
+    def run(self):
+        this = t.local_addresses(self.s)[0]
+        me, remote = t.parse_ipv4(this), t.parse_ipv4(REMOTE)
+        frame = t.ethernet(t.ETHERTYPE_IPV4, t.ipv4(remote, me, t.PROTOCOL_UDP,
+                                                   t.udp(53, 40001, 372)))
+        t.write_pcap(self.s.unix_path(REPLAY_FILE), [frame] * REPLAY_PACKETS, SNAP_BYTES,
+                     [n * REPLAY_GAP_S for n in range(REPLAY_PACKETS)])
+        names = [name for name, _ in SCENARIOS]
+        weights = [weight for _, weight in SCENARIOS]
+        left_by_kill = -1
+        for cycle in range(self.kills):
+            if self.stop.is_set():
+                return
+            scenario = self.rng.choices(names, weights)[0] if cycle > 0 else "save"
+            started = time.monotonic()
+            wall = time.time()
+            baseline = self.start_and_count(scenario == "hours", left_by_kill, cycle == 0)
+            if scenario == "save":
+                self.second_start()
+            elif scenario == "hours":
+                self.hours()
+            elif scenario == "apply":
+                self.apply()
+            else:
+                imported = self.import_statistics(baseline)
+            ran_s = time.monotonic() - started
+            self.kill_all()
+            after = Files(self.s)
+            lost = after.lost_since(baseline)
+            fresh_temporary = [name for name, mtime in after.temporary if mtime >= wall - 1]
+            effect = 0
+            if scenario == "hours":
+                effect = sum(len(set(records) - set(baseline.statistics.get(name, {})))
+                             for name, records in after.statistics.items())
+            elif scenario == "import":
+                key, record = imported
+                effect = after.statistics.get("Internet.sts", {}).get(key) == record
+            with self.totals.lock:
+                self.totals.kills += 1
+                self.totals.corrupt += len(after.corrupt)
+                self.totals.lost += len(lost)
+                self.totals.mid_write += bool(fresh_temporary)
+                self.totals.cycles[scenario].append(time.monotonic() - started)
+                self.totals.effects[scenario] += effect
+                self.totals.mid_write_by[scenario] += bool(fresh_temporary)
+                for problem in after.corrupt + lost[:5]:
+                    self.totals.problems.append("worker %d cycle %d (%s): %s"
+                                                % (self.number, cycle, scenario, problem))
+            if scenario == "hours":
+                # The next run on the test clock starts after every hour this one saw.
+                self.clock_start += (int(ran_s) + 30) * 3600
+            left_by_kill = after.total_counts()
+
+
+def main():
+    seed = int(os.environ.get("FLOWTAB_CRASH_SEED", str(int(time.time()))))
+    print("crash seed=%d workers=%d" % (seed, WORKERS))
+    sys.stdout.flush()
+    totals = Totals()
+    stop = threading.Event()
+    sessions = []
+    failures = []
+
+    def on_deadline(signum, frame):
+        raise e2e.TestFailure("the test did not finish within %d s" % DEADLINE_S)
+
+    signal.signal(signal.SIGALRM, on_deadline)
+    signal.signal(signal.SIGTERM, on_deadline)
+    signal.alarm(DEADLINE_S)
+    began = time.monotonic()
+    try:
+        # Displays and servers start here, one after another: they are started with a
+        # pre-exec hook, which is not for use while other threads run.
+        for number in range(WORKERS):
+            session = e2e.Session("crash_safety_%d" % number)
+            sessions.append(session)
+            session.start()
+        print("crash sessions ready in %.1f s" % (time.monotonic() - began))
+        sys.stdout.flush()
+        workers = []
+        for number, session in enumerate(sessions):
+            kills = KILLS // WORKERS + (1 if number < KILLS % WORKERS else 0)
+            workers.append(Worker(number, session, kills, random.Random(seed * 1000 + number),
+                                  totals, stop))
+
+        def work(worker):
+            try:
+                worker.run()
+            except Exception as error:  # a failure of one worker ends them all
+                text = str(error) if isinstance(error, e2e.TestFailure) else traceback.format_exc()
+                try:
+                    text += "\nscreen at failure: %s" % worker.s.screenshot(
+                        "crash_safety_%d-failed" % worker.number)
+                except Exception:
+                    pass
+                failures.append(text)
+                stop.set()
+
+        threads = [threading.Thread(target=work, args=(w,)) for w in workers]
+        for thread in threads:
+            thread.start()
+        while any(thread.is_alive() for thread in threads):
+            time.sleep(0.2)
+        for worker in workers:
+            try:
+                worker.kill_all()
+            except e2e.TestFailure as error:
+                failures.append(str(error))
+    except e2e.TestFailure as error:
+        stop.set()
+        failures.append(str(error))
+    except Exception:
+        stop.set()
+        failures.append(traceback.format_exc())
+    finally:
+        signal.alarm(0)
+        for session in sessions:
+            session.close()
+    total_s = time.monotonic() - began
+
+    effects = {"hours": "hours closed", "import": "imports done before the kill"}
+    for name, times in totals.cycles.items():
+        if times:
+            print("crash %s: %d cycles of %.2f s on average, %d killed while writing a file%s"
+                  % (name, len(times), sum(times) / len(times), totals.mid_write_by[name],
+                     ", %d %s" % (totals.effects[name], effects[name]) if name in effects else ""))
+    times = [time_s for cycle_times in totals.cycles.values() for time_s in cycle_times]
+    print("crash %d cycles of %.2f s on average in %d workers, %d killed while writing a file; "
+          "%.1f s in all" % (len(times), sum(times) / max(len(times), 1), WORKERS,
+                             totals.mid_write, total_s))
+    for problem in totals.problems[:40]:
+        print("crash problem: %s" % problem)
+    print("crash kills=%d corrupt=%d lost_records=%d" % (totals.kills, totals.corrupt, totals.lost))
+    if totals.kills < KILLS and not failures:
+        failures.append("only %d of %d kills were made" % (totals.kills, KILLS))
+    if totals.corrupt or totals.lost:
+        failures.append("the kills corrupted %d files and lost %d records"
+                        % (totals.corrupt, totals.lost))
+    if failures:
+        print("FAIL crash_safety: %s" % "\n".join(failures))
+        for session in sessions:
+            print("prefix and logs kept in %s" % session.dir)
+        return 1
+    for session in sessions:
+        shutil.rmtree(session.prefix, ignore_errors=True)
+    print("PASS crash_safety")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
