@@ -157,23 +157,6 @@ class RecordWriter {
   int used_ = 0;
 };
 
-// Puts the temporary file's bytes in place of target. A target held open without
-// shared deletion cannot be replaced in one step; it is then rewritten in place.
-bool ReplaceWith(const std::string& temporary, const std::string& target) {
-  if (platform::RenameOver(temporary, target)) return true;
-  platform::File source = platform::File::OpenRead(temporary);
-  if (!source.IsOpen()) return false;
-  platform::File destination = platform::File::Create(target);
-  if (!destination.IsOpen()) return false;
-  uint8_t block[16384];
-  for (;;) {
-    int64_t got = source.Read(block, sizeof(block));
-    if (got < 0) return false;
-    if (got == 0) return destination.Flush();
-    if (destination.Write(block, got) != got) return false;
-  }
-}
-
 // Reads the lines of input into records written to output; the record count or a
 // failure code.
 int ImportLines(platform::File& input, platform::File& output, int default_hour,
@@ -302,7 +285,10 @@ int ImportStatistics(const filters::FilterConfig& filter, const std::string& pat
   if (result > 0 && !output.Flush()) result = kImportWriteFailed;
   input.Close();
   output.Close();
-  if (result > 0 && !ReplaceWith(temporary, statistics_path)) result = kImportWriteFailed;
+  // In one step or not at all: a target held open without delete sharing refuses
+  // the move, and rewriting it in place instead could be cut short by a crash or a
+  // full disk, leaving neither the old records nor the new ones.
+  if (result > 0 && !platform::RenameOver(temporary, statistics_path)) result = kImportWriteFailed;
   platform::DeleteFilePath(temporary);
   return result;
 }

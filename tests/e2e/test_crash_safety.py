@@ -9,15 +9,17 @@ time), asks it to save with WM_QUERYENDSESSION (answered only once everything is
 saved) until the counts have grown past what the previous kill left, reads every
 file as the baseline B, then does one of these and kills it at a random moment:
 
-  save    a second start of Flowtab.exe, which makes the running copy save;
-          killed shortly after the second process appears
+  save    a second start of Flowtab.exe, which makes the running copy save
   hours   run on the test clock (FLOWTAB_TEST_CLOCK, one hour per real second,
           from an hour later than any before), so that every tick closes an hour
   import  the Statistics page's "Import..." of a CSV file of the test's making
           (tens of thousands of hours: B's records of "Internet" and older ones)
   apply   the main dialog's Apply, which puts everything into effect and saves
 
-Every Flowtab.exe process of the worker's prefix is killed (a second start that
+Most kills (AIMED_SHARE) wait for the program's own writes after the trigger
+(inotify on the data folder) and strike after a random number of them, inside a
+save; the others strike after a random wait. Every Flowtab.exe process of the
+worker's prefix is killed (a second start that
 got past the handshake too). Then, with B the baseline of that cycle:
 
   corrupt       a record file (.flt, .gph, .alt, .ntf, .dcf) whose size is not
@@ -38,9 +40,11 @@ its counts must grow past those left by the kill. At the end the test prints
 FLOWTAB_CRASH_SEED repeats a run's choices (the timing of Wine does not repeat);
 FLOWTAB_CRASH_KILLS and FLOWTAB_CRASH_WORKERS change the size."""
 
+import ctypes
 import datetime
 import os
 import random
+import select
 import shutil
 import signal
 import struct
@@ -81,7 +85,23 @@ WINDOW_SETTINGS_BYTES = 12
 SERVICE_BYTES = 1
 TEMPORARY_ENDINGS = (".new", ".tmp")
 
-SCENARIOS = (("save", 35), ("hours", 35), ("import", 10), ("apply", 20))
+# (name, weight, how many of the program's writes an aimed kill lets pass at most:
+# a save makes about 20 events, a tick on the test clock about 40, an import one
+# per block of its temporary file and then a save)
+SCENARIOS = (("save", 35, 20), ("hours", 35, 40), ("import", 10, 60), ("apply", 20, 20))
+# A save writes its files in a few milliseconds, so a kill at an arbitrary time
+# almost never lands inside one. Most kills therefore wait for the program's writes
+# (inotify on the data folder) and come after a random number of them; the rest
+# come at whatever moment the scenario's random wait ends.
+AIMED_SHARE = 0.8
+
+_libc = ctypes.CDLL(None, use_errno=True)
+IN_MODIFY = 0x2
+IN_MOVED_TO = 0x80
+IN_CREATE = 0x100
+IN_NONBLOCK = 0o4000
+# Room for one event with a long name; a read returns whole events only.
+EVENT_READ_BYTES = 16 + 256
 
 
 def settings_bytes(name):
@@ -195,6 +215,45 @@ def import_csv(records):
     return ("\r\n".join(lines) + "\r\n").encode(), marked, marker
 
 
+class WriteWatch:
+    """The writes, creations and renames in one folder, as they happen."""
+
+    def __init__(self, folder):
+        self.fd = _libc.inotify_init1(IN_NONBLOCK)
+        e2e.check(self.fd >= 0, "inotify_init1 failed: errno %d" % ctypes.get_errno())
+        watch = _libc.inotify_add_watch(self.fd, folder.encode(),
+                                        IN_MODIFY | IN_CREATE | IN_MOVED_TO)
+        e2e.check(watch >= 0, "cannot watch %s: errno %d" % (folder, ctypes.get_errno()))
+
+    def drain(self):
+        try:
+            while os.read(self.fd, 65536):
+                pass
+        except BlockingIOError:
+            pass
+
+    def wait(self, events, timeout_s):
+        """True once that many events have come (give or take the few of the last
+        read), False when they have not within timeout_s."""
+        end = time.monotonic() + timeout_s
+        while events > 0:
+            left = end - time.monotonic()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                return False
+            try:
+                data = os.read(self.fd, EVENT_READ_BYTES)
+            except BlockingIOError:
+                continue
+            at = 0
+            while at + 16 <= len(data):
+                events -= 1
+                at += 16 + struct.unpack_from("<I", data, at + 12)[0]
+        return True
+
+    def close(self):
+        os.close(self.fd)
+
+
 class Totals:
     def __init__(self):
         self.lock = threading.Lock()
@@ -202,9 +261,10 @@ class Totals:
         self.corrupt = 0
         self.lost = 0
         self.mid_write = 0
-        self.cycles = {name: [] for name, _ in SCENARIOS}
-        self.effects = {name: 0 for name, _ in SCENARIOS}
-        self.mid_write_by = {name: 0 for name, _ in SCENARIOS}
+        self.cycles = {name: [] for name, _, _ in SCENARIOS}
+        self.effects = {name: 0 for name, _, _ in SCENARIOS}
+        self.mid_write_by = {name: 0 for name, _, _ in SCENARIOS}
+        self.aimed = 0
         self.problems = []
 
 
@@ -219,6 +279,7 @@ class Worker:
         self.launches = []
         self.clock_start = (int(time.time()) // 3600 + 48) * 3600
         self.screenshots = 0
+        self.watch = None
 
     # ---- the program's processes ----
 
@@ -295,19 +356,40 @@ class Worker:
 
     def second_start(self):
         before = set(self.flowtab_pids())
+        self.watch.drain()
         self.launches.append(self.s.start_flowtab("/paced", "/replay", REPLAY_FILE))
         e2e.wait_until(lambda: set(self.flowtab_pids()) - before, 10, 0.01)
-        time.sleep(self.rng.uniform(0.0, 0.3))
+        return 0.3
 
     def hours(self):
-        time.sleep(self.rng.uniform(0.5, 3.0))
+        time.sleep(self.rng.uniform(0.5, 2.5))
+        self.watch.drain()
+        return 1.0
 
     def apply(self):
         self.s.ctl("post", str(FRAMEWORK_COMMAND), str(OPTIONS_COMMAND), "0")
         e2e.check(e2e.wait_until(lambda: dialog_open(self.s), 10, 0.1),
                   "worker %d: Options opened no main dialog" % self.number)
+        self.watch.drain()
         self.s.ctl("dialog-command", str(APPLY), "5000")
-        time.sleep(self.rng.uniform(0.0, 0.6))
+        return 0.6
+
+    def kill_at_random(self, longest_wait_s, most_events):
+        """SIGKILL to the program now, after a random wait, or after a random number
+        of its writes; True for the last."""
+        pids = self.flowtab_pids()
+        aimed = self.rng.random() < AIMED_SHARE
+        if aimed:
+            aimed = self.watch.wait(self.rng.randint(1, most_events), 3)
+        else:
+            time.sleep(self.rng.uniform(0.0, longest_wait_s))
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.kill_all()
+        return aimed
 
     def import_statistics(self, baseline):
         self.s.ctl("post", str(FRAMEWORK_COMMAND), str(STATISTICS_COMMAND), "0")
@@ -326,8 +408,8 @@ class Worker:
         if self.screenshots == 0:
             self.s.screenshot("crash_safety_import")
             self.screenshots += 1
+        self.watch.drain()
         e2e.xdotool(self.s, "key", "Return")
-        time.sleep(self.rng.uniform(0.0, 0.8))
         return key, record
 
     def run(self):
@@ -337,8 +419,9 @@ class Worker:
                                                    t.udp(53, 40001, 372)))
         t.write_pcap(self.s.unix_path(REPLAY_FILE), [frame] * REPLAY_PACKETS, SNAP_BYTES,
                      [n * REPLAY_GAP_S for n in range(REPLAY_PACKETS)])
-        names = [name for name, _ in SCENARIOS]
-        weights = [weight for _, weight in SCENARIOS]
+        names = [name for name, _, _ in SCENARIOS]
+        weights = [weight for _, weight, _ in SCENARIOS]
+        events = {name: most for name, _, most in SCENARIOS}
         left_by_kill = -1
         for cycle in range(self.kills):
             if self.stop.is_set():
@@ -347,16 +430,19 @@ class Worker:
             started = time.monotonic()
             wall = time.time()
             baseline = self.start_and_count(scenario == "hours", left_by_kill, cycle == 0)
+            if self.watch is None:
+                self.watch = WriteWatch(self.s.user_dir())
             if scenario == "save":
-                self.second_start()
+                longest_wait_s = self.second_start()
             elif scenario == "hours":
-                self.hours()
+                longest_wait_s = self.hours()
             elif scenario == "apply":
-                self.apply()
+                longest_wait_s = self.apply()
             else:
                 imported = self.import_statistics(baseline)
+                longest_wait_s = 0.8
+            aimed = self.kill_at_random(longest_wait_s, events[scenario])
             ran_s = time.monotonic() - started
-            self.kill_all()
             after = Files(self.s)
             lost = after.lost_since(baseline)
             fresh_temporary = [name for name, mtime in after.temporary if mtime >= wall - 1]
@@ -372,6 +458,7 @@ class Worker:
                 self.totals.corrupt += len(after.corrupt)
                 self.totals.lost += len(lost)
                 self.totals.mid_write += bool(fresh_temporary)
+                self.totals.aimed += aimed
                 self.totals.cycles[scenario].append(time.monotonic() - started)
                 self.totals.effects[scenario] += effect
                 self.totals.mid_write_by[scenario] += bool(fresh_temporary)
@@ -427,6 +514,9 @@ def main():
                     pass
                 failures.append(text)
                 stop.set()
+            finally:
+                if worker.watch is not None:
+                    worker.watch.close()
 
         threads = [threading.Thread(target=work, args=(w,)) for w in workers]
         for thread in threads:
@@ -457,9 +547,10 @@ def main():
                   % (name, len(times), sum(times) / len(times), totals.mid_write_by[name],
                      ", %d %s" % (totals.effects[name], effects[name]) if name in effects else ""))
     times = [time_s for cycle_times in totals.cycles.values() for time_s in cycle_times]
-    print("crash %d cycles of %.2f s on average in %d workers, %d killed while writing a file; "
-          "%.1f s in all" % (len(times), sum(times) / max(len(times), 1), WORKERS,
-                             totals.mid_write, total_s))
+    print("crash %d cycles of %.2f s on average in %d workers, %d kills after a random number "
+          "of writes, %d killed while writing a file; %.1f s in all"
+          % (len(times), sum(times) / max(len(times), 1), WORKERS, totals.aimed,
+             totals.mid_write, total_s))
     for problem in totals.problems[:40]:
         print("crash problem: %s" % problem)
     print("crash kills=%d corrupt=%d lost_records=%d" % (totals.kills, totals.corrupt, totals.lost))

@@ -340,4 +340,26 @@ TEST_F(StatisticsCsvTest, ImportOntoAFullDiskKeepsTheOldFile) {
 }
 #endif
 
+#ifdef _WIN32
+// A statistics file held open without delete sharing (as the program's own files
+// and many readers hold theirs) cannot be replaced in one step. It is not rewritten
+// in place instead, where a crash or a full disk midway would leave it emptied or
+// cut inside a record: the import fails, the old records stay, and the import goes
+// through once the file is free.
+TEST_F(StatisticsCsvTest, ImportOverAHeldFileKeepsTheOldFile) {
+  const std::string old_file = Encode({{Key(2001, 1, 1, 1), {1, 1}}});
+  const std::string csv = "Period\r\n15.01.2004 10:00;1;2\r\n";
+  WriteBytes(StatisticsPath("LAN"), old_file);
+  platform::File reader = platform::File::OpenRead(StatisticsPath("LAN"));
+  ASSERT_TRUE(reader.IsOpen());
+  EXPECT_EQ(Import(MakeFilter("LAN").config, csv), statistics::kImportWriteFailed);
+  EXPECT_EQ(ReadBytes(StatisticsPath("LAN")), old_file);
+  EXPECT_EQ(FilesIn(dir_.Path()), std::vector<std::string>{"LAN.sts"});
+  reader.Close();
+  EXPECT_EQ(Import(MakeFilter("LAN").config, csv), 1);
+  EXPECT_EQ(Decode(ReadBytes(StatisticsPath("LAN"))),
+            (std::vector<HourRecord>{{Key(2004, 1, 15, 10), {2, 1}}}));
+}
+#endif
+
 }  // namespace
