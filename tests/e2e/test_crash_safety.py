@@ -280,11 +280,25 @@ class Worker:
         self.clock_start = (int(time.time()) // 3600 + 48) * 3600
         self.screenshots = 0
         self.watch = None
+        # Every call into the prefix goes into the worker's log, with what it printed.
+        run = session.run
+
+        def logged_run(args, timeout_s=30):
+            began = time.monotonic()
+            code, output = run(args, timeout_s)
+            self.log("%s -> %d in %.2f s: %s" % (" ".join(args[1:3]), code,
+                                                  time.monotonic() - began, output.strip()[:80]))
+            return code, output
+        session.run = logged_run
 
     # ---- the program's processes ----
 
-    def flowtab_pids(self):
-        """The Linux processes of Flowtab.exe in this worker's prefix."""
+    def log(self, text):
+        with open(os.path.join(self.s.dir, "crash.log"), "a") as f:
+            f.write("%.3f %s\n" % (time.monotonic(), text))
+
+    def prefix_processes(self, ending):
+        """The Linux processes of this worker's prefix whose program name ends so."""
         marker = ("WINEPREFIX=" + self.s.prefix).encode()
         found = []
         for entry in os.listdir("/proc"):
@@ -293,7 +307,7 @@ class Worker:
             try:
                 with open("/proc/%s/cmdline" % entry, "rb") as f:
                     program = f.read().split(b"\0", 1)[0]
-                if not program.lower().endswith(b"\\flowtab.exe"):
+                if not program.lower().endswith(ending):
                     continue
                 with open("/proc/%s/environ" % entry, "rb") as f:
                     if marker in f.read().split(b"\0"):
@@ -301,6 +315,9 @@ class Worker:
             except OSError:
                 continue
         return found
+
+    def flowtab_pids(self):
+        return self.prefix_processes(b"\\flowtab.exe")
 
     def kill_all(self):
         """SIGKILL to every Flowtab.exe of the prefix, until the launchers have ended
@@ -320,6 +337,12 @@ class Worker:
         e2e.check(e2e.wait_until(lambda: not self.flowtab_pids(), 5, 0.05),
                   "worker %d: a Flowtab.exe process is left" % self.number)
 
+    def processes(self):
+        """The prefix's processes, for the log."""
+        return " ".join(str(pid) + ":" + open("/proc/%d/cmdline" % pid, "rb").read().split(
+            b"\0", 1)[0].decode(errors="replace").rsplit("\\", 1)[-1]
+            for pid in self.prefix_processes(b""))
+
     def launch(self, test_clock):
         if test_clock:
             self.s.env["FLOWTAB_TEST_CLOCK"] = "%d:%d" % (self.clock_start, RATE)
@@ -327,6 +350,7 @@ class Worker:
             self.s.env.pop("FLOWTAB_TEST_CLOCK", None)
         launch = self.s.start_flowtab("/paced", "/replay", REPLAY_FILE)
         self.launches.append(launch)
+        self.log("launched %s; processes %s" % (launch.out_path, self.processes()))
         return launch
 
     def saved(self):
@@ -441,7 +465,11 @@ class Worker:
             else:
                 imported = self.import_statistics(baseline)
                 longest_wait_s = 0.8
+            self.log("cycle %d %s: killing" % (cycle, scenario))
             aimed = self.kill_at_random(longest_wait_s, events[scenario])
+            self.log("killed (aimed %s); server %s, explorer %s" % (
+                aimed, "runs" if self.s.server.poll() is None else "ended",
+                self.prefix_processes(b"\\explorer.exe")))
             ran_s = time.monotonic() - started
             after = Files(self.s)
             lost = after.lost_since(baseline)
