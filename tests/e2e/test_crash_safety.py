@@ -297,38 +297,59 @@ class Worker:
         with open(os.path.join(self.s.dir, "crash.log"), "a") as f:
             f.write("%.3f %s\n" % (time.monotonic(), text))
 
+    def is_ours(self, pid, ending):
+        """Whether process pid belongs to this worker's prefix and its program name
+        ends so."""
+        try:
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                if not f.read().split(b"\0", 1)[0].lower().endswith(ending):
+                    return False
+            with open("/proc/%d/environ" % pid, "rb") as f:
+                return ("WINEPREFIX=" + self.s.prefix).encode() in f.read().split(b"\0")
+        except OSError:
+            return False
+
     def prefix_processes(self, ending):
         """The Linux processes of this worker's prefix whose program name ends so."""
-        marker = ("WINEPREFIX=" + self.s.prefix).encode()
-        found = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open("/proc/%s/cmdline" % entry, "rb") as f:
-                    program = f.read().split(b"\0", 1)[0]
-                if not program.lower().endswith(ending):
-                    continue
-                with open("/proc/%s/environ" % entry, "rb") as f:
-                    if marker in f.read().split(b"\0"):
-                        found.append(int(entry))
-            except OSError:
-                continue
-        return found
+        return [int(entry) for entry in os.listdir("/proc")
+                if entry.isdigit() and self.is_ours(int(entry), ending)]
 
     def flowtab_pids(self):
         return self.prefix_processes(b"\\flowtab.exe")
+
+    def flowtab_handles(self):
+        """Process handles (pidfds) of the prefix's Flowtab.exe processes: a signal
+        through one reaches that process or none, never one that took its number
+        after it ended."""
+        handles = []
+        for pid in self.flowtab_pids():
+            try:
+                handle = os.pidfd_open(pid)
+            except OSError:
+                continue
+            # Checked again with the handle held, so the handle is of the process checked.
+            if self.is_ours(pid, b"\\flowtab.exe"):
+                handles.append(handle)
+            else:
+                os.close(handle)
+        return handles
+
+    @staticmethod
+    def kill_handles(handles):
+        for handle in handles:
+            try:
+                signal.pidfd_send_signal(handle, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            finally:
+                os.close(handle)
 
     def kill_all(self):
         """SIGKILL to every Flowtab.exe of the prefix, until the launchers have ended
         (a second start that got past the handshake runs on and is killed too)."""
         end = time.monotonic() + 15
         while True:
-            for pid in self.flowtab_pids():
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
+            self.kill_handles(self.flowtab_handles())
             if not any(launch.running() for launch in self.launches):
                 break
             e2e.check(time.monotonic() < end, "worker %d: Flowtab.exe outlived SIGKILL" % self.number)
@@ -339,9 +360,15 @@ class Worker:
 
     def processes(self):
         """The prefix's processes, for the log."""
-        return " ".join(str(pid) + ":" + open("/proc/%d/cmdline" % pid, "rb").read().split(
-            b"\0", 1)[0].decode(errors="replace").rsplit("\\", 1)[-1]
-            for pid in self.prefix_processes(b""))
+        names = []
+        for pid in self.prefix_processes(b""):
+            try:
+                with open("/proc/%d/cmdline" % pid, "rb") as f:
+                    program = f.read().split(b"\0", 1)[0].decode(errors="replace")
+                names.append("%d:%s" % (pid, program.replace("/", "\\").rsplit("\\", 1)[-1]))
+            except OSError:
+                continue
+        return " ".join(names)
 
     def launch(self, test_clock):
         if test_clock:
@@ -401,17 +428,13 @@ class Worker:
     def kill_at_random(self, longest_wait_s, most_events):
         """SIGKILL to the program now, after a random wait, or after a random number
         of its writes; True for the last."""
-        pids = self.flowtab_pids()
+        handles = self.flowtab_handles()
         aimed = self.rng.random() < AIMED_SHARE
         if aimed:
             aimed = self.watch.wait(self.rng.randint(1, most_events), 3)
         else:
             time.sleep(self.rng.uniform(0.0, longest_wait_s))
-        for pid in pids:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+        self.kill_handles(handles)
         self.kill_all()
         return aimed
 
