@@ -95,6 +95,8 @@ SCENARIOS = (("save", 35, 20), ("hours", 35, 40), ("import", 10, 60), ("apply", 
 # come at whatever moment the scenario's random wait ends.
 AIMED_SHARE = 0.8
 
+WINE_LOADERS = (b"wine", b"wine64", b"wine64-preloader", b"wine-preloader")
+
 _libc = ctypes.CDLL(None, use_errno=True)
 IN_MODIFY = 0x2
 IN_MOVED_TO = 0x80
@@ -299,11 +301,17 @@ class Worker:
 
     def is_ours(self, pid, ending):
         """Whether process pid belongs to this worker's prefix and its program name
-        ends so."""
+        ends so. A Wine process starts as the loader with the program's name after
+        it ("/usr/lib/wine/wine64", "C:\\...\\Flowtab.exe") and takes that name a few
+        milliseconds later, or seconds on a busy machine: both count."""
         try:
             with open("/proc/%d/cmdline" % pid, "rb") as f:
-                if not f.read().split(b"\0", 1)[0].lower().endswith(ending):
-                    return False
+                arguments = f.read().split(b"\0")
+            program = arguments[0].lower()
+            if os.path.basename(program) in WINE_LOADERS and len(arguments) > 1:
+                program = arguments[1].lower()
+            if not program.endswith(ending):
+                return False
             with open("/proc/%d/environ" % pid, "rb") as f:
                 return ("WINEPREFIX=" + self.s.prefix).encode() in f.read().split(b"\0")
         except OSError:
