@@ -14,6 +14,9 @@ Target amd64-unicode
 !ifndef SERVICE_EXE
   !error "SERVICE_EXE must name the Service.exe to install"
 !endif
+!ifndef FLOWTAB_CHM
+  !error "FLOWTAB_CHM must name the manual Flowtab.chm to install"
+!endif
 !ifndef OUTFILE
   !define OUTFILE "FlowtabSetup.exe"
 !endif
@@ -248,6 +251,7 @@ Section "Flowtab" SecMain
   SetOutPath "$INSTDIR"
   File "/oname=Flowtab.exe" "${FLOWTAB_EXE}"
   File "/oname=Service.exe" "${SERVICE_EXE}"
+  File "/oname=Flowtab.chm" "${FLOWTAB_CHM}"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   CreateDirectory "$APPDATA\${PRODUCT}"
@@ -282,6 +286,7 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$INSTDIR\Flowtab.exe"
   Delete "$INSTDIR\Service.exe"
+  Delete "$INSTDIR\Flowtab.chm"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegValue HKLM "${RECORD_KEY}" "${PRODUCT}"

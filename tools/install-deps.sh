@@ -17,6 +17,8 @@ packages=(
   # authority); GnuTLS, which Wine's TLS provider loads (only a recommendation of
   # Wine's, so not installed with it here).
   libssl-dev openssl libgnutls30
+  # The manual: its compiler (chmcmd) and, for its test, a reader of .chm files.
+  fp-utils-3.2.2 python3-chm
   clang-format shellcheck
   # The fuzz tests: clang and the libFuzzer runtime of the release's default clang.
   clang libclang-rt-dev

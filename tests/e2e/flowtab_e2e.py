@@ -298,11 +298,27 @@ class Session:
 
     # ---- the screen ----
 
-    def screenshot(self, name=None):
+    def screenshot(self, name=None, rect=None):
+        """The screen, or only rect (x, y, width, height) of it, as build/screens/NAME.png."""
         path = os.path.join(self.screens, "%s.png" % (name or self.name))
-        code, output = self.run(["import", "-display", self.display.name, "-window", "root", path])
+        crop = ["-crop", "%dx%d+%d+%d" % (rect[2], rect[3], rect[0], rect[1]), "+repage"] \
+            if rect else []
+        code, output = self.run(["import", "-display", self.display.name, "-window", "root"]
+                                + crop + [path])
         check(code == 0, "screenshot failed: %s" % output)
         return path
+
+    def window_rect(self, caption, class_name="#32770"):
+        """(x, y, width, height) of the visible top-level window with this caption and
+        class, or None."""
+        _, lines = self.ctl_call("windows")
+        for line in lines:
+            if ('class "%s"' % class_name) in line and line.endswith('text "%s"' % caption) \
+                    and " visible 1 " in line:
+                fields = line.split()
+                left, top, right, bottom = (int(v) for v in fields[fields.index("rect") + 1:][:4])
+                return (left, top, right - left, bottom - top)
+        return None
 
     def screen_pixels(self):
         """The screen as (width, height, bytes of RGB)."""
@@ -432,6 +448,16 @@ def menu_rows(lines):
         left, top, right, bottom = (int(v) for v in fields[1:5])
         result.append((fields[5].strip('"'), (left + right) // 2, (top + bottom) // 2))
     return result
+
+
+def bounding_rect(rects, margin=0):
+    """The smallest (x, y, width, height) around all rects, widened by margin and kept
+    on the screen."""
+    left = max(0, min(r[0] for r in rects) - margin)
+    top = max(0, min(r[1] for r in rects) - margin)
+    right = min(SCREEN_SIZE[0], max(r[0] + r[2] for r in rects) + margin)
+    bottom = min(SCREEN_SIZE[1], max(r[1] + r[3] for r in rects) + margin)
+    return (left, top, right - left, bottom - top)
 
 
 def xdotool(s, *args):

@@ -58,6 +58,7 @@ def body(s):
     # A plain click on the first Filter, Internet, chooses it alone.
     click(s, FILTER_LIST, dx=30, dy=6)
     s.screenshot("statistics_page_daily_e2e")
+    s.screenshot("manual_statistics_page", s.window_rect("Flowtab"))
 
     export = s.unix_path(EXPORT_FILE)
     click(s, EXPORT)
