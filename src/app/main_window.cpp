@@ -270,7 +270,7 @@ int SendingGraph(LPARAM sender) {
 }
 
 void ShowAbout(HWND owner) {
-  framework::ShowAboutBox(owner, kMainIconResource, kVersionText);
+  framework::ShowAboutBox(owner, kMainIconResource, kVersionText, MainWindowHandle());
 }
 
 void OpenMainDialog(int page, int graph) {
@@ -367,8 +367,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
       SaveEverything();
       if (!AnyGraphShowing() && !ProgramOptions().show_tray_icon) OpenMainDialog(-1, -1);
       break;
-    case framework::kMsgOpenManual:
-      OpenManual();
+    case framework::kMsgOpenManual:  // from the About box: the manual's start page
+      App().ShowHelp("Flowtab.chm", nullptr);
       return 0;
     case kMsgClearFilterStatistics: {
       // From an alert's action thread, which gave up the name.
