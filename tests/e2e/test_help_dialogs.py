@@ -27,7 +27,7 @@ DIALOGS = [
 
 
 def closed(s, caption):
-    return s.ctl_call("--title", caption, "msgbox", "200")[0] != 0
+    return s.window_rect(caption) is None
 
 
 def body(s):
