@@ -56,6 +56,7 @@ RequestExecutionLevel admin
 SetCompressor /SOLID lzma
 ShowInstDetails show
 ShowUninstDetails show
+BrandingText "${PRODUCT} ${VERSION}"
 
 VIProductVersion "1.8.0.0"
 VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
