@@ -322,9 +322,9 @@ Function .onInit
     ${If} $1 == 1
       StrCpy $DataDir $0
     ${EndIf}
-    ClearErrors
-    ${GetOptions} $7 "/D=" $0
-    ${If} ${Errors}
+    ; NSIS takes /D= off the command line and puts it into $INSTDIR before this
+    ; runs: a folder other than the default is the user's.
+    ${If} $INSTDIR == "$PROGRAMFILES64\${PRODUCT}"
     ${AndIf} $R2 != ""
       StrCpy $INSTDIR $R2
     ${EndIf}

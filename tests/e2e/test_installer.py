@@ -2,7 +2,8 @@
 """FlowtabSetup.exe /S installs the built program and its service program with
 the installation record, Start-menu shortcut and uninstall entry; the uninstaller
 quits a running Flowtab and removes them again but keeps the data; /D= installs
-elsewhere and the record follows, and so does an upgrade without /D=."""
+elsewhere and the record follows; an upgrade stays in that folder unless /D=
+names another."""
 
 import filecmp
 import os
@@ -66,6 +67,11 @@ def body(s):
     installs.setup(s)
     installs.check_record(s, per_user=1, install_dir=other)
     e2e.check(not os.path.exists(s.unix_path(install)), "the upgrade installed into %s" % install)
+    # With /D= it goes where that says.
+    moved = r"C:\Apps\Moved"
+    code, output = s.wine("cmd", "/c", "%s /S /D=%s" % (setup, moved), timeout_s=60)
+    e2e.check(code == 0, "the upgrade with /D=%s ended with %d: %s" % (moved, code, output))
+    installs.check_record(s, per_user=1, install_dir=moved)
 
 
 if __name__ == "__main__":
