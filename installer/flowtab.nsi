@@ -419,6 +419,10 @@ Function un.DataPage
     ${If} $RemoveData == 1
       ${NSD_Check} $RemoveDataBox
     ${EndIf}
+  ${ElseIf} $DataDir == ""
+    StrCpy $RemoveDataBox ""
+    ${NSD_CreateLabel} 0 0 100% 30u "This installation names no data folder; the uninstaller removes no data."
+    Pop $2
   ${Else}
     StrCpy $RemoveDataBox ""
     ${NSD_CreateLabel} 0 0 100% 30u "The data folder this installation names is not a ${PRODUCT} folder; the uninstaller leaves it alone:$\r$\n$DataDir"
