@@ -466,14 +466,21 @@ def xdotool(s, *args):
 
 
 
+def check_shown(s, condition, message, shot):
+    """check(), with a screenshot named shot taken only when the check fails."""
+    if not condition:
+        raise TestFailure("%s (see %s)" % (message, s.screenshot(shot)))
+
+
 # ---- driving dialogs from outside, by control id ----
 
 def control_rect(s, control_id, wait_ms=5000):
     """(x, y, width, height) on the screen of visible control control_id in the
     dialog in front (else the main dialog)."""
     code, lines = s.ctl_call("control-rect", str(control_id), str(wait_ms))
-    check(code == 0 and lines, "control %d is not on the screen (see %s)"
-          % (control_id, s.screenshot(test_name() + "-failed")))
+    if code != 0 or not lines:
+        raise TestFailure("control %d is not on the screen (see %s)"
+                          % (control_id, s.screenshot(test_name() + "-failed")))
     return tuple(int(v) for v in lines[-1].split())
 
 
@@ -492,8 +499,9 @@ def keys(s, *names):
 def wait_front(s, caption):
     """Waits until the window in front has this caption."""
     front = lambda: (lambda r: r[0] == 0 and r[1] and r[1][-1] == caption)(s.ctl_call("front"))
-    check(wait_until(front, 10, 0.2), "%r did not come to the front (see %s)"
-          % (caption, s.screenshot(test_name() + "-failed")))
+    if not wait_until(front, 10, 0.2):
+        raise TestFailure("%r did not come to the front (see %s)"
+                          % (caption, s.screenshot(test_name() + "-failed")))
 
 
 def dialog_open(s):

@@ -58,10 +58,10 @@ def opened_topic(s, what):
     """Waits for the viewer the program starts; returns the topic it was given ("" for
     the start page) once its window shows, then ends it."""
     started = e2e.wait_until(lambda: viewer_processes(s), 15, 0.2)
-    e2e.check(started, "%s started no viewer (see %s)" % (what, s.screenshot("help-failed")))
+    e2e.check_shown(s, started, "%s started no viewer" % what, "help-failed")
     windows = e2e.wait_until(lambda: viewer_windows(s), 15, 0.2)
-    e2e.check(windows, "%s: the viewer showed no window of the manual (see %s)"
-              % (what, s.screenshot("help-failed")))
+    e2e.check_shown(s, windows, "%s: the viewer showed no window of the manual" % what,
+                    "help-failed")
     arguments = [a for argv in started.values() for a in argv]
     e2e.check(len(started) == 1 and len(arguments) == 1,
               "%s: viewers started with %s, not one with one argument" % (what, started))

@@ -28,8 +28,8 @@ def wait_caption(s, caption):
     """NSIS puts a page's subcaption, a blank for most, after the window's caption."""
     front = lambda: (lambda r: r[0] == 0 and r[1] and r[1][-1].rstrip() == caption)(
         s.ctl_call("front"))
-    e2e.check(e2e.wait_until(front, 15, 0.2), "%r did not come to the front (see %s)"
-              % (caption, s.screenshot("setup_pages-failed")))
+    e2e.check_shown(s, e2e.wait_until(front, 15, 0.2), "%r did not come to the front" % caption,
+                    "setup_pages-failed")
 
 
 def start_gui(s, path):
