@@ -20,8 +20,8 @@ SaveKeys& Keys() {
   return keys;
 }
 
-// The stored counts each Filter's running hour resumed from, by counter: a record
-// of the hour found when it began (the clock set back into it) or at loading.
+// The stored counts each Filter's running hour resumed from, by counter: the
+// record of the new hour that a closing found (the clock was set back into it).
 // Filters without one have no entry; an entry goes with its counter.
 struct ResumedCounts {
   std::weak_ptr<filters::FilterShared> counter;
@@ -331,9 +331,9 @@ base::TrafficCounter SumRange(const filters::Filter& filter, const std::string& 
 }
 
 void RecomputePeriodTotals(filters::Filter& filter, const std::string& directory, HourKey now) {
-  const base::TrafficCounter stored = RecomputeTotals(filter, directory, now);
-  filter.shared->hour_counter.Store(stored);
-  SetResumed(filter, stored);
+  filter.shared->hour_counter.Store(RecomputeTotals(filter, directory, now));
+  // Loading: whoever measures growth takes a first reading before counting any.
+  SetResumed(filter, {});
 }
 
 void ResumeStatistics(base::GrowableArray<filters::Filter>& filters, const std::string& directory,

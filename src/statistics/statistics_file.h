@@ -134,11 +134,11 @@ int SaveStatistics(base::GrowableArray<filters::Filter>& filters, const std::str
 void ClearFilterStatistics(base::GrowableArray<filters::Filter>& filters,
                            const std::string& directory, const std::string& name);
 
-// The Filter's hour counter less the stored counts that resuming an hour put into
-// it (a closing that found a record of the new hour: the clock was set back; or
-// loading): what traffic added since the hour began in this run. Graph rates and
-// the growth-measuring alerts read this, so that a resumed hour reads as a counter
-// that went down rather than as a burst of traffic. User-interface thread.
+// The Filter's hour counter less the stored counts that a closing put back into it
+// when the new hour already had a record (the clock was set back): what traffic
+// added since the hour began. Graph rates and the growth-measuring alerts read
+// this, so that a resumed hour reads as a counter that went down rather than as a
+// burst of traffic. User-interface thread.
 base::TrafficCounter HourGrowth(const filters::Filter& filter);
 
 // The key of the previous SaveStatistics (or ResumeStatistics), 0 before the first.

@@ -173,7 +173,7 @@ const ClockRunCase kRuns[] = {
      {Local(2026, 6, 15, 10), Local(2026, 6, 15, 11), Local(2026, 6, 16, 11)}},
     {"summer time starts",
      Utc(2026, 3, 29, 0, 58, 0),
-     {Steady(3720)},
+     {Steady(3730)},
      {Local(2026, 3, 29, 1), Local(2026, 3, 29, 3), Local(2026, 3, 29, 4)}},
     {"summer time ends: two real hours in one local hour",
      Utc(2026, 10, 24, 23, 58, 0),
@@ -428,6 +428,9 @@ TEST(ClockChanges, FilesRatesAndAlertsAcrossEveryJump) {
     SCOPED_TRACE(run.what);
     ClockRun program(run);
     program.Play();
+    // Steady traffic reads as steady again after every jump and pause.
+    EXPECT_EQ(program.graph(0).runtime.history[program.graph(0).runtime.history_index],
+              (graphs::RateSample{kUp, kDown}));
     program.CheckFile(false);
     program.CheckNoFalseAlerts();
     program.CheckAlertsStillFire();
