@@ -299,6 +299,7 @@ class ClockRun {
       }
     }
     CheckGrowth();
+    CheckPeriodVolume();
     for (int g = 0; g < graphs_.Count(); ++g) SampleAndCheck(g);
     alerts::EvaluateAlerts(alerts_, filters::LiveFilters(), {ms_, previous_ms},
                            [&](alerts::Alert& alert, uint64_t) {
@@ -386,6 +387,22 @@ class ClockRun {
     }
     last_growth_ = growth;
     counted_at_last_check_ = counted_;
+  }
+
+  // The all-time volume an alert reaches for is never more than was counted; it is
+  // all of it unless the clock stands in an hour before the latest one.
+  void CheckPeriodVolume() {
+    alerts::Alert total;
+    total.config.condition_kind = alerts::kConditionReaches;
+    total.config.reach_scope = alerts::kScopeTotal;
+    total.config.watched_count = 1;
+    total.config.watched[0] = {"LAN", 0};
+    const uint64_t volume = alerts::AlertVolume(total, filters::LiveFilters());
+    if (snapshot_key_ == model_.rbegin()->first) {
+      EXPECT_EQ(volume, counted_.download) << "at " << calendar_;
+    } else {
+      EXPECT_LE(volume, counted_.download) << "at " << calendar_;
+    }
   }
 
   // No rate above the bytes really counted since the previous sample over the real
