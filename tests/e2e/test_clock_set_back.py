@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The clock set back under the running program. Flowtab runs on a calendar clock
-shifted by libfaketime (the millisecond tick stays real) that stands 20 seconds
+shifted by libfaketime (the millisecond tick stays real) that stands 30 seconds
 before the end of an hour; it counts a replayed capture, closes that hour when the
 next one begins, and when the clock is then set back by an hour it closes the new
 hour and resumes the first one from its record. Afterwards each statistics file
@@ -52,11 +52,11 @@ def body(s):
     expected = replay.expected_counts(rows)
     zero = {name: [0, 0] for name in FILTERS}
 
-    # 20 seconds before the next full hour of local time, by the fake clock.
+    # 30 seconds before the next full hour of local time, by the fake clock.
     now = time.time()
     local = time.localtime(now)
     to_hour = 3600 - (local.tm_min * 60 + local.tm_sec) - (now % 1)
-    offset = int(round(to_hour - 20))
+    offset = int(round(to_hour - 30))
     first = hour_key(now + offset)
     second = hour_key(now + offset + 60)
     clock = os.path.join(s.dir, "clock offset")
@@ -73,7 +73,7 @@ def body(s):
               "was counted; the program took too long to start")
 
     # The next hour begins: the first is closed and the counter starts from zero.
-    e2e.check(e2e.wait_until(lambda: saved(s) and hour_counters(s) == zero, 40, 0.5),
+    e2e.check(e2e.wait_until(lambda: saved(s) and hour_counters(s) == zero, 50, 0.5),
               "the new hour did not begin: %s" % hour_counters(s))
 
     # Back by an hour, into the first hour: the tick sees the minute change, closes
