@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -119,6 +121,22 @@ TEST(LocalZone, HourKeysSkipAndRepeatAtTheChanges) {
   EXPECT_EQ(LocalHourKey(kSummerEnds), MakeHourKey(26, 10, 25, 2));
   EXPECT_EQ(LocalHourKey(kSummerEnds + 3600), MakeHourKey(26, 10, 25, 3));
   EXPECT_EQ(LocalHourKey(Utc(2026, 12, 31, 23, 30, 0)), MakeHourKey(27, 1, 1, 0));
+#ifndef _WIN32
+  // The program's own snapshot makes the same keys in such a zone: hour keys are
+  // local time, not UTC.
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  ::tzset();
+  for (int64_t t : {kSummerStarts - 3601, kSummerStarts - 1, kSummerStarts, kSummerEnds - 3601,
+                    kSummerEnds - 1, kSummerEnds, kSummerEnds + 3599, kSummerEnds + 3600})
+    EXPECT_EQ(statistics::HourKeyOf(base::MakeTimeSnapshot(t)), LocalHourKey(t)) << t;
+  if (old)
+    ::setenv("TZ", saved.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+#endif
 }
 
 // ---- Runs of the program's tick ------------------------------------------------
