@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -373,7 +374,7 @@ class ClockRun {
     Count(2 * alerts_[0].config.threshold);
     Tick(1, 1000);
     for (int i = 0; i < 2 * static_cast<int>(kWindowSeconds); ++i) Tick(1, 1000);
-    std::vector<int> tail(fired_.begin() + static_cast<long>(before), fired_.end());
+    std::vector<int> tail(fired_.begin() + static_cast<std::ptrdiff_t>(before), fired_.end());
     std::erase(tail, 2);
     EXPECT_EQ(tail, (std::vector<int>{0, 1})) << "the burst, then the silence";
   }
