@@ -12,6 +12,8 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool
   nsis
   tcpdump tshark
+  # The clock set back under the running program (LD_PRELOAD around Wine).
+  faketime
   python3-aiosmtpd
   # TLS for the mail client: OpenSSL natively (and its tool for the tests' own
   # authority); GnuTLS, which Wine's TLS provider loads (only a recommendation of
