@@ -19,8 +19,9 @@ file as the baseline B, then does one of these and kills it at a random moment:
 Most kills (AIMED_SHARE) wait for the program's own writes after the trigger
 (inotify on the data folder) and strike after a random number of them, inside a
 save; the others strike after a random wait. Every Flowtab.exe process of the
-worker's prefix is killed (a second start that
-got past the handshake too). Then, with B the baseline of that cycle:
+worker's prefix is killed (a second start that got past the handshake too), and
+only those: each is signalled through a process handle. Then, with B the baseline
+of that cycle:
 
   corrupt       a record file (.flt, .gph, .alt, .ntf, .dcf) whose size is not
                 its record's, or a statistics file (.sts) that is not a whole
@@ -498,9 +499,8 @@ class Worker:
                 longest_wait_s = 0.8
             self.log("cycle %d %s: killing" % (cycle, scenario))
             aimed = self.kill_at_random(longest_wait_s, events[scenario])
-            self.log("killed (aimed %s); server %s, explorer %s" % (
-                aimed, "runs" if self.s.server.poll() is None else "ended",
-                self.prefix_processes(b"\\explorer.exe")))
+            self.log("killed, %s" % ("after a random number of writes" if aimed else
+                                     "after a random wait"))
             ran_s = time.monotonic() - started
             after = Files(self.s)
             lost = after.lost_since(baseline)
@@ -599,7 +599,7 @@ def main():
             session.close()
     total_s = time.monotonic() - began
 
-    effects = {"hours": "hours closed", "import": "imports done before the kill"}
+    effects = {"hours": "hour records added", "import": "imports done before the kill"}
     for name, times in totals.cycles.items():
         if times:
             print("crash %s: %d cycles of %.2f s on average, %d killed while writing a file%s"
