@@ -615,6 +615,15 @@ def main():
     print("crash kills=%d corrupt=%d lost_records=%d" % (totals.kills, totals.corrupt, totals.lost))
     if totals.kills < KILLS and not failures:
         failures.append("only %d of %d kills were made" % (totals.kills, KILLS))
+    # A run whose kills all missed the writes, or whose scenarios did nothing,
+    # proves nothing: the clock seam, the import and the aim are checked too.
+    if totals.kills >= 40 and totals.mid_write < totals.kills // 20:
+        failures.append("only %d of %d kills came while a file was being written"
+                        % (totals.mid_write, totals.kills))
+    if len(totals.cycles["hours"]) >= 5 and totals.effects["hours"] == 0:
+        failures.append("no hour was closed on the test clock")
+    if len(totals.cycles["import"]) >= 5 and totals.effects["import"] == 0:
+        failures.append("no import was done before its kill")
     if totals.corrupt or totals.lost:
         failures.append("the kills corrupted %d files and lost %d records"
                         % (totals.corrupt, totals.lost))
