@@ -139,13 +139,18 @@ base::TrafficCounter RecomputeTotals(filters::Filter& filter, const std::string&
                                      HourKey now) {
   RangeSum ranges[kTotalRanges];
   TotalRanges(filter, now, ranges);
-  SumRanges(StatisticsFilePath(directory, filter.config.name), ranges, kTotalRanges);
+  const std::string path = StatisticsFilePath(directory, filter.config.name);
+  SumRanges(path, ranges, kTotalRanges);
   for (const UnsavedHour& hour : Keys().unsaved) {
     if (!IsOwnedBy(hour, filter)) continue;
+    // The hour's counts replace what an earlier save of it stored (unsigned
+    // arithmetic: the stored part is in the sum, so the result does not wrap).
+    const HourKey key = hour.record.key;
+    const base::TrafficCounter stored = SumRangeInFile(path, key, key, now);
     for (RangeSum& range : ranges) {
-      if (hour.record.key < range.from || hour.record.key > range.to) continue;
-      range.sum.upload += hour.record.counts.upload;
-      range.sum.download += hour.record.counts.download;
+      if (key < range.from || key > range.to) continue;
+      range.sum.upload += hour.record.counts.upload - stored.upload;
+      range.sum.download += hour.record.counts.download - stored.download;
     }
   }
   for (int slot = 0; slot < filters::kPeriodCount; ++slot)

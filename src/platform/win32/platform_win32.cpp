@@ -45,7 +45,6 @@ bool Failed() {
   switch (::GetLastError()) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
       t_file_failure = FileFailure::kDiskFull;
       break;
     case ERROR_WRITE_PROTECT:
