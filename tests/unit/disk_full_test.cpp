@@ -39,11 +39,11 @@ using statistics::HourKey;
 using statistics::HourRecord;
 using Records = std::vector<HourRecord>;
 
+#ifndef _WIN32
 HourKey Key(int year, int month, int day, int hour) {
   return statistics::MakeHourKey(year - 2000, month, day, hour);
 }
 
-#ifndef _WIN32
 // A tmpfs of a few pages over a fresh directory, unmounted with the object.
 class SmallVolume {
  public:
