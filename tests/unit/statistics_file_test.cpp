@@ -262,6 +262,17 @@ TEST_F(StatisticsFile, ClearingDeletesTheFileAndTheNextSaveStartsANewOne) {
   SaveStatistics(Live(), Dir(), h1);
   EXPECT_EQ(Read("LAN"), (Records{{h1, {3, 0}}}));
   EXPECT_EQ(Read("Internet"), (Records{{h1, {7, 8}}}));
+
+  // A closed hour still waiting to be stored is cleared with the rest.
+  const HourKey h2 = Key(2004, 2, 1, 2), h3 = Key(2004, 2, 1, 3);
+  std::filesystem::remove(Native("LAN"));
+  std::filesystem::create_directory(Native("LAN"));
+  EXPECT_EQ(SaveStatistics(Live(), Dir(), h2), 1);
+  std::filesystem::remove(Native("LAN"));
+  ClearFilterStatistics(Live(), Dir(), "LAN");
+  Live(0).shared->hour_counter.AddDownload(4);
+  EXPECT_EQ(SaveStatistics(Live(), Dir(), h3), 0);
+  EXPECT_EQ(Read("LAN"), (Records{{h2, {0, 4}}, {h3, {0, 0}}}));  // nothing of h1
 }
 
 TEST_F(StatisticsFile, LoadingAFilterResumesItsHourFromTheFile) {
