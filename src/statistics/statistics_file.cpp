@@ -387,9 +387,10 @@ int WriteHourRecord(base::GrowableArray<filters::Filter>& filters, const std::st
     std::string path = StatisticsFilePath(directory, filter.config.name);
     base::AtomicTrafficCounter& counter = filter.shared->hour_counter;
     platform::TakeFileFailure();  // a reason left from before is none of ours
+    // A name that could not be a file has no file to fail on; the record files
+    // skip it the same way.
     if (path.empty()) {
       ++failures;
-      noted.Note(directory + "\\" + filter.config.name + "." + kStatisticsExtension);
       continue;
     }
     const bool earlier_stored = StoreUnsavedHours(filter, path, keys.earliest);
