@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: test run installer bench soak deps native windows clean
+.PHONY: test run installer bench soak deps native windows clean screens
 
 deps:
 	@tools/install-deps.sh
@@ -56,6 +56,11 @@ soak: deps
 
 run: installer
 	tools/run-flowtab
+
+# The pictures of the manual and README.md, refreshed from the screenshots the
+# end-to-end tests took (build/screens/manual_*.png; run `make test` first).
+screens:
+	docs/manual/refresh_screens.py
 
 clean:
 	rm -rf build

@@ -1,4 +1,4 @@
-# The installer FlowtabSetup.exe, built from Flowtab.exe and Service.exe with
+# The installer FlowtabSetup.exe, built from Flowtab.exe, Service.exe and the manual with
 # makensis (target "installer"; not part of "all", so a plain build needs no NSIS).
 find_program(FLOWTAB_MAKENSIS makensis)
 if(FLOWTAB_MAKENSIS)
@@ -6,12 +6,12 @@ if(FLOWTAB_MAKENSIS)
   add_custom_command(
     OUTPUT ${FLOWTAB_SETUP}
     COMMAND ${FLOWTAB_MAKENSIS} -V2 -DFLOWTAB_EXE=$<TARGET_FILE:Flowtab>
-            -DSERVICE_EXE=$<TARGET_FILE:Service>
+            -DSERVICE_EXE=$<TARGET_FILE:Service> -DFLOWTAB_CHM=${FLOWTAB_CHM}
             -DFLOWTAB_ICON=${FLOWTAB_ICON_DIR}/flowtab.ico -DOUTFILE=${FLOWTAB_SETUP}
             ${CMAKE_CURRENT_LIST_DIR}/flowtab.nsi
     DEPENDS Flowtab $<TARGET_FILE:Flowtab> Service $<TARGET_FILE:Service>
             ${CMAKE_CURRENT_LIST_DIR}/flowtab.nsi
-            ${FLOWTAB_ICON_DIR}/flowtab.ico
+            ${FLOWTAB_ICON_DIR}/flowtab.ico ${FLOWTAB_CHM} manual
     COMMENT "Building FlowtabSetup.exe"
     VERBATIM)
   add_custom_target(installer DEPENDS ${FLOWTAB_SETUP})

@@ -12,11 +12,15 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool
   nsis
   tcpdump tshark
+  # The clock set back under the running program (LD_PRELOAD around Wine).
+  faketime
   python3-aiosmtpd
   # TLS for the mail client: OpenSSL natively (and its tool for the tests' own
   # authority); GnuTLS, which Wine's TLS provider loads (only a recommendation of
   # Wine's, so not installed with it here).
   libssl-dev openssl libgnutls30
+  # The manual: its compiler (chmcmd) and, for its test, a reader of .chm files.
+  fp-utils-3.2.2 python3-chm
   clang-format shellcheck
   # The fuzz tests: clang and the libFuzzer runtime of the release's default clang.
   clang libclang-rt-dev

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "statistics/statistics_file.h"
+
 namespace alerts {
 namespace {
 
@@ -20,23 +22,55 @@ int PeriodSlot(const AlertConfig& config) {
   }
 }
 
-std::optional<uint64_t> EvaluateVolume(Alert& alert, uint64_t volume, int64_t now) {
+// Buckets k back from bucket, wrapping below 0.
+int BucketBefore(int bucket, uint64_t k, int count) {
+  return static_cast<int>((static_cast<uint64_t>(bucket) + count - k % count) % count);
+}
+
+std::optional<uint64_t> EvaluateVolume(Alert& alert, uint64_t volume,
+                                       const EvaluationClock& clock) {
   AlertRuntime& r = alert.runtime;
   const WindowGeometry window = WindowGeometryOf(alert.config);
-  const int bucket = static_cast<int>((now / window.seconds_per_bucket) % window.buckets);
-  // Only the bucket entered is cleared: buckets skipped over keep what they held.
-  if (window.buckets == 1 || bucket != r.current_bucket) {
+  const uint64_t bucket_ms = static_cast<uint64_t>(window.seconds_per_bucket) * 1000;
+  const uint64_t n = static_cast<uint64_t>(window.buckets);
+  const uint64_t previous_ms = std::min(clock.previous_ms, clock.now_ms);
+  const uint64_t position = clock.now_ms / bucket_ms;
+  // Buckets begun since the previous round: 1 normally, more after a pause.
+  const uint64_t entered = position - previous_ms / bucket_ms;
+  const int bucket = static_cast<int>(position % n);
+
+  // Every bucket begun since the previous round is emptied, not only the one
+  // entered: what a skipped bucket holds is a whole window old.
+  if (n == 1 || entered > 0) {
+    const uint64_t cleared = std::clamp<uint64_t>(entered, 1, n);
+    for (uint64_t k = 0; k < cleared; ++k) r.window_buckets[BucketBefore(bucket, k, n)] = 0;
     r.current_bucket = static_cast<uint16_t>(bucket);
-    r.window_buckets[bucket] = 0;
   }
-  if (volume > r.previous_volume && r.previous_volume != 0)
-    r.window_buckets[bucket] += volume - r.previous_volume;
+  if (volume > r.previous_volume && r.previous_volume != 0) {
+    const uint64_t increase = volume - r.previous_volume;
+    if (entered <= 1) {
+      r.window_buckets[bucket] += increase;
+    } else {
+      // Traffic counted over a pause came at some time within it: it is spread
+      // evenly over the pause, and only the part in the window is kept, so a
+      // pause is never one burst.
+      const uint64_t covered = std::min(entered, n);
+      const uint64_t kept = covered == entered ? increase
+                                               : increase / entered * covered +
+                                                     increase % entered * covered / entered;
+      for (uint64_t k = 0; k < covered; ++k)
+        r.window_buckets[BucketBefore(bucket, k, n)] += kept / covered;
+      r.window_buckets[bucket] += kept % covered;
+    }
+  }
   r.previous_volume = volume;
+
+  const bool falls_below = alert.config.volume_relation != kRisesAbove;
+  if (falls_below && clock.now_ms - previous_ms > kEvaluationPauseMs) r.fire_state = 1;
   uint64_t sum = 0;
   for (int i = 0; i < window.buckets; ++i) sum += r.window_buckets[i];
   const uint64_t threshold = alert.config.threshold;
-  const bool holds =
-      alert.config.volume_relation == kRisesAbove ? sum > threshold : sum < threshold;
+  const bool holds = falls_below ? sum < threshold : sum > threshold;
   if (!holds) {
     r.fire_state = 0;
     return std::nullopt;
@@ -76,7 +110,7 @@ uint64_t AlertVolume(const Alert& alert, const base::GrowableArray<filters::Filt
     const int32_t index = c.watched[i].filter_index;
     if (index < 0 || index >= filters.Count()) continue;
     const filters::Filter& filter = filters[index];
-    base::TrafficCounter sum = filter.HourCounter();
+    base::TrafficCounter sum = reaches ? filter.HourCounter() : statistics::HourGrowth(filter);
     if (slot >= 0) {
       sum.upload += filter.period_totals[slot].upload;
       sum.download += filter.period_totals[slot].download;
@@ -101,7 +135,7 @@ uint64_t AlertVolume(const Alert& alert, const base::GrowableArray<filters::Filt
 
 std::optional<uint64_t> EvaluateAlert(Alert& alert,
                                       const base::GrowableArray<filters::Filter>& filters,
-                                      int64_t now) {
+                                      const EvaluationClock& clock) {
   const uint64_t volume = AlertVolume(alert, filters);
   const uint64_t threshold = alert.config.threshold;
   AlertRuntime& r = alert.runtime;
@@ -116,7 +150,7 @@ std::optional<uint64_t> EvaluateAlert(Alert& alert,
       }
       return std::nullopt;
     case kConditionVolume:
-      return EvaluateVolume(alert, volume, now);
+      return EvaluateVolume(alert, volume, clock);
     case kConditionEachTime:
       // The first evaluation, and one after the volume was 0 (an hour closed),
       // only records where counting starts.

@@ -101,4 +101,11 @@ bool EmailSettingsDialog::OnCommand(int id, int code, HWND) {
   }
 }
 
+bool EmailSettingsDialog::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
+  if (message != WM_HELP) return false;  // F1
+  framework::App().ShowHelp("Flowtab.chm", "Notifications.htm");
+  result = TRUE;
+  return true;
+}
+
 }  // namespace alerts

@@ -104,9 +104,9 @@ void FireAlert(const alerts::Alert& alert, uint64_t value, int64_t now) {
   if (firing) alerts::StartNotificationThread(std::move(firing), ProgramNotificationActions());
 }
 
-void EvaluateProgramAlerts(int64_t now) {
+void EvaluateProgramAlerts(int64_t now, const alerts::EvaluationClock& clock) {
   alerts::EvaluateAlerts(
-      alerts::AlertList(), filters::LiveFilters(), now,
+      alerts::AlertList(), filters::LiveFilters(), clock,
       [now](alerts::Alert& alert, uint64_t value) { FireAlert(alert, value, now); });
 }
 

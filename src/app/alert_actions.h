@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "alerts/alert_evaluation.h"
 #include "alerts/alert_firing.h"
 
 namespace app {
@@ -18,9 +19,9 @@ inline constexpr UINT kMsgClearFilterStatistics = 0x8010;
 // Starts the Notification of the alert with value, at now.
 void FireAlert(const alerts::Alert& alert, uint64_t value, int64_t now);
 
-// Evaluates every enabled alert at calendar second now and fires those whose
-// condition is met.
-void EvaluateProgramAlerts(int64_t now);
+// Evaluates every enabled alert at the monotonic clock's time and fires those
+// whose condition is met, at calendar second now.
+void EvaluateProgramAlerts(int64_t now, const alerts::EvaluationClock& clock);
 
 // The actions as this program performs them. Made on the user-interface thread.
 alerts::NotificationActions ProgramNotificationActions();

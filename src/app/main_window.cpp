@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/alert_actions.h"
@@ -31,6 +32,10 @@ using framework::Application;
 
 // The hour the previous minute tick saw; 0 so that the first one always saves.
 statistics::HourKey g_last_hour_key = 0;
+// The minute work and the ten-minute save follow the calendar second of each tick.
+base::TickSchedule g_tick_schedule;
+// The monotonic clock at the previous tick; the alerts' windows move by it.
+std::optional<uint64_t> g_previous_tick_ms;
 
 // The tray menu's tenth entry (index 9) is Show or Hide, set before it opens.
 constexpr int kShowHideItem = 9;
@@ -270,7 +275,7 @@ int SendingGraph(LPARAM sender) {
 }
 
 void ShowAbout(HWND owner) {
-  framework::ShowAboutBox(owner, kMainIconResource, kVersionText);
+  framework::ShowAboutBox(owner, kMainIconResource, kVersionText, MainWindowHandle());
 }
 
 void OpenMainDialog(int page, int graph) {
@@ -308,8 +313,10 @@ void OpenMainDialog(int page, int graph) {
 
 void Tick(int64_t t) {
   Application& app = App();
-  if (t % 60 == 0) {
-    base::RefreshTimeSnapshot();
+  const base::TickWork work = g_tick_schedule.Next(t);
+  if (work.minute) {
+    // The snapshot of the second that decided, so the hour seen is that tick's.
+    base::TimeSnapshot() = base::MakeTimeSnapshot(t);
     filters::RefreshLocalAddresses();
     filters::RebuildActiveFilters(base::TimeSnapshot());
     statistics::HourKey key = statistics::CurrentHourKey();
@@ -325,8 +332,10 @@ void Tick(int64_t t) {
   }
   if (HWND dialog = options::MainDialogHandle()) ::SendMessageA(dialog, WM_TIMER, 0, 0);
   if (app.Looping()) graphs::UpdateGraphTrayIcons();
-  EvaluateProgramAlerts(t);
-  if (t % 600 == 0) SaveEverything();
+  const uint64_t now_ms = platform::TickMilliseconds();
+  EvaluateProgramAlerts(t, {now_ms, g_previous_tick_ms.value_or(now_ms)});
+  g_previous_tick_ms = now_ms;
+  if (work.ten_minutes) SaveEverything();
 }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -367,8 +376,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
       SaveEverything();
       if (!AnyGraphShowing() && !ProgramOptions().show_tray_icon) OpenMainDialog(-1, -1);
       break;
-    case framework::kMsgOpenManual:
-      OpenManual();
+    case framework::kMsgOpenManual:  // from the About box: the manual's start page
+      App().ShowHelp("Flowtab.chm", nullptr);
       return 0;
     case kMsgClearFilterStatistics: {
       // From an alert's action thread, which gave up the name.

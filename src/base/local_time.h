@@ -23,4 +23,25 @@ LocalTimeSnapshot& TimeSnapshot();
 // Rebuilds the program's snapshot from the clock.
 void RefreshTimeSnapshot();
 
+// What one tick of the main window does besides its every-second work, decided
+// from the calendar second it read and the one the previous tick read: the minute
+// work whenever the minute changed, the ten-minute save whenever the ten-minute
+// slot changed. A tick that misses second 0 (a busy machine, a resume from sleep)
+// and a clock set forward or back therefore still do the minute work, once.
+struct TickWork {
+  bool minute = false;
+  bool ten_minutes = false;
+};
+
+class TickSchedule {
+ public:
+  // The first tick is measured against the second before it, so it does the
+  // minute work only on second 0 of a minute.
+  TickWork Next(int64_t calendar_seconds);
+
+ private:
+  bool started_ = false;
+  int64_t previous_ = 0;
+};
+
 }  // namespace base

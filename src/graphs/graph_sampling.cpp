@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "statistics/statistics_file.h"
+
 namespace graphs {
 namespace {
 
@@ -121,7 +123,9 @@ SampleOutcome SampleGraph(Graph& graph, const base::GrowableArray<filters::Filte
   for (int i = 0; i < used; ++i) {
     GraphFilterRef& ref = c.filters[i];
     if (ref.filter_index < 0 || ref.filter_index >= filters.Count()) continue;
-    base::TrafficCounter counter = filters[ref.filter_index].HourCounter();
+    // The hour's growth, not its counter: an hour resumed from its record (the
+    // clock set back) then reads as a counter that went down, not as a burst.
+    base::TrafficCounter counter = statistics::HourGrowth(filters[ref.filter_index]);
     // A counter that went down (cleared, or the hour closed) adds nothing this
     // time and becomes the new reference.
     if (counter.upload > ref.last_upload) up += counter.upload - ref.last_upload;

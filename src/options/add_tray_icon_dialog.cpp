@@ -49,17 +49,26 @@ void AddTrayIconDialog::AddSelected() {
   }
 }
 
-bool AddTrayIconDialog::OnCommand(int id, int code, HWND /*control*/) {
+bool AddTrayIconDialog::OnCommand(int id, int code, HWND control) {
   if (id == IDOK || (id == IDC_NEW_TRAY_ICONS && code == LBN_DBLCLK)) {
     AddSelected();
     End(IDOK);
     return true;
   }
-  if (id == 9 || id == 1000) {
+  if (id == 9 && code == BN_CLICKED) {
     framework::App().ShowHelp("Flowtab.chm", "Options.htm");
     return true;
   }
-  return false;
+  return DialogBase::OnCommand(id, code, control);  // Cancel, and Escape
+}
+
+// F1 in a modal dialog arrives as WM_HELP: the program's shortcut keys do not
+// reach a dialog's own message loop.
+bool AddTrayIconDialog::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
+  if (message != WM_HELP) return false;
+  framework::App().ShowHelp("Flowtab.chm", "Options.htm");
+  result = TRUE;
+  return true;
 }
 
 }  // namespace options

@@ -20,6 +20,34 @@ SaveKeys& Keys() {
   return keys;
 }
 
+// The stored counts each Filter's running hour resumed from, by counter: the
+// record of the new hour that a closing found (the clock was set back into it).
+// Filters without one have no entry; an entry goes with its counter.
+struct ResumedCounts {
+  std::weak_ptr<filters::FilterShared> counter;
+  base::TrafficCounter counts;
+};
+
+std::vector<ResumedCounts>& Resumed() {
+  static std::vector<ResumedCounts> resumed;
+  return resumed;
+}
+
+const ResumedCounts* FindResumed(const filters::Filter& filter) {
+  for (const ResumedCounts& r : Resumed())
+    if (!r.counter.owner_before(filter.shared) && !filter.shared.owner_before(r.counter)) return &r;
+  return nullptr;
+}
+
+void SetResumed(const filters::Filter& filter, const base::TrafficCounter& counts) {
+  std::vector<ResumedCounts>& resumed = Resumed();
+  std::erase_if(resumed, [&](const ResumedCounts& r) {
+    return r.counter.expired() ||
+           (!r.counter.owner_before(filter.shared) && !filter.shared.owner_before(r.counter));
+  });
+  if (counts.upload != 0 || counts.download != 0) resumed.push_back({filter.shared, counts});
+}
+
 // One range summed the way SumRangeInFile sums it: records below from are skipped,
 // then records are added until the first key above to.
 struct RangeSum {
@@ -304,6 +332,8 @@ base::TrafficCounter SumRange(const filters::Filter& filter, const std::string& 
 
 void RecomputePeriodTotals(filters::Filter& filter, const std::string& directory, HourKey now) {
   filter.shared->hour_counter.Store(RecomputeTotals(filter, directory, now));
+  // Loading: whoever measures growth takes a first reading before counting any.
+  SetResumed(filter, {});
 }
 
 void ResumeStatistics(base::GrowableArray<filters::Filter>& filters, const std::string& directory,
@@ -343,6 +373,7 @@ int WriteHourRecord(base::GrowableArray<filters::Filter>& filters, const std::st
       const base::TrafficCounter resumed = RecomputeTotals(filter, directory, now);
       GiveBack(counter, resumed);
       MoveSnapshotBack(filter, resumed);
+      SetResumed(filter, resumed);
     }
   }
   return failures;
@@ -365,12 +396,24 @@ void ClearFilterStatistics(base::GrowableArray<filters::Filter>& filters,
   for (filters::Filter& filter : filters) {
     if (base::SameTextIgnoringCase(filter.config.name, name)) {
       MoveSnapshot(filter, filter.shared->hour_counter.TakeAndZero());
+      SetResumed(filter, {});
       file_name = filter.config.name;
       break;
     }
   }
   std::string path = StatisticsFilePath(directory, file_name);
   if (!path.empty()) platform::DeleteFilePath(path);
+}
+
+base::TrafficCounter HourGrowth(const filters::Filter& filter) {
+  const base::TrafficCounter counter = filter.HourCounter();
+  const ResumedCounts* resumed = FindResumed(filter);
+  if (resumed == nullptr) return counter;
+  // Only a closing and a clearing lower the counter, and both replace the entry;
+  // the floor at zero is for safety alone.
+  auto less = [](uint64_t value, uint64_t base) { return value > base ? value - base : 0; };
+  return {less(counter.upload, resumed->counts.upload),
+          less(counter.download, resumed->counts.download)};
 }
 
 HourKey LastSavedKey() {
@@ -385,6 +428,7 @@ HourKey EarliestKey() {
 
 void ResetStatisticsKeys() {
   Keys() = SaveKeys{};
+  Resumed().clear();
 }
 
 }  // namespace statistics

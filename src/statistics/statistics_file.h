@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/byte_codec.h"
 #include "base/growable_array.h"
@@ -132,6 +134,13 @@ int SaveStatistics(base::GrowableArray<filters::Filter>& filters, const std::str
 void ClearFilterStatistics(base::GrowableArray<filters::Filter>& filters,
                            const std::string& directory, const std::string& name);
 
+// The Filter's hour counter less the stored counts that a closing put back into it
+// when the new hour already had a record (the clock was set back): what traffic
+// added since the hour began. Graph rates and the growth-measuring alerts read
+// this, so that a resumed hour reads as a counter that went down rather than as a
+// burst of traffic. User-interface thread.
+base::TrafficCounter HourGrowth(const filters::Filter& filter);
+
 // The key of the previous SaveStatistics (or ResumeStatistics), 0 before the first.
 HourKey LastSavedKey();
 // The key of the most recent WriteHourRecord, 0 before the first.
@@ -139,7 +148,7 @@ HourKey LatestKey();
 // The smallest first key among all statistics files at the most recent
 // WriteHourRecord, or that call's key when smaller; 0 before the first.
 HourKey EarliestKey();
-// Forgets the three keys, as at start-up.
+// Forgets the three keys and the resumed counts, as at start-up.
 void ResetStatisticsKeys();
 
 }  // namespace statistics

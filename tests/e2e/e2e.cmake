@@ -23,7 +23,8 @@ set_tests_properties(e2e_template PROPERTIES FIXTURES_SETUP flowtab_template TIM
 # cannot run here (live capture without the rights) exits 77, counted as skipped.
 foreach(name start second_start quit quit_confirm no_record installer resources replay replay_paced
              live_capture statistics statistics_page tray_menu graphs alerts options_dialog
-             graphs_page details_log alerts_pages)
+             graphs_page details_log alerts_pages help help_dialogs install_modes
+             uninstall_guard setup_pages clock_set_back)
   add_test(NAME e2e_${name} COMMAND ${Python3_EXECUTABLE} ${FLOWTAB_E2E_DIR}/test_${name}.py)
   set_tests_properties(e2e_${name} PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 150
                        ENVIRONMENT "${flowtab_e2e_env}" LABELS e2e SKIP_RETURN_CODE 77)
@@ -33,6 +34,12 @@ endforeach()
 # service manager, which takes longer than the others.
 add_test(NAME e2e_service COMMAND ${Python3_EXECUTABLE} ${FLOWTAB_E2E_DIR}/test_service.py)
 set_tests_properties(e2e_service PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 200
+                     ENVIRONMENT "${flowtab_e2e_env}" LABELS e2e SKIP_RETURN_CODE 77)
+
+# Uninstalling after "Start with Windows" and the service entry restarts the Wine
+# session once and installs twice.
+add_test(NAME e2e_uninstall COMMAND ${Python3_EXECUTABLE} ${FLOWTAB_E2E_DIR}/test_uninstall.py)
+set_tests_properties(e2e_uninstall PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 180
                      ENVIRONMENT "${flowtab_e2e_env}" LABELS e2e SKIP_RETURN_CODE 77)
 
 # The mail test serves mail with aiosmtpd, which the system's Python has

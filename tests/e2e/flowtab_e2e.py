@@ -298,11 +298,27 @@ class Session:
 
     # ---- the screen ----
 
-    def screenshot(self, name=None):
+    def screenshot(self, name=None, rect=None):
+        """The screen, or only rect (x, y, width, height) of it, as build/screens/NAME.png."""
         path = os.path.join(self.screens, "%s.png" % (name or self.name))
-        code, output = self.run(["import", "-display", self.display.name, "-window", "root", path])
+        crop = ["-crop", "%dx%d+%d+%d" % (rect[2], rect[3], rect[0], rect[1]), "+repage"] \
+            if rect else []
+        code, output = self.run(["import", "-display", self.display.name, "-window", "root"]
+                                + crop + [path])
         check(code == 0, "screenshot failed: %s" % output)
         return path
+
+    def window_rect(self, caption, class_name="#32770"):
+        """(x, y, width, height) of the visible top-level window with this caption and
+        class, or None."""
+        _, lines = self.ctl_call("windows")
+        for line in lines:
+            if ('class "%s"' % class_name) in line and line.endswith('text "%s"' % caption) \
+                    and " visible 1 " in line:
+                fields = line.split()
+                left, top, right, bottom = (int(v) for v in fields[fields.index("rect") + 1:][:4])
+                return (left, top, right - left, bottom - top)
+        return None
 
     def screen_pixels(self):
         """The screen as (width, height, bytes of RGB)."""
@@ -434,10 +450,26 @@ def menu_rows(lines):
     return result
 
 
+def bounding_rect(rects, margin=0):
+    """The smallest (x, y, width, height) around all rects, widened by margin and kept
+    on the screen."""
+    left = max(0, min(r[0] for r in rects) - margin)
+    top = max(0, min(r[1] for r in rects) - margin)
+    right = min(SCREEN_SIZE[0], max(r[0] + r[2] for r in rects) + margin)
+    bottom = min(SCREEN_SIZE[1], max(r[1] + r[3] for r in rects) + margin)
+    return (left, top, right - left, bottom - top)
+
+
 def xdotool(s, *args):
     code, output = s.run(["xdotool"] + list(args))
     check(code == 0, "xdotool %s failed: %s" % (" ".join(args), output))
 
+
+
+def check_shown(s, condition, message, shot):
+    """check(), with a screenshot named shot taken only when the check fails."""
+    if not condition:
+        raise TestFailure("%s (see %s)" % (message, s.screenshot(shot)))
 
 
 # ---- driving dialogs from outside, by control id ----
@@ -446,8 +478,9 @@ def control_rect(s, control_id, wait_ms=5000):
     """(x, y, width, height) on the screen of visible control control_id in the
     dialog in front (else the main dialog)."""
     code, lines = s.ctl_call("control-rect", str(control_id), str(wait_ms))
-    check(code == 0 and lines, "control %d is not on the screen (see %s)"
-          % (control_id, s.screenshot(test_name() + "-failed")))
+    if code != 0 or not lines:
+        raise TestFailure("control %d is not on the screen (see %s)"
+                          % (control_id, s.screenshot(test_name() + "-failed")))
     return tuple(int(v) for v in lines[-1].split())
 
 
@@ -466,8 +499,9 @@ def keys(s, *names):
 def wait_front(s, caption):
     """Waits until the window in front has this caption."""
     front = lambda: (lambda r: r[0] == 0 and r[1] and r[1][-1] == caption)(s.ctl_call("front"))
-    check(wait_until(front, 10, 0.2), "%r did not come to the front (see %s)"
-          % (caption, s.screenshot(test_name() + "-failed")))
+    if not wait_until(front, 10, 0.2):
+        raise TestFailure("%r did not come to the front (see %s)"
+                          % (caption, s.screenshot(test_name() + "-failed")))
 
 
 def dialog_open(s):

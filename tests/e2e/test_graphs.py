@@ -159,6 +159,7 @@ def body(s):
     e2e.check(e2e.wait_until(all_counted, 40, 0.5), "the replay was not counted in 40 s")
     e2e.wait_until(lambda: False, 2.5)  # two more samples: the last second and a quiet one
     s.screenshot("graphs")
+    s.screenshot("manual_graphs", e2e.bounding_rect(list(graph_windows(s).values()), margin=6))
     save_and_read(s, launch, internet)
     rates = history(internet)
     nonzero = [i for i, v in enumerate(rates) if v]

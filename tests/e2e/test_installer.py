@@ -2,30 +2,22 @@
 """FlowtabSetup.exe /S installs the built program and its service program with
 the installation record, Start-menu shortcut and uninstall entry; the uninstaller
 quits a running Flowtab and removes them again but keeps the data; /D= installs
-elsewhere and the record follows."""
+elsewhere and the record follows; an upgrade stays in that folder unless /D=
+names another."""
 
 import filecmp
 import os
 
 import flowtab_e2e as e2e
+import installs
 
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Flowtab"
 SHORTCUT = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Flowtab.lnk"
 
 
-def check_record(s, install_dir):
-    record = s.record()
-    e2e.check(record["present"], "no installation record")
-    expected = {"type": "3", "bytes": "540", "reserved_zero": "1", "per_user": "1",
-                "install_dir": install_dir, "install_dir_terminated": "1",
-                "data_dir": r"C:\ProgramData\Flowtab", "data_dir_terminated": "1"}
-    wrong = {k: (record.get(k), v) for k, v in expected.items() if record.get(k) != v}
-    e2e.check(not wrong, "installation record fields (found, expected): %s" % wrong)
-
-
 def body(s):
     install = r"C:\Program Files\Flowtab"
-    check_record(s, install)
+    installs.check_record(s, per_user=1, install_dir=install)
     exe = s.unix_path(install + r"\Flowtab.exe")
     service_exe = s.unix_path(install + r"\Service.exe")
     for installed, built in ((exe, "FLOWTAB_EXE"), (service_exe, "FLOWTAB_SERVICE_EXE")):
@@ -69,7 +61,17 @@ def body(s):
     for name in ("Flowtab.exe", "Service.exe"):
         e2e.check(os.path.isfile(s.unix_path(other + "\\" + name)),
                   "no %s installed in %s" % (name, other))
-    check_record(s, other)
+    installs.check_record(s, per_user=1, install_dir=other)
+
+    # An upgrade without /D= stays where the installation is.
+    installs.setup(s)
+    installs.check_record(s, per_user=1, install_dir=other)
+    e2e.check(not os.path.exists(s.unix_path(install)), "the upgrade installed into %s" % install)
+    # With /D= it goes where that says.
+    moved = r"C:\Apps\Moved"
+    code, output = s.wine("cmd", "/c", "%s /S /D=%s" % (setup, moved), timeout_s=60)
+    e2e.check(code == 0, "the upgrade with /D=%s ended with %d: %s" % (moved, code, output))
+    installs.check_record(s, per_user=1, install_dir=moved)
 
 
 if __name__ == "__main__":

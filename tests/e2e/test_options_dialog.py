@@ -128,12 +128,18 @@ def body(s):
     # Every tab, by the keyboard on the tab control; each shows its own page.
     click(s, 1024, dx=25, dy=10)
     page_controls = {0: 1030, 1: 1169}
+    # The manual's pictures of the pages (the Statistics page's comes from its own
+    # test, which has statistics to show).
+    manual_pages = {0: "options", 1: "filters", 2: "graphs", 4: "details", 5: "stopwatch",
+                    6: "alerts", 7: "notifications"}
     for tab in range(8):
         if tab:
             keys(s, "Right")
         s.screenshot("options_tab%d" % tab)
         if tab in page_controls:
             control_rect(s, page_controls[tab], 3000)
+        if tab in manual_pages:
+            s.screenshot("manual_%s_page" % manual_pages[tab], s.window_rect("Flowtab"))
     keys(s, *["Left"] * 6)
     control_rect(s, 1169, 3000)  # back on Filters
 

@@ -114,7 +114,9 @@ def body(s):
     print("restarted %.2f s and %.2f s after being killed" % (first_took, then_took))
     e2e.check(first_took >= 1.0,
               "restarted %.2f s after it was killed, before the 1 s pause" % first_took)
-    e2e.check(then_took - first_took >= 0.5,
+    # The program's own start varies by a second under load, so each restart is held
+    # to its own pause rather than to the difference of the two.
+    e2e.check(then_took >= 2.0,
               "restarted %.2f s, then %.2f s after being killed: the pause did not grow"
               % (first_took, then_took))
     e2e.check(service_state(s) == RUNNING, "the service is in state %s" % service_state(s))

@@ -58,6 +58,7 @@ def body(s):
     # A plain click on the first Filter, Internet, chooses it alone.
     click(s, FILTER_LIST, dx=30, dy=6)
     s.screenshot("statistics_page_daily_e2e")
+    s.screenshot("manual_statistics_page", s.window_rect("Flowtab"))
 
     export = s.unix_path(EXPORT_FILE)
     click(s, EXPORT)
@@ -65,9 +66,9 @@ def body(s):
     e2e.xdotool(s, "key", "ctrl+a")
     e2e.xdotool(s, "type", EXPORT_FILE)
     e2e.xdotool(s, "key", "Return")
-    e2e.check(e2e.wait_until(lambda: os.path.exists(export) and os.path.getsize(export) > 0, 10,
-                             0.2),
-              "Export wrote no %s (see %s)" % (EXPORT_FILE, s.screenshot("statistics_page-failed")))
+    e2e.check_shown(s, e2e.wait_until(lambda: os.path.exists(export) and os.path.getsize(export) > 0,
+                                      10, 0.2),
+                    "Export wrote no %s" % EXPORT_FILE, "statistics_page-failed")
     wait_front(s, "Flowtab")
 
     with open(export, newline="") as f:

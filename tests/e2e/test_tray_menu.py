@@ -52,6 +52,9 @@ def body(s):
         e2e.check(False, "no menu opened on the right click (see %s)"
                   % s.screenshot("tray_menu-failed"))
     shot = s.screenshot()
+    popups = [tuple(int(v) for v in l.split()[1:5]) for l in menu if l.startswith("popup ")]
+    s.screenshot("manual_tray_menu", e2e.bounding_rect(
+        [rect] + [(l, t, r - l, b - t) for l, t, r, b in popups], margin=6))
     found = e2e.menu_rows(menu)
     texts = [text for text, _, _ in found]
     e2e.check(len(found) == 15, "the tray menu has %d rows, not 15: %s" % (len(found), texts))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,9 +30,15 @@ struct Fixture {
     filters[filter].shared->hour_counter.Store({up, down});
   }
   void Threshold(uint64_t bytes) { alert.config.threshold = bytes; }
+  // A round at second now of the monotonic clock, the previous round being the
+  // fixture's last.
   std::optional<uint64_t> Evaluate(int64_t now) {
-    return alerts::EvaluateAlert(alert, filters, now);
+    const uint64_t ms = static_cast<uint64_t>(now) * 1000;
+    const alerts::EvaluationClock clock{ms, previous_ms.value_or(ms)};
+    previous_ms = ms;
+    return alerts::EvaluateAlert(alert, filters, clock);
   }
+  std::optional<uint64_t> previous_ms;
 };
 
 TEST(AlertVolume, SumsWatchedFiltersByScopeAndDirection) {
@@ -185,25 +192,38 @@ TEST(AlertEvaluation, AOneSecondWindowIsTheIncreaseSinceThePreviousEvaluation) {
   EXPECT_EQ(f.alert.runtime.window_buckets[0], 100u);
 }
 
-TEST(AlertEvaluation, OnlyTheBucketEnteredIsCleared) {
+// Every bucket begun since the previous round is emptied (what it held is a lap
+// old), and what was counted over several buckets is spread over them; over a
+// pause longer than the window only the window's share is kept.
+TEST(AlertEvaluation, BucketsBegunSinceThePreviousRoundAreEmptiedAndShareItsTraffic) {
   Fixture f(alerts::kConditionVolume);
   f.alert.config.volume_relation = alerts::kRisesAbove;
   f.alert.config.window_length = 1;
   f.alert.config.window_unit = alerts::kWindowMinutes;
   f.Threshold(kGB);
+  const auto& buckets = f.alert.runtime.window_buckets;
   f.Hour(0, 10);
   f.Evaluate(kT0);
   f.Hour(0, 110);
   f.Evaluate(kT0 + 1);  // 100 into bucket 1
   f.Hour(0, 130);
-  f.Evaluate(kT0 + 5);  // seconds 2 to 4 missed; 20 into bucket 5
-  EXPECT_EQ(f.alert.runtime.window_buckets[1], 100u);
-  EXPECT_EQ(f.alert.runtime.window_buckets[5], 20u);
-  f.alert.runtime.window_buckets[3] = 7;  // an old value in a skipped bucket
-  f.Hour(0, 130);
-  f.Evaluate(kT0 + 61);  // bucket 1 again: emptied
-  EXPECT_EQ(f.alert.runtime.window_buckets[1], 0u);
-  EXPECT_EQ(f.alert.runtime.window_buckets[3], 7u);
+  f.Evaluate(kT0 + 5);  // seconds 2 to 4 missed: 20 over buckets 2 to 5
+  EXPECT_EQ(buckets[1], 100u);
+  for (int b = 2; b <= 5; ++b) EXPECT_EQ(buckets[b], 5u) << b;
+  f.alert.runtime.window_buckets[40] = 7;  // left from a lap before
+  f.Evaluate(kT0 + 45);
+  EXPECT_EQ(buckets[40], 0u);
+  EXPECT_EQ(buckets[1], 100u) << "still in the window";
+  // 200 seconds without a round, 600 bytes counted meanwhile: the last 60 of
+  // them hold 180, 3 in each bucket.
+  f.Hour(0, 730);
+  f.Evaluate(kT0 + 245);
+  uint64_t sum = 0;
+  for (int b = 0; b < 60; ++b) {
+    EXPECT_EQ(buckets[b], 3u) << b;
+    sum += buckets[b];
+  }
+  EXPECT_EQ(sum, 180u);
 }
 
 TEST(AlertEvaluation, WindowGeometryPerUnit) {
@@ -257,7 +277,8 @@ TEST(AlertEvaluation, OnlyEnabledAlertsAreEvaluatedInListOrder) {
   }
   list[1].config.enabled = false;
   std::vector<std::string> fired;
-  alerts::EvaluateAlerts(list, f.filters, kT0, [&](Alert& alert, uint64_t value) {
+  const uint64_t ms = kT0 * 1000;
+  alerts::EvaluateAlerts(list, f.filters, {ms, ms}, [&](Alert& alert, uint64_t value) {
     fired.push_back(alert.config.name + "=" + std::to_string(value));
   });
   EXPECT_EQ(fired, (std::vector<std::string>{"a=5", "c=5"}));

@@ -225,14 +225,25 @@ TEST_F(StatisticsFile, ClockSetBackResumesTheStoredHour) {
   lan.shared->hour_counter.AddUpload(7);
   SaveStatistics(Live(), Dir(), h10);  // back by one hour
   EXPECT_EQ(lan.HourCounter(), (TrafficCounter{150, 0}));
+  // What rates and alerts measure starts again from zero: the stored counts are
+  // no traffic of this moment.
+  EXPECT_EQ(HourGrowth(lan), TrafficCounter{});
   EXPECT_EQ(lan.period_totals[kTotalSlot], TrafficCounter{});  // nothing before 10:00
   lan.shared->hour_counter.AddUpload(3);
+  EXPECT_EQ(HourGrowth(lan), (TrafficCounter{3, 0}));
   SaveStatistics(Live(), Dir(), h10);
   EXPECT_EQ(Read("LAN"), (Records{{h10, {153, 0}}, {h11, {7, 0}}}));
+  EXPECT_EQ(HourGrowth(lan), (TrafficCounter{3, 0})) << "a save in the hour changes nothing";
 
   SaveStatistics(Live(), Dir(), h8);  // back before the first record
   EXPECT_EQ(lan.HourCounter(), TrafficCounter{});
   EXPECT_EQ(Read("LAN"), (Records{{h8, {0, 0}}, {h10, {153, 0}}, {h11, {7, 0}}}));
+
+  SaveStatistics(Live(), Dir(), h10);  // resumed once more, then cleared
+  EXPECT_EQ(lan.HourCounter(), (TrafficCounter{153, 0}));
+  ClearFilterStatistics(Live(), Dir(), "LAN");
+  lan.shared->hour_counter.AddUpload(4);
+  EXPECT_EQ(HourGrowth(lan), (TrafficCounter{4, 0})) << "cleared, counted from zero";
 }
 
 TEST_F(StatisticsFile, ClearingDeletesTheFileAndTheNextSaveStartsANewOne) {
