@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: test run installer bench deps native windows clean screens
+.PHONY: test run installer bench soak deps native windows clean screens
 
 deps:
 	@tools/install-deps.sh
@@ -43,6 +43,16 @@ bench: deps
 	cmake --build --preset windows -j$(JOBS)
 	cmake --build --preset windows --target installer
 	tools/run-benchmarks build/bench
+
+# Not part of test: the installed program under live traffic for SOAK_MINUTES
+# minutes (20 unless set), its memory, handles and GDI objects watched for growth.
+soak: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j$(JOBS)
+	cmake --build --preset windows --target installer
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench --target udp_sender -j$(JOBS)
+	tests/e2e/soak.py build/windows build/bench/bench-tools/udp_sender
 
 run: installer
 	tools/run-flowtab

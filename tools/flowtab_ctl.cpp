@@ -5,7 +5,10 @@
 #include <windows.h>
 #include <winsock2.h>
 #include <winternl.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include "base/crc32.h"
 #include "filters/filter_record.h"
 #include "framework/settings_store.h"
+#include "graphs/graph_record.h"
 #include "options/service_entry.h"
 
 namespace {
@@ -71,6 +75,7 @@ void Usage() {
       "                            write an Options file of defaults monitoring these\n"
       "                            interfaces (MODE 0 local traffic, 1 all traffic), with\n"
       "                            tray icons for these graphs (indices from 0)\n"
+      "  graph FILE NAME FILTER...  write a Graph file: a new graph, shown, of these Filters\n"
       "  pids                      print the process id of every Flowtab main window, one per\n"
       "                            line; exit 1 if there is none\n"
       "  kill PID                  end Windows process PID at once (exit code 1)\n"
@@ -83,6 +88,10 @@ void Usage() {
       "  gdi PID [EVERY_MS COUNT]  print the GDI objects of Windows process PID, COUNT times\n"
       "                            EVERY_MS apart (once without): \"objects N stock S\n"
       "                            gui_resources G\", N and S read from its GDI handle table\n"
+      "  usage PID                 print what Windows process PID holds: \"private_bytes P\n"
+      "                            working_set S handles H gdi_objects G user_objects U\n"
+      "                            windows W\", H from the system's handle table, G from its\n"
+      "                            GDI handle table, U from GetGuiResources, W its windows\n"
       "Numbers may be decimal or 0x hexadecimal.\n",
       stderr);
 }
@@ -872,6 +881,27 @@ int WriteOptions(int argc, char** argv) {
   return 0;
 }
 
+// A graph as the Graphs page's "Add..." makes it, showing these Filters.
+int WriteGraph(int argc, char** argv) {
+  if (argc < 5 || argc - 4 > graphs::kMaxGraphFilters) {
+    Usage();
+    return 2;
+  }
+  graphs::Graph graph;
+  graph.config.name = argv[3];
+  for (int i = 4; i < argc; ++i)
+    graph.config.filters[graph.config.filter_count++].filter_name = argv[i];
+  graphs::ComposeRateText(graph);
+  std::vector<uint8_t> image(graphs::kGraphRecordBytes);
+  graphs::EncodeGraph(graph, image.data());
+  if (base::WriteRawFile(argv[2], image.data(), graphs::kGraphRecordBytes) !=
+      graphs::kGraphRecordBytes) {
+    std::fprintf(stderr, "cannot write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}
+
 // ---- GDI objects ----------------------------------------------------------------
 
 // One entry of the GDI handle table a process's PEB points to, as Wine fills it
@@ -970,6 +1000,107 @@ int GdiObjects(int argc, char** argv) {
   }
   CloseHandle(process);
   return result;
+}
+
+// ---- what a process holds ----------------------------------------------------
+
+struct WindowCount {
+  DWORD pid;
+  int count;
+};
+
+BOOL CALLBACK CountChildWindow(HWND, LPARAM data) {
+  ++reinterpret_cast<WindowCount*>(data)->count;
+  return TRUE;
+}
+
+BOOL CALLBACK CountProcessWindow(HWND window, LPARAM data) {
+  auto* windows = reinterpret_cast<WindowCount*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != windows->pid) return TRUE;
+  ++windows->count;
+  // Child windows always belong to their top-level window's process here: the
+  // program never parents its windows into another's.
+  EnumChildWindows(window, CountChildWindow, data);
+  return TRUE;
+}
+
+using QuerySystemInformation = LONG(NTAPI*)(SYSTEM_INFORMATION_CLASS, void*, ULONG, ULONG*);
+constexpr LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+
+// The process's entries in the system's handle table, or -1 when it cannot be
+// read. Wine 8 answers 0 to GetProcessHandleCount for another process, but lists
+// every handle of every process here.
+long CountHandles(DWORD pid) {
+  static const auto query = reinterpret_cast<QuerySystemInformation>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+  if (query == nullptr) return -1;
+  std::vector<uint8_t> buffer(1 << 20);
+  for (;;) {
+    ULONG needed = 0;
+    const LONG status =
+        query(SystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status == kStatusInfoLengthMismatch) {
+      buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
+      continue;
+    }
+    if (status != 0) return -1;
+    break;
+  }
+  const auto* table = reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(buffer.data());
+  long count = 0;
+  for (ULONG i = 0; i < table->Count; ++i)
+    if (table->Handle[i].OwnerPid == pid) ++count;
+  return count;
+}
+
+// The numbers a soak watches for growth. Where Wine 8 leaves the documented calls
+// answering 0 for another process, they come from elsewhere: the GDI objects from
+// the process's GDI handle table (as for "gdi"), the handles from the system's
+// handle table, and the windows, the USER objects Wine can show, one by one.
+int ProcessUsage(int argc, char** argv) {
+  uint64_t pid = 0;
+  if (argc != 3 || !ParseNumber(argv[2], pid)) {
+    Usage();
+    return 2;
+  }
+  HANDLE process =
+      OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) {
+    std::fprintf(stderr, "cannot open process %llu: error %lu\n",
+                 static_cast<unsigned long long>(pid), GetLastError());
+    return 1;
+  }
+  PROCESS_MEMORY_COUNTERS_EX memory = {};
+  memory.cb = sizeof memory;
+  std::vector<GdiHandleEntry> table;
+  GdiCount gdi;
+  const bool have_memory = GetProcessMemoryInfo(
+      process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory);
+  const bool have_gdi = CountGdiObjects(process, static_cast<DWORD>(pid), table, gdi);
+  const DWORD user_objects = GetGuiResources(process, GR_USEROBJECTS);
+  CloseHandle(process);
+  const long handles = CountHandles(static_cast<DWORD>(pid));
+  if (!have_memory || handles < 0 || !have_gdi) {
+    std::fprintf(stderr, "cannot read process %llu:%s%s%s\n", static_cast<unsigned long long>(pid),
+                 have_memory ? "" : " no memory counters", handles >= 0 ? "" : " no handle table",
+                 have_gdi ? "" : " no GDI handle table");
+    return 1;
+  }
+  WindowCount windows{static_cast<DWORD>(pid), 0};
+  EnumWindows(CountProcessWindow, reinterpret_cast<LPARAM>(&windows));
+  // Windows gives the commit charge twice, as PrivateUsage and as PagefileUsage;
+  // Wine fills only the second for another process.
+  const SIZE_T private_bytes =
+      memory.PrivateUsage != 0 ? memory.PrivateUsage : memory.PagefileUsage;
+  std::printf(
+      "private_bytes %llu working_set %llu handles %ld gdi_objects %d user_objects %lu windows "
+      "%d\n",
+      static_cast<unsigned long long>(private_bytes),
+      static_cast<unsigned long long>(memory.WorkingSetSize), handles, gdi.objects, user_objects,
+      windows.count);
+  return 0;
 }
 
 BOOL CALLBACK CollectMainWindowProcess(HWND window, LPARAM lparam) {
@@ -1129,6 +1260,10 @@ int main(int argc, char** argv) {
     result = ServiceState(argc, argv);
   } else if (command == "gdi") {
     result = GdiObjects(argc, argv);
+  } else if (command == "usage") {
+    result = ProcessUsage(argc, argv);
+  } else if (command == "graph") {
+    result = WriteGraph(argc, argv);
   } else {
     Usage();
   }

@@ -120,26 +120,29 @@ std::string FileNameOf(const std::string& path) {
 // stays while any record is not written: for a renamed record it is the only copy.
 template <typename Record, typename Write>
 void SaveRecords(const char* extension, const base::GrowableArray<Record>& list,
-                 bool with_statistics, Write write) {
+                 bool with_statistics, base::SaveFailures& failed, Write write) {
   std::vector<std::string> names;
   bool all_written = true;
   for (const Record& record : list) {
     names.push_back(NameOf(record));
     std::string path = base::RecordFilePath(BaseDirectory(), NameOf(record), extension);
     if (path.empty()) continue;
-    if (write(path, record))
+    platform::TakeFileFailure();  // a reason left from before is none of ours
+    if (write(path, record)) {
       Own(FileNameOf(path));
-    else
+    } else {
       all_written = false;
+      failed.Note(path);
+    }
   }
   if (all_written) RemoveStaleFiles(extension, names, with_statistics);
 }
 
 template <typename Record, typename Encode>
 void SaveKind(const char* extension, int record_bytes, const base::GrowableArray<Record>& list,
-              Encode encode) {
+              base::SaveFailures& failed, Encode encode) {
   std::vector<uint8_t> image(static_cast<size_t>(record_bytes));
-  SaveRecords(extension, list, false, [&](const std::string& path, const Record& record) {
+  SaveRecords(extension, list, false, failed, [&](const std::string& path, const Record& record) {
     encode(record, image.data());
     return base::WriteRawFile(path, image.data(), record_bytes) == record_bytes;
   });
@@ -242,15 +245,21 @@ bool LoadAll() {
   return options_existed;
 }
 
-void SaveAll() {
-  SaveOptions(ProgramOptions());
+void SaveAll(base::SaveFailures* failed) {
+  base::SaveFailures ignored;
+  base::SaveFailures& noted = failed ? *failed : ignored;
+  platform::TakeFileFailure();
+  if (!SaveOptions(ProgramOptions()))
+    noted.Note(framework::Settings().PathOf("Options", -1, false));
 
-  SaveRecords(kFilterExtension, filters::LiveFilters(), true, filters::SaveFilter);
+  SaveRecords(kFilterExtension, filters::LiveFilters(), true, noted, filters::SaveFilter);
 
-  SaveKind(kGraphExtension, graphs::kGraphRecordBytes, graphs::GraphList(), graphs::EncodeGraph);
-  SaveKind(kAlertExtension, alerts::kAlertRecordBytes, alerts::AlertList(), alerts::EncodeAlert);
+  SaveKind(kGraphExtension, graphs::kGraphRecordBytes, graphs::GraphList(), noted,
+           graphs::EncodeGraph);
+  SaveKind(kAlertExtension, alerts::kAlertRecordBytes, alerts::AlertList(), noted,
+           alerts::EncodeAlert);
   SaveKind(kNotificationExtension, alerts::kNotificationRecordBytes, alerts::NotificationList(),
-           alerts::EncodeNotification);
+           noted, alerts::EncodeNotification);
 }
 
 }  // namespace app

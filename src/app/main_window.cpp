@@ -10,6 +10,7 @@
 #include "app/config_store.h"
 #include "app/options_record.h"
 #include "app/page_messages.h"
+#include "app/save_warning.h"
 #include "base/local_time.h"
 #include "capture/interface_list.h"
 #include "filters/filter_matching.h"
@@ -36,6 +37,22 @@ statistics::HourKey g_last_hour_key = 0;
 base::TickSchedule g_tick_schedule;
 // The monotonic clock at the previous tick; the alerts' windows move by it.
 std::optional<uint64_t> g_previous_tick_ms;
+
+SaveWarning g_save_warning;
+// The message of the failed save to be told, and whether its box is open: the
+// tick goes on while the box is open, and its saves must not open another.
+std::string g_save_failed_text;
+bool g_save_box_open = false;
+
+void TellSaveFailed() {
+  if (g_save_box_open || g_save_failed_text.empty()) return;
+  g_save_box_open = true;
+  const std::string text = std::move(g_save_failed_text);
+  g_save_failed_text.clear();
+  // Warning, OK; the text is shown as it is (a folder may hold a '%').
+  App().ShowMessage(nullptr, App().ProductName(), text.c_str(), 0x12);
+  g_save_box_open = false;
+}
 
 // The tray menu's tenth entry (index 9) is Show or Hide, set before it opens.
 constexpr int kShowHideItem = 9;
@@ -233,10 +250,16 @@ int RegisterProgramCommands() {
 }
 
 void SaveEverything() {
+  base::SaveFailures failed;
   statistics::SaveStatistics(filters::LiveFilters(), framework::Settings().UserDirectory(),
-                             statistics::CurrentHourKey());
-  SaveAll();
+                             statistics::CurrentHourKey(), &failed);
+  SaveAll(&failed);
   capture::ReportDroppedPackets();
+  if (g_save_warning.ShouldTell(failed)) {
+    g_save_failed_text = SaveFailedMessage(App().Strings(), failed);
+    // After the message loop has ended (the last save at quit) nothing would show it.
+    if (HWND window = MainWindowHandle()) ::PostMessageA(window, kMsgSaveFailed, 0, 0);
+  }
 }
 
 bool CreateMainWindow() {
@@ -387,6 +410,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
     }
     case kMsgAdapterChange:
       filters::RefreshLocalAddresses();
+      return 0;
+    case kMsgSaveFailed:
+      TellSaveFailed();
       return 0;
     case framework::kMsgTaskbarCreated:
       AddMainTrayIcon();

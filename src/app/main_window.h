@@ -13,6 +13,9 @@ inline constexpr int kMainIconResource = 100;
 inline constexpr UINT_PTR kTickTimerId = 2069;
 inline constexpr UINT kTickIntervalMs = 1000;
 inline constexpr UINT kMsgAdapterChange = 0x8003;
+// Posted by a save that failed and is to be told; the box opens from the message
+// loop, after the tick that saved.
+inline constexpr UINT kMsgSaveFailed = 0x8011;
 inline constexpr const char* kVersionText = "Version 1.8.0";
 
 // Command ids.
@@ -39,7 +42,8 @@ inline constexpr uint16_t kMenuGraphWindow = 1220;
 int RegisterProgramCommands();
 
 // Closes or rewrites the running hour of every Filter's statistics, then writes
-// every record file: what every save of the program does.
+// every record file: what every save of the program does. The first save that
+// cannot write everything tells the user, once, until a save succeeds again.
 void SaveEverything();
 
 // Creates the main window; false when it could not be made.

@@ -98,10 +98,10 @@ bool LoadOptions(Options& options) {
   return got > 0;
 }
 
-void SaveOptions(const Options& options) {
+bool SaveOptions(const Options& options) {
   uint8_t image[kOptionsRecordBytes];
   EncodeOptions(options, image);
-  framework::Settings().Write("Options", -1, image, kOptionsRecordBytes);
+  return framework::Settings().Write("Options", -1, image, kOptionsRecordBytes);
 }
 
 Options& ProgramOptions() {

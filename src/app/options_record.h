@@ -48,7 +48,7 @@ Options DecodeOptions(const uint8_t* image);
 // Reads "Options.dcf" over the defaults; returns whether it existed (at least one
 // byte read). A short file keeps the defaults of the fields it does not reach.
 bool LoadOptions(Options& options);
-void SaveOptions(const Options& options);
+bool SaveOptions(const Options& options);
 
 // The program's one Options record.
 Options& ProgramOptions();

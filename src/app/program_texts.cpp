@@ -96,6 +96,13 @@ base::TextRecord program_texts[] = {
      {"The file holds no statistics. Nothing was imported.",
       "The file cannot be read as exported statistics. Nothing was imported.",
       "The statistics could not be written. Nothing was imported."}},
+    // A save that failed, told once: the folder, then one of the reasons after it
+    // (disk full, read-only, access denied, anything else).
+    {3050,
+     {"Flowtab cannot save its statistics and settings in %s: %s.\nIt keeps counting and will "
+      "save everything as soon as it can.",
+      "the disk is full", "the folder is read-only", "access to the folder is denied",
+      "the files cannot be written"}},
     {5000, {"Error initializing the application!"}},
     {5001, {"Error initializing WSA!"}},
     {5002, {"Error initializing the host hash!"}},

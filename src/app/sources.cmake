@@ -2,6 +2,7 @@ list(APPEND FLOWTAB_ENGINE_SOURCES
   ${FLOWTAB_MODULE_DIR}/options_record.cpp
   ${FLOWTAB_MODULE_DIR}/config_store.cpp
   ${FLOWTAB_MODULE_DIR}/program_texts.cpp
+  ${FLOWTAB_MODULE_DIR}/save_warning.cpp
 )
 list(APPEND FLOWTAB_WIN32_SOURCES
   ${FLOWTAB_MODULE_DIR}/main_window.cpp

@@ -20,6 +20,34 @@ bool IsRootPrefix(const std::string& path) {
 
 }  // namespace
 
+void SaveFailures::Note(const std::string& path) {
+  platform::FileFailure reason = platform::TakeFileFailure();
+  // A refusal of our own (a name that cannot be a file) has no system reason.
+  if (reason == platform::FileFailure::kNone) reason = platform::FileFailure::kOther;
+  if (count++ == 0) {
+    first_path = path;
+    first_reason = reason;
+  }
+  platform::DebugOutput("Flowtab: " + path + " could not be saved (" + FileFailureWords(reason) +
+                        "); the file is left as it was");
+}
+
+const char* FileFailureWords(platform::FileFailure failure) {
+  switch (failure) {
+    case platform::FileFailure::kNone:
+      return "no failure";
+    case platform::FileFailure::kDiskFull:
+      return "the disk is full";
+    case platform::FileFailure::kReadOnly:
+      return "the folder is read-only";
+    case platform::FileFailure::kAccessDenied:
+      return "access is denied";
+    case platform::FileFailure::kOther:
+      break;
+  }
+  return "the file cannot be written";
+}
+
 int64_t ReadRawFile(const std::string& path, void* buffer, int64_t size) {
   platform::File file = platform::File::OpenRead(path);
   if (!file.IsOpen()) return 0;

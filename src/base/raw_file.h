@@ -4,7 +4,25 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace base {
+
+// What one save could not write: how many files, and the first of them with the
+// reason. Each failure is also named in a line of debug output.
+struct SaveFailures {
+  int count = 0;
+  std::string first_path;
+  platform::FileFailure first_reason = platform::FileFailure::kNone;
+
+  bool Any() const { return count > 0; }
+  // Notes that path was not written, for the reason of the file operation that
+  // failed last on this thread (platform::TakeFileFailure).
+  void Note(const std::string& path);
+};
+
+// A few words for the log: "the disk is full", "the folder is read-only", ...
+const char* FileFailureWords(platform::FileFailure failure);
 
 // Bytes read (at most size), 0 when the file cannot be opened; with a null buffer,
 // the file's size. The rest of the buffer stays as it was.

@@ -37,6 +37,8 @@ class File {
   int64_t Size() const;
   // Moves the position of the next read or write to offset bytes from the start.
   bool Seek(int64_t offset);
+  // Cuts the file to bytes (never grows it); shrinking needs no free space.
+  bool Truncate(int64_t bytes);
   bool Flush();
   void Close();
 
@@ -45,6 +47,13 @@ class File {
   explicit File(intptr_t handle) : handle_(handle) {}
   intptr_t handle_ = kInvalid;
 };
+
+// Why the last file operation of this thread that failed did fail: an open,
+// create, read, write, truncate, flush, rename or directory creation. Deleting
+// does not count, so cleaning up after a failure keeps its reason.
+enum class FileFailure : uint8_t { kNone, kDiskFull, kReadOnly, kAccessDenied, kOther };
+// The reason, and kNone from then on until the next failure.
+FileFailure TakeFileFailure();
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);

@@ -1,6 +1,8 @@
 #include "statistics/statistics_file.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "base/byte_codec.h"
 #include "base/record_name.h"
@@ -9,10 +11,22 @@
 namespace statistics {
 namespace {
 
+// An hour whose close could not be written. Its counts left the counter when the
+// hour closed and wait here, outside it, until a save stores them as that hour's
+// record: given back to the counter they would land in a later hour, and counted
+// twice where an earlier save of the hour had already stored part of them. Keyed
+// by the counter's owner, which the live Filter shares with its copies; the hours
+// of a Filter that is gone go with it.
+struct UnsavedHour {
+  std::weak_ptr<filters::FilterShared> owner;
+  HourRecord record;
+};
+
 struct SaveKeys {
   HourKey last_saved = 0;
   HourKey latest = 0;
   HourKey earliest = 0;
+  std::vector<UnsavedHour> unsaved;  // in the order the hours closed
 };
 
 SaveKeys& Keys() {
@@ -129,20 +143,44 @@ void SumRanges(const std::string& path, RangeSum* ranges, int count) {
   }
 }
 
-// The Filter's totals through the hour before now, and the stored record of now.
-base::TrafficCounter RecomputeTotals(filters::Filter& filter, const std::string& directory,
-                                     HourKey now) {
+bool IsOwnedBy(const UnsavedHour& hour, const filters::Filter& filter) {
+  return hour.owner.lock() == filter.shared;
+}
+
+// The ranges of the Filter's totals at now (all-time, day, week, month, year, all
+// through the previous hour) and, last, the hour now itself.
+constexpr int kTotalRanges = 6;
+void TotalRanges(const filters::Filter& filter, HourKey now, RangeSum (&ranges)[kTotalRanges]) {
   PeriodSettings settings = PeriodSettingsOf(filter.config);
   HourKey previous = AddToKey(now, 0, 0, 0, -1);
-  RangeSum ranges[] = {
-      {1, previous, {}},
-      {PeriodStart(now, kDaily, settings), previous, {}},
-      {PeriodStart(now, kWeekly, settings), previous, {}},
-      {PeriodStart(now, kMonthly, settings), previous, {}},
-      {PeriodStart(now, kYearly, settings), previous, {}},
-      {now, now, {}},
-  };
-  SumRanges(StatisticsFilePath(directory, filter.config.name), ranges, 6);
+  ranges[0] = {1, previous, {}};
+  ranges[1] = {PeriodStart(now, kDaily, settings), previous, {}};
+  ranges[2] = {PeriodStart(now, kWeekly, settings), previous, {}};
+  ranges[3] = {PeriodStart(now, kMonthly, settings), previous, {}};
+  ranges[4] = {PeriodStart(now, kYearly, settings), previous, {}};
+  ranges[5] = {now, now, {}};
+}
+
+// The Filter's totals through the hour before now, and the stored record of now.
+// Hours that closed but are not stored yet count as if they were.
+base::TrafficCounter RecomputeTotals(filters::Filter& filter, const std::string& directory,
+                                     HourKey now) {
+  RangeSum ranges[kTotalRanges];
+  TotalRanges(filter, now, ranges);
+  const std::string path = StatisticsFilePath(directory, filter.config.name);
+  SumRanges(path, ranges, kTotalRanges);
+  for (const UnsavedHour& hour : Keys().unsaved) {
+    if (!IsOwnedBy(hour, filter)) continue;
+    // The hour's counts replace what an earlier save of it stored (unsigned
+    // arithmetic: the stored part is in the sum, so the result does not wrap).
+    const HourKey key = hour.record.key;
+    const base::TrafficCounter stored = SumRangeInFile(path, key, key, now);
+    for (RangeSum& range : ranges) {
+      if (key < range.from || key > range.to) continue;
+      range.sum.upload += hour.record.counts.upload - stored.upload;
+      range.sum.download += hour.record.counts.download - stored.download;
+    }
+  }
   for (int slot = 0; slot < filters::kPeriodCount; ++slot)
     filter.period_totals[slot] = ranges[slot].sum;
   filter.year_total = ranges[4].sum;
@@ -237,9 +275,34 @@ bool StoreRecord(const std::string& path, HourKey key, const base::TrafficCounte
   if (!FindPlace(file, count, key, &index, &equal)) return false;
 
   EncodeHourRecord({key, counts}, bytes);
-  if (equal || index == count)
-    return WriteAt(file, index * kHourRecordBytes, bytes, kHourRecordBytes);
-  return InsertRecord(file, path, count, index, bytes);
+  if (equal) return WriteAt(file, index * kHourRecordBytes, bytes, kHourRecordBytes);
+  if (index < count) return InsertRecord(file, path, count, index, bytes);
+  const int64_t end = count * kHourRecordBytes;
+  if (WriteAt(file, end, bytes, kHourRecordBytes)) return true;
+  // A full disk may have taken part of the record: cut it off again, so that the
+  // file keeps whole records only. Shrinking needs no space (and, succeeding,
+  // keeps the write's failure as the reason).
+  if (file.Size() > end) file.Truncate(end);
+  return false;
+}
+
+// Stores the Filter's closed hours that earlier saves could not, oldest first, in
+// its file at path; false when one of them is still not stored (the later ones
+// wait with it).
+bool StoreUnsavedHours(const filters::Filter& filter, const std::string& path, HourKey& earliest) {
+  std::vector<UnsavedHour>& unsaved = Keys().unsaved;
+  for (auto hour = unsaved.begin(); hour != unsaved.end();) {
+    if (hour->owner.expired()) {
+      hour = unsaved.erase(hour);
+    } else if (!IsOwnedBy(*hour, filter)) {
+      ++hour;
+    } else if (StoreRecord(path, hour->record.key, hour->record.counts, earliest)) {
+      hour = unsaved.erase(hour);
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Gives counts taken from a counter back to it, on top of what capture added since.
@@ -343,29 +406,40 @@ void ResumeStatistics(base::GrowableArray<filters::Filter>& filters, const std::
 }
 
 int WriteHourRecord(base::GrowableArray<filters::Filter>& filters, const std::string& directory,
-                    HourKey key, bool closing, HourKey now) {
+                    HourKey key, bool closing, HourKey now, base::SaveFailures* failed) {
   SaveKeys& keys = Keys();
   keys.latest = key;
   keys.earliest = key;
+  base::SaveFailures ignored;
+  base::SaveFailures& noted = failed ? *failed : ignored;
   int failures = 0;
   for (filters::Filter& filter : filters) {
     std::string path = StatisticsFilePath(directory, filter.config.name);
     base::AtomicTrafficCounter& counter = filter.shared->hour_counter;
+    platform::TakeFileFailure();  // a reason left from before is none of ours
+    // A name that could not be a file has no file to fail on; the record files
+    // skip it the same way.
     if (path.empty()) {
       ++failures;
       continue;
     }
+    const bool earlier_stored = StoreUnsavedHours(filter, path, keys.earliest);
+    if (!earlier_stored) noted.Note(path);
     // Closing takes the hour's counts and leaves zero in one step per half, so a
     // byte that capture adds meanwhile lands either in this record or in the next.
     base::TrafficCounter counts = closing ? counter.TakeAndZero() : counter.Load();
     if (closing) MoveSnapshot(filter, counts);
     if (!StoreRecord(path, key, counts, keys.earliest)) {
       ++failures;
-      if (closing) {
-        GiveBack(counter, counts);
-        MoveSnapshotBack(filter, counts);
-      }
-      continue;
+      if (earlier_stored) noted.Note(path);
+      if (!closing) continue;
+      keys.unsaved.push_back({filter.shared, {key, counts}});
+      // The totals still take the closed hour in, and the new hour resumes as
+      // below, where the file can be read (a read-only folder, a full disk). One
+      // that cannot be read would give zero totals: they stay as they were.
+      if (platform::FileExists(path) && !platform::File::OpenRead(path).IsOpen()) continue;
+    } else if (!earlier_stored) {
+      ++failures;
     }
     // The new hour may already have a record (the clock was set back); it resumes
     // from there. Added, not stored: capture has been counting into the new hour.
@@ -380,12 +454,12 @@ int WriteHourRecord(base::GrowableArray<filters::Filter>& filters, const std::st
 }
 
 int SaveStatistics(base::GrowableArray<filters::Filter>& filters, const std::string& directory,
-                   HourKey now) {
+                   HourKey now, base::SaveFailures* failed) {
   SaveKeys& keys = Keys();
   if (keys.last_saved != 0 && keys.last_saved != now)
-    WriteHourRecord(filters, directory, keys.last_saved, true, now);
+    WriteHourRecord(filters, directory, keys.last_saved, true, now, failed);
   keys.last_saved = now;
-  return WriteHourRecord(filters, directory, now, false, now);
+  return WriteHourRecord(filters, directory, now, false, now, failed);
 }
 
 void ClearFilterStatistics(base::GrowableArray<filters::Filter>& filters,
@@ -397,6 +471,9 @@ void ClearFilterStatistics(base::GrowableArray<filters::Filter>& filters,
     if (base::SameTextIgnoringCase(filter.config.name, name)) {
       MoveSnapshot(filter, filter.shared->hour_counter.TakeAndZero());
       SetResumed(filter, {});
+      // Closed hours still waiting to be stored are cleared with the rest.
+      std::erase_if(Keys().unsaved,
+                    [&](const UnsavedHour& hour) { return IsOwnedBy(hour, filter); });
       file_name = filter.config.name;
       break;
     }

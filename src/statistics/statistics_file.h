@@ -15,6 +15,7 @@
 
 #include "base/byte_codec.h"
 #include "base/growable_array.h"
+#include "base/raw_file.h"
 #include "base/traffic_counter.h"
 #include "filters/filter_record.h"
 #include "platform/platform.h"
@@ -111,21 +112,24 @@ void ResumeStatistics(base::GrowableArray<filters::Filter>& filters, const std::
 
 // Writes the hour counter of every Filter of filters as the record of key in its
 // file in directory, creating missing files. With closing, the counter is taken
-// and zeroed in one step, and after a successful write the Filter's totals are
-// recomputed at now and the stored record of now, if any, is added to the counter.
-// Returns the number of Filters whose record was not stored (a name that could not
-// be a file name counts too); a closing write that fails gives the taken counts
-// back to the counter, so they go into the next record that can be written. A
-// record between others is put in by writing the whole file anew beside it and
-// moving that over the old one, so the file is never left with a record missing or
-// twice.
+// and zeroed in one step, and after the write the Filter's totals are recomputed
+// at now and the stored record of now, if any, is added to the counter.
+// Returns the number of Filters with a record not stored (a name that could not be
+// a file name counts too), and notes each such file in failed when given. A
+// closing write that fails keeps the taken counts as that hour's record, outside
+// the counter, and every later save stores such hours first, until it can; the
+// totals count them meanwhile. A record between others is put in by writing the
+// whole file anew beside it and moving that over the old one, and an append that
+// a full disk cuts short is cut off again, so the file never holds a record
+// missing, twice or in part.
 int WriteHourRecord(base::GrowableArray<filters::Filter>& filters, const std::string& directory,
-                    HourKey key, bool closing, HourKey now);
+                    HourKey key, bool closing, HourKey now, base::SaveFailures* failed = nullptr);
 
 // The save step: closes the hour of the previous save when now is another hour,
-// then writes the running hour's record. Returns the last WriteHourRecord's result.
+// then writes the running hour's record. Returns the last WriteHourRecord's result;
+// failed, when given, notes every file of both that was not written.
 int SaveStatistics(base::GrowableArray<filters::Filter>& filters, const std::string& directory,
-                   HourKey now);
+                   HourKey now, base::SaveFailures* failed = nullptr);
 
 // Zeroes the hour counter of the first Filter of filters whose name equals name
 // without regard to case, and deletes that name's statistics file in directory. The
@@ -148,7 +152,8 @@ HourKey LatestKey();
 // The smallest first key among all statistics files at the most recent
 // WriteHourRecord, or that call's key when smaller; 0 before the first.
 HourKey EarliestKey();
-// Forgets the three keys and the resumed counts, as at start-up.
+// Forgets the three keys, the resumed counts and the closed hours not yet stored,
+// as at start-up.
 void ResetStatisticsKeys();
 
 }  // namespace statistics

@@ -60,4 +60,23 @@ TEST(RawFile, RefusedReplaceKeepsTheOldFile) {
 #endif
 }
 
+// Truncate is how a cut-short append is undone: it shrinks, never grows. A failed
+// file operation leaves its reason for the caller, once.
+TEST(RawFile, TruncateShrinksOnlyAndFailuresSayWhy) {
+  TempDirectory dir;
+  platform::File file = platform::File::OpenReadWrite(dir.Child("record.bin"), true);
+  ASSERT_TRUE(file.IsOpen());
+  ASSERT_EQ(file.Write("abcdefgh", 8), 8);
+  EXPECT_TRUE(file.Truncate(5));
+  EXPECT_FALSE(file.Truncate(9));
+  EXPECT_EQ(file.Size(), 5);
+  file.Close();
+  EXPECT_EQ(FileBytes(dir.Native("record.bin")), std::vector<uint8_t>({'a', 'b', 'c', 'd', 'e'}));
+
+  platform::TakeFileFailure();
+  EXPECT_FALSE(platform::File::Create(dir.Child("missing\\record.bin")).IsOpen());
+  EXPECT_EQ(platform::TakeFileFailure(), platform::FileFailure::kOther);
+  EXPECT_EQ(platform::TakeFileFailure(), platform::FileFailure::kNone);
+}
+
 }  // namespace

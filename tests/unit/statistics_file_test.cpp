@@ -181,8 +181,9 @@ TEST_F(StatisticsFile, EarliestKeyIsTheSmallestFirstRecord) {
 }
 
 // A file that cannot be opened, and an insert whose new file cannot be written, are
-// counted; the old file stays whole and sorted, and no counted byte is lost: the
-// counts go into the next record that can be written, also across the hour.
+// counted; the old file stays whole and sorted, and no counted byte is lost: a
+// running hour's counts stay in the counter, a closed hour's wait as that hour's
+// record (counted in the totals meanwhile) until a save can store them.
 TEST_F(StatisticsFile, FailuresAreCountedAndLoseNothing) {
   AddFilters({"A", "B"});
   filters::Filter& a = Live(0);
@@ -194,22 +195,34 @@ TEST_F(StatisticsFile, FailuresAreCountedAndLoseNothing) {
   EXPECT_EQ(SaveStatistics(Live(), Dir(), h1), 1);
   b.shared->hour_counter.AddUpload(3);
   EXPECT_EQ(SaveStatistics(Live(), Dir(), h2), 1);  // closing h1 and writing h2 both fail for B
-  EXPECT_EQ(b.HourCounter(), (TrafficCounter{5, 2}));
+  EXPECT_EQ(b.HourCounter(), TrafficCounter{});
+  EXPECT_EQ(b.period_totals[kTotalSlot], (TrafficCounter{5, 2}));
+  EXPECT_EQ(b.period_totals[kDaySlot], (TrafficCounter{5, 2}));
   EXPECT_EQ(SumRange(b, Dir(), 1, h3, h3), TrafficCounter{});  // unreadable reads as zero
   EXPECT_EQ(Read("A"), (Records{{h1, {1, 1}}, {h2, {0, 0}}}));
 
   std::filesystem::remove(Native("B"));
+  b.shared->hour_counter.AddDownload(4);
   EXPECT_EQ(SaveStatistics(Live(), Dir(), h3), 0);
-  EXPECT_EQ(Read("B"), (Records{{h2, {5, 2}}, {h3, {0, 0}}}));
+  EXPECT_EQ(Read("B"), (Records{{h1, {5, 2}}, {h2, {0, 4}}, {h3, {0, 0}}}));
+  EXPECT_EQ(b.period_totals[kTotalSlot], (TrafficCounter{5, 6}));
+  EXPECT_EQ(SaveStatistics(Live(), Dir(), h3), 0);  // stored once, not again
+  EXPECT_EQ(Read("B"), (Records{{h1, {5, 2}}, {h2, {0, 4}}, {h3, {0, 0}}}));
 
   // An insert needs the new file beside the old one; when that cannot be made, the
-  // old file is kept as it was and the counter keeps the hour's counts.
+  // old file is kept as it was and the closed hour waits for the next save.
   std::filesystem::create_directory(dir_.Native("A.sts.new"));
   Records before = Read("A");
+  const HourKey january = Key(2004, 1, 31, 0);
   a.shared->hour_counter.Store({40, 41});
-  EXPECT_EQ(WriteHourRecord(Live(), Dir(), Key(2004, 1, 31, 0), true, h3), 1);  // B inserts fine
+  EXPECT_EQ(WriteHourRecord(Live(), Dir(), january, true, h3), 1);  // B inserts fine
   EXPECT_EQ(Read("A"), before);
-  EXPECT_EQ(a.HourCounter(), (TrafficCounter{40, 41}));
+  EXPECT_EQ(a.HourCounter(), TrafficCounter{});
+  EXPECT_EQ(a.period_totals[kTotalSlot], (TrafficCounter{41, 42}));
+  std::filesystem::remove(dir_.Native("A.sts.new"));
+  a.shared->hour_counter.AddUpload(9);
+  EXPECT_EQ(SaveStatistics(Live(), Dir(), h3), 0);
+  EXPECT_EQ(Read("A"), (Records{{january, {40, 41}}, {h1, {1, 1}}, {h2, {0, 0}}, {h3, {9, 0}}}));
 }
 
 // The clock set back into an hour that has a record continues that record; set
@@ -260,6 +273,17 @@ TEST_F(StatisticsFile, ClearingDeletesTheFileAndTheNextSaveStartsANewOne) {
   SaveStatistics(Live(), Dir(), h1);
   EXPECT_EQ(Read("LAN"), (Records{{h1, {3, 0}}}));
   EXPECT_EQ(Read("Internet"), (Records{{h1, {7, 8}}}));
+
+  // A closed hour still waiting to be stored is cleared with the rest.
+  const HourKey h2 = Key(2004, 2, 1, 2), h3 = Key(2004, 2, 1, 3);
+  std::filesystem::remove(Native("LAN"));
+  std::filesystem::create_directory(Native("LAN"));
+  EXPECT_EQ(SaveStatistics(Live(), Dir(), h2), 1);
+  std::filesystem::remove(Native("LAN"));
+  ClearFilterStatistics(Live(), Dir(), "LAN");
+  Live(0).shared->hour_counter.AddDownload(4);
+  EXPECT_EQ(SaveStatistics(Live(), Dir(), h3), 0);
+  EXPECT_EQ(Read("LAN"), (Records{{h2, {0, 4}}, {h3, {0, 0}}}));  // nothing of h1
 }
 
 TEST_F(StatisticsFile, LoadingAFilterResumesItsHourFromTheFile) {

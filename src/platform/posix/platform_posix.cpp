@@ -38,9 +38,40 @@ std::string NativePath(const std::string& path) {
   return result;
 }
 
+thread_local FileFailure t_file_failure = FileFailure::kNone;
+
+// Notes why the call that just failed did, from errno; returns false for the
+// caller's result.
+bool Failed() {
+  switch (errno) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      t_file_failure = FileFailure::kDiskFull;
+      break;
+    case EROFS:
+      t_file_failure = FileFailure::kReadOnly;
+      break;
+    case EACCES:
+    case EPERM:
+      t_file_failure = FileFailure::kAccessDenied;
+      break;
+    default:
+      t_file_failure = FileFailure::kOther;
+      break;
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---- Files ---------------------------------------------------------------
+
+FileFailure TakeFileFailure() {
+  FileFailure failure = t_file_failure;
+  t_file_failure = FileFailure::kNone;
+  return failure;
+}
 
 File::~File() {
   Close();
@@ -59,7 +90,10 @@ File& File::operator=(File&& other) noexcept {
 
 File File::OpenRead(const std::string& path) {
   int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return File();
+  if (fd < 0) {
+    Failed();
+    return File();
+  }
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
@@ -70,13 +104,20 @@ File File::OpenRead(const std::string& path) {
 
 File File::Create(const std::string& path) {
   int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  return fd < 0 ? File() : File(fd);
+  if (fd < 0) {
+    Failed();
+    return File();
+  }
+  return File(fd);
 }
 
 File File::OpenReadWrite(const std::string& path, bool create) {
   int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
   int fd = ::open(NativePath(path).c_str(), flags, 0644);
-  if (fd < 0) return File();
+  if (fd < 0) {
+    Failed();
+    return File();
+  }
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
@@ -92,7 +133,10 @@ int64_t File::Read(void* buffer, int64_t bytes) {
   while (total < bytes) {
     ssize_t n = ::read(static_cast<int>(handle_), out + total, static_cast<size_t>(bytes - total));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
+    if (n < 0) {
+      Failed();
+      return -1;
+    }
     if (n == 0) break;
     total += n;
   }
@@ -106,7 +150,12 @@ int64_t File::Write(const void* buffer, int64_t bytes) {
   while (total < bytes) {
     ssize_t n = ::write(static_cast<int>(handle_), in + total, static_cast<size_t>(bytes - total));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return -1;
+    if (n <= 0) {
+      // A write that takes nothing without an error would loop for ever.
+      if (n == 0) errno = ENOSPC;
+      Failed();
+      return -1;
+    }
     total += n;
   }
   return total;
@@ -123,8 +172,13 @@ bool File::Seek(int64_t offset) {
          ::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) == offset;
 }
 
+bool File::Truncate(int64_t bytes) {
+  if (!IsOpen() || bytes < 0 || bytes > Size()) return false;
+  return ::ftruncate(static_cast<int>(handle_), static_cast<off_t>(bytes)) == 0 || Failed();
+}
+
 bool File::Flush() {
-  return IsOpen() && ::fsync(static_cast<int>(handle_)) == 0;
+  return IsOpen() && (::fsync(static_cast<int>(handle_)) == 0 || Failed());
 }
 
 void File::Close() {
@@ -143,7 +197,11 @@ bool DirectoryExists(const std::string& path) {
 }
 
 bool CreateDirectoryLevel(const std::string& path) {
-  return ::mkdir(NativePath(path).c_str(), 0755) == 0 || DirectoryExists(path);
+  if (::mkdir(NativePath(path).c_str(), 0755) == 0) return true;
+  int error = errno;
+  if (DirectoryExists(path)) return true;
+  errno = error;
+  return Failed();
 }
 
 bool DeleteFilePath(const std::string& path) {
@@ -151,7 +209,7 @@ bool DeleteFilePath(const std::string& path) {
 }
 
 bool RenameOver(const std::string& source, const std::string& target) {
-  return ::rename(NativePath(source).c_str(), NativePath(target).c_str()) == 0;
+  return ::rename(NativePath(source).c_str(), NativePath(target).c_str()) == 0 || Failed();
 }
 
 std::vector<std::string> ListFiles(const std::string& directory, const std::string& extension) {

@@ -37,19 +37,56 @@ namespace {
 HANDLE AsHandle(intptr_t value) {
   return reinterpret_cast<HANDLE>(value);
 }
+
+thread_local FileFailure t_file_failure = FileFailure::kNone;
+
+// Notes why the call that just failed did, from the thread's last error; returns
+// false for the caller's result.
+bool Failed() {
+  switch (::GetLastError()) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      t_file_failure = FileFailure::kDiskFull;
+      break;
+    case ERROR_WRITE_PROTECT:
+      t_file_failure = FileFailure::kReadOnly;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      t_file_failure = FileFailure::kAccessDenied;
+      break;
+    default:
+      t_file_failure = FileFailure::kOther;
+      break;
+  }
+  return false;
+}
 }  // namespace
+
+FileFailure TakeFileFailure() {
+  FileFailure failure = t_file_failure;
+  t_file_failure = FileFailure::kNone;
+  return failure;
+}
 
 File File::OpenRead(const std::string& path) {
   HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return File();
+  if (h == INVALID_HANDLE_VALUE) {
+    Failed();
+    return File();
+  }
   return File(reinterpret_cast<intptr_t>(h));
 }
 
 File File::Create(const std::string& path) {
   HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return File();
+  if (h == INVALID_HANDLE_VALUE) {
+    Failed();
+    return File();
+  }
   return File(reinterpret_cast<intptr_t>(h));
 }
 
@@ -57,7 +94,10 @@ File File::OpenReadWrite(const std::string& path, bool create) {
   HANDLE h =
       ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return File();
+  if (h == INVALID_HANDLE_VALUE) {
+    Failed();
+    return File();
+  }
   return File(reinterpret_cast<intptr_t>(h));
 }
 
@@ -68,7 +108,10 @@ int64_t File::Read(void* buffer, int64_t bytes) {
   while (total < bytes) {
     DWORD chunk = static_cast<DWORD>(bytes - total > 0x40000000 ? 0x40000000 : bytes - total);
     DWORD got = 0;
-    if (!::ReadFile(AsHandle(handle_), out + total, chunk, &got, nullptr)) return -1;
+    if (!::ReadFile(AsHandle(handle_), out + total, chunk, &got, nullptr)) {
+      Failed();
+      return -1;
+    }
     if (got == 0) break;
     total += got;
   }
@@ -82,7 +125,16 @@ int64_t File::Write(const void* buffer, int64_t bytes) {
   while (total < bytes) {
     DWORD chunk = static_cast<DWORD>(bytes - total > 0x40000000 ? 0x40000000 : bytes - total);
     DWORD put = 0;
-    if (!::WriteFile(AsHandle(handle_), in + total, chunk, &put, nullptr) || put == 0) return -1;
+    if (!::WriteFile(AsHandle(handle_), in + total, chunk, &put, nullptr)) {
+      Failed();
+      return -1;
+    }
+    if (put == 0) {
+      // Nothing taken without an error: the volume has no room left.
+      ::SetLastError(ERROR_DISK_FULL);
+      Failed();
+      return -1;
+    }
     total += put;
   }
   return total;
@@ -101,8 +153,18 @@ bool File::Seek(int64_t offset) {
          ::SetFilePointerEx(AsHandle(handle_), position, nullptr, FILE_BEGIN);
 }
 
+bool File::Truncate(int64_t bytes) {
+  if (!IsOpen() || bytes < 0 || bytes > Size()) return false;
+  LARGE_INTEGER position;
+  position.QuadPart = bytes;
+  if (!::SetFilePointerEx(AsHandle(handle_), position, nullptr, FILE_BEGIN) ||
+      !::SetEndOfFile(AsHandle(handle_)))
+    return Failed();
+  return true;
+}
+
 bool File::Flush() {
-  return IsOpen() && ::FlushFileBuffers(AsHandle(handle_));
+  return IsOpen() && (::FlushFileBuffers(AsHandle(handle_)) || Failed());
 }
 
 void File::Close() {
@@ -121,7 +183,11 @@ bool DirectoryExists(const std::string& path) {
 }
 
 bool CreateDirectoryLevel(const std::string& path) {
-  return ::CreateDirectoryA(path.c_str(), nullptr) || DirectoryExists(path);
+  if (::CreateDirectoryA(path.c_str(), nullptr)) return true;
+  DWORD error = ::GetLastError();
+  if (DirectoryExists(path)) return true;
+  ::SetLastError(error);
+  return Failed();
 }
 
 bool DeleteFilePath(const std::string& path) {
@@ -130,7 +196,8 @@ bool DeleteFilePath(const std::string& path) {
 
 bool RenameOver(const std::string& source, const std::string& target) {
   return ::MoveFileExA(source.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
+         Failed();
 }
 
 std::vector<std::string> ListFiles(const std::string& directory, const std::string& extension) {
