@@ -1,0 +1,137 @@
+// Writes the binary seeds of one fuzz target into a directory: valid images of
+// its records made by the codecs, the same cut short, and the special cases its
+// loader treats apart. Usage: fuzz_seeds <target> <directory>.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alerts/alert_record.h"
+#include "alerts/notification_record.h"
+#include "app/options_record.h"
+#include "base/byte_codec.h"
+#include "filters/filter_record.h"
+#include "framework/framework_records.h"
+#include "graphs/graph_record.h"
+#include "statistics/statistics_file.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string g_directory;
+bool g_failed = false;
+
+void Seed(const std::string& name, const Bytes& bytes) {
+  const std::string path = g_directory + "/" + name;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file || (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()))
+    g_failed = true;
+  if (file && std::fclose(file) != 0) g_failed = true;
+}
+
+Bytes Text(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+
+Bytes Join(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes Cut(Bytes bytes, size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+// ---- Configuration records: kind, mode, base name, line feed, file ----------
+
+void ConfigRecordSeeds() {
+  Bytes images[4];
+  images[0].resize(filters::kFilterRecordBytes);
+  filters::Filter filter = filters::DefaultInternetFilter();
+  filter.config.source_include.Add(filters::MakeHostOrMaskRule("192.168.*.*"));
+  filter.config.port_include.Add(filters::MakeAdvancedPortRule(1, 80, 80, 2, 1024, 65535));
+  filters::EncodeFilter(filter, images[0].data());
+  images[1].resize(graphs::kGraphRecordBytes);
+  graphs::EncodeGraph(graphs::DefaultGraphs()[1], images[1].data());
+  images[2].resize(alerts::kAlertRecordBytes);
+  alerts::Alert alert;
+  alert.config.name = "Quota";
+  alert.config.watched_count = 1;
+  alert.config.watched[0].filter_name = "Internet";
+  alert.config.notification_name = "Alert Sound";
+  alerts::EncodeAlert(alert, images[2].data());
+  images[3].resize(alerts::kNotificationRecordBytes);
+  alerts::EncodeNotification(alerts::DefaultNotification(), images[3].data());
+
+  const char* const kinds[] = {"filter", "graph", "alert", "notification"};
+  for (uint8_t kind = 0; kind < 4; ++kind) {
+    const std::string prefix = std::string("config_") + kinds[kind];
+    const Bytes whole = Join({kind, 0}, Join(Text("Record\n"), images[kind]));
+    Seed(prefix + "_whole", whole);
+    Seed(prefix + "_short", Cut(whole, whole.size() - 1));
+    // Names a save must not follow out of the base directory, over a default image.
+    Seed(prefix + "_parent_name", Join({kind, 1}, Text("Saved\n..\\..\\outside")));
+    Seed(prefix + "_device_name", Join({kind, 1}, Text("CON\nNUL.txt")));
+    Seed(prefix + "_unsafe_file", Join({kind, 1}, Text("AUX\n")));
+    Seed(prefix + "_empty_name", Join({kind, 1}, Join(Text("Stem\n"), {0})));
+    // A count field beyond its room, laid at its offset.
+    Bytes counts = {kind, 3, 0x1A, 0x01, 0, 0};
+    counts.push_back('\n');
+    counts.insert(counts.end(), 8, 0xFF);
+    Seed(prefix + "_counts", counts);
+  }
+}
+
+// ---- Settings files: kind, flags, file ----------------------------------------
+
+void SettingsSeeds() {
+  Bytes options(app::kOptionsRecordBytes);
+  app::Options o;
+  o.monitored_count = 200;
+  o.graph_tray_icon_count = 40;
+  o.details_log_file = "C:\\logs\\details.txt";
+  app::EncodeOptions(o, options.data());
+  Seed("settings_options", Join({0, 0}, options));
+  Seed("settings_options_short", Join({0, 0}, Cut(options, 100)));
+  Bytes app_image(framework::kAppRecordBytes);
+  framework::AppRecord app;
+  app.language = 7;
+  app.colour_scheme = framework::kSchemeCustom;
+  app.colours = {0xFF123456, 0x808080, 0x01020304, 0xFFFFFFFF};
+  framework::EncodeAppRecord(app, app_image.data());
+  Seed("settings_app", Join({1, 7}, app_image));
+  Seed("settings_app_short", Join({1, 0}, Cut(app_image, 9)));
+  Bytes window(framework::kWindowRecordBytes);
+  framework::WindowRecord w;
+  w.left = -32000;
+  w.width = 65535;
+  w.flags = 0xFFFFFFFF;
+  framework::EncodeWindowRecord(w, window.data());
+  Seed("settings_window", Join({2, 0x30}, window));
+  Seed("settings_service", {3, 0, 1});
+  Seed("settings_running", {4, 0, 0x44, 0x33, 0x22, 0x11, 0x99});
+  Seed("settings_empty", {0, 0});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: fuzz_seeds <target> <directory>\n");
+    return 2;
+  }
+  const std::string target = argv[1];
+  g_directory = argv[2];
+  if (target == "config_records_fuzz")
+    ConfigRecordSeeds();
+  else if (target == "settings_files_fuzz")
+    SettingsSeeds();
+  else {
+    std::fprintf(stderr, "fuzz_seeds: no seeds for %s\n", argv[1]);
+    return 2;
+  }
+  return g_failed ? 1 : 0;
+}
