@@ -48,4 +48,5 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND FLOWTAB_SANITIZE MATC
   flowtab_add_fuzz(statistics_import_fuzz MAX_LEN 4096)
   flowtab_add_fuzz(config_records_fuzz MAX_LEN 70000 BINARY_SEEDS)
   flowtab_add_fuzz(settings_files_fuzz MAX_LEN 1024 BINARY_SEEDS)
+  flowtab_add_fuzz(statistics_file_fuzz MAX_LEN 8192 BINARY_SEEDS)
 endif()

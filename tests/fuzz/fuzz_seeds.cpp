@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,54 @@ void SettingsSeeds() {
   Seed("settings_empty", {0, 0});
 }
 
+// ---- Statistics files: flags, settings, now, range, counter, records ---------
+
+void PutU32(Bytes& bytes, uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+Bytes HourRecords(std::initializer_list<statistics::HourRecord> records) {
+  Bytes bytes(records.size() * statistics::kHourRecordBytes);
+  size_t at = 0;
+  for (const statistics::HourRecord& r : records) {
+    statistics::EncodeHourRecord(r, bytes.data() + at);
+    at += statistics::kHourRecordBytes;
+  }
+  return bytes;
+}
+
+void StatisticsFileSeeds() {
+  using statistics::MakeHourKey;
+  // The "now" field is made into a date by the target: year, month, day, hour
+  // bytes from the top, each taken modulo its range.
+  auto head = [](uint8_t flags, uint32_t now, uint32_t from, uint32_t to) {
+    Bytes bytes = {flags, 6, 15, 4, 2};
+    PutU32(bytes, now);
+    PutU32(bytes, from);
+    PutU32(bytes, to);
+    PutU32(bytes, 1000);
+    PutU32(bytes, 2000);
+    return bytes;
+  };
+  const uint32_t now = (26u << 24) | (2u << 16) | (9u << 8) | 13u;  // 2026-03-10 13:00
+  const Bytes sorted = HourRecords({{MakeHourKey(26, 3, 9, 23), {1, 2}},
+                                    {MakeHourKey(26, 3, 10, 0), {3, 4}},
+                                    {MakeHourKey(26, 3, 10, 13), {5, 6}},
+                                    {MakeHourKey(26, 3, 11, 1), {7, 8}}});
+  Seed("statistics_sorted_hourly", Join(head(0, now, 0, 0), sorted));
+  Seed("statistics_sorted_monthly",
+       Join(head(3 << 3 | 4, now, MakeHourKey(26, 3, 1, 0), MakeHourKey(26, 3, 31, 23)), sorted));
+  Seed("statistics_torn_tail", Join(head(1 << 3, now, 0, 0), Cut(sorted, sorted.size() - 7)));
+  const Bytes unsorted = HourRecords({{MakeHourKey(26, 3, 10, 13), {5, 6}},
+                                      {MakeHourKey(25, 12, 31, 23), {1, 1}},
+                                      {MakeHourKey(26, 3, 10, 13), {9, 9}}});
+  Seed("statistics_unsorted", Join(head(2 << 3, now, 0, 0), unsorted));
+  // Keys no date could have, one of them the end marker's value.
+  const Bytes damaged = HourRecords({{1, {1, 1}}, {0x00FF0000, {2, 2}}, {0xFFFFFFFF, {3, 3}}});
+  Seed("statistics_damaged_keys", Join(head(4 << 3, now, 1, 0xFFFFFFFF), damaged));
+  Seed("statistics_empty", head(0, now, 0, 0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +178,8 @@ int main(int argc, char** argv) {
     ConfigRecordSeeds();
   else if (target == "settings_files_fuzz")
     SettingsSeeds();
+  else if (target == "statistics_file_fuzz")
+    StatisticsFileSeeds();
   else {
     std::fprintf(stderr, "fuzz_seeds: no seeds for %s\n", argv[1]);
     return 2;
