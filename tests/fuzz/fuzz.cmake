@@ -49,4 +49,6 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND FLOWTAB_SANITIZE MATC
   flowtab_add_fuzz(config_records_fuzz MAX_LEN 70000 BINARY_SEEDS)
   flowtab_add_fuzz(settings_files_fuzz MAX_LEN 1024 BINARY_SEEDS)
   flowtab_add_fuzz(statistics_file_fuzz MAX_LEN 8192 BINARY_SEEDS)
+  flowtab_add_fuzz(packet_decode_fuzz MAX_LEN 2048 BINARY_SEEDS)
+  flowtab_add_fuzz(pcap_replay_fuzz MAX_LEN 16384 BINARY_SEEDS)
 endif()

@@ -2,10 +2,12 @@
 // its records made by the codecs, the same cut short, and the special cases its
 // loader treats apart. Usage: fuzz_seeds <target> <directory>.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alerts/alert_record.h"
@@ -165,6 +167,128 @@ void StatisticsFileSeeds() {
   Seed("statistics_empty", head(0, now, 0, 0));
 }
 
+// ---- Frames and pcap files ----------------------------------------------------
+
+// An Ethernet II frame with an IPv4 header of header_words words and protocol,
+// ports 1234 and 80 behind the header, payload bytes after them.
+Bytes EthernetFrame(uint16_t ether_type, uint8_t version_and_words, uint8_t protocol,
+                    size_t payload) {
+  Bytes frame = {0,
+                 1,
+                 2,
+                 3,
+                 4,
+                 5,
+                 6,
+                 7,
+                 8,
+                 9,
+                 10,
+                 11,
+                 static_cast<uint8_t>(ether_type >> 8),
+                 static_cast<uint8_t>(ether_type)};
+  const size_t header = 4u * (version_and_words & 0x0F);
+  Bytes ip(std::max<size_t>(header, 20), 0);
+  ip[0] = version_and_words;
+  const size_t total = ip.size() + 4 + payload;
+  ip[2] = static_cast<uint8_t>(total >> 8);
+  ip[3] = static_cast<uint8_t>(total);
+  ip[8] = 64;
+  ip[9] = protocol;
+  const uint8_t addresses[8] = {192, 168, 1, 2, 10, 0, 0, 1};
+  std::memcpy(ip.data() + 12, addresses, 8);
+  frame = Join(frame, ip);
+  frame = Join(frame, {0x04, 0xD2, 0x00, 0x50});
+  frame.insert(frame.end(), payload, 0xAB);
+  return frame;
+}
+
+Bytes LinkFrame(int link_type, const Bytes& ethernet) {
+  const Bytes ip(ethernet.begin() + 14, ethernet.end());
+  switch (link_type) {
+    case 113: {  // cooked: packet type, address type, address length, address, protocol
+      Bytes cooked = {0, 0, 0, 1, 0, 6, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF, 0, 0, 0x08, 0x00};
+      return Join(cooked, ip);
+    }
+    case 12:
+    case 14:
+    case 101:
+      return ip;
+    default:
+      return ethernet;
+  }
+}
+
+void PacketSeeds() {
+  auto seed = [](const std::string& name, uint8_t link, uint32_t original, const Bytes& frame) {
+    Bytes bytes = {link};
+    PutU32(bytes, original);
+    Seed(name, Join(bytes, frame));
+  };
+  const Bytes tcp = EthernetFrame(0x0800, 0x45, 6, 40);
+  seed("packet_tcp", 0, static_cast<uint32_t>(tcp.size()), tcp);
+  seed("packet_udp_options", 0, 60, EthernetFrame(0x0800, 0x46, 17, 0));
+  seed("packet_icmp", 0, 60, EthernetFrame(0x0800, 0x45, 1, 8));
+  seed("packet_header_below_five", 0, 60, EthernetFrame(0x0800, 0x41, 6, 0));
+  seed("packet_ports_cut", 0, 60, Cut(EthernetFrame(0x0800, 0x4F, 17, 0), 70));
+  seed("packet_vlan", 0, 60, EthernetFrame(0x8100, 0x45, 6, 0));
+  seed("packet_ipv6", 0, 60, EthernetFrame(0x86DD, 0x60, 6, 0));
+  seed("packet_short", 0, 60, Cut(tcp, 33));
+  seed("packet_long", 0, 9000, EthernetFrame(0x0800, 0x45, 6, 1600));
+  seed("packet_raw", 3, 0xFFFFFFF8, LinkFrame(101, tcp));
+  seed("packet_cooked", 4, 80, LinkFrame(113, tcp));
+  seed("packet_cooked_short", 4, 10, Cut(LinkFrame(113, tcp), 15));
+}
+
+Bytes PcapFile(uint32_t magic, bool swapped, uint32_t link_type,
+               const std::vector<std::pair<Bytes, uint32_t>>& records) {
+  auto put = [swapped](Bytes& bytes, uint32_t v) {
+    PutU32(bytes, swapped ? __builtin_bswap32(v) : v);
+  };
+  Bytes file;
+  put(file, magic);
+  put(file, swapped ? 0x00020004u : 0x00040002u);  // major 2 first, as the file holds it
+  put(file, 0);
+  put(file, 0);
+  put(file, 65535);
+  put(file, link_type);
+  uint32_t second = 1700000000;
+  for (const auto& [frame, original] : records) {
+    put(file, second++);
+    put(file, 250000);
+    put(file, static_cast<uint32_t>(frame.size()));
+    put(file, original);
+    file = Join(file, frame);
+  }
+  return file;
+}
+
+void PcapSeeds() {
+  const Bytes tcp = EthernetFrame(0x0800, 0x45, 6, 40);
+  const Bytes udp = EthernetFrame(0x0800, 0x45, 17, 100);
+  const Bytes big = EthernetFrame(0x0800, 0x45, 6, 1600);
+  Seed("pcap_ethernet",
+       PcapFile(0xA1B2C3D4, false, 1, {{tcp, 94}, {udp, 150}, {big, 1660}, {Bytes(), 60}}));
+  Seed("pcap_swapped_nanoseconds", PcapFile(0xA1B23C4D, true, 1, {{tcp, 94}, {udp, 150}}));
+  for (uint32_t link : {12u, 14u, 101u, 113u})
+    Seed("pcap_link_" + std::to_string(link),
+         PcapFile(0xA1B2C3D4, false, link,
+                  {{LinkFrame(static_cast<int>(link), tcp), 80},
+                   {Cut(LinkFrame(static_cast<int>(link), udp), 10), 200}}));
+  Seed("pcap_flags_in_link_type", PcapFile(0xA1B2C3D4, false, 0x10000001, {{tcp, 94}}));
+  Seed("pcap_unsupported_link", PcapFile(0xA1B2C3D4, false, 105, {{tcp, 94}}));
+  Seed("pcap_cut_record", Cut(PcapFile(0xA1B2C3D4, false, 1, {{tcp, 94}, {udp, 150}}), 120));
+  Bytes huge = PcapFile(0xA1B2C3D4, false, 1, {{tcp, 94}});
+  huge[24 + 8 + 3] = 0x02;  // the record claims 32 MiB
+  Seed("pcap_huge_record", huge);
+  Seed("pcap_header_only", Cut(PcapFile(0xA1B2C3D4, false, 1, {}), 24));
+  Seed("pcap_version_1", [] {
+    Bytes file = PcapFile(0xA1B2C3D4, false, 1, {});
+    file[4] = 1;
+    return file;
+  }());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,6 +304,10 @@ int main(int argc, char** argv) {
     SettingsSeeds();
   else if (target == "statistics_file_fuzz")
     StatisticsFileSeeds();
+  else if (target == "packet_decode_fuzz")
+    PacketSeeds();
+  else if (target == "pcap_replay_fuzz")
+    PcapSeeds();
   else {
     std::fprintf(stderr, "fuzz_seeds: no seeds for %s\n", argv[1]);
     return 2;
