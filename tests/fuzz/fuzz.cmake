@@ -51,4 +51,5 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND FLOWTAB_SANITIZE MATC
   flowtab_add_fuzz(statistics_file_fuzz MAX_LEN 8192 BINARY_SEEDS)
   flowtab_add_fuzz(packet_decode_fuzz MAX_LEN 2048 BINARY_SEEDS)
   flowtab_add_fuzz(pcap_replay_fuzz MAX_LEN 16384 BINARY_SEEDS)
+  flowtab_add_fuzz(smtp_reply_fuzz MAX_LEN 4096)
 endif()
