@@ -289,6 +289,28 @@ void PcapSeeds() {
   }());
 }
 
+// ---- The installation record: user name, line feed, registry value -----------
+
+void InstallationSeeds() {
+  Bytes value(framework::kInstallationRecordBytes);
+  framework::InstallationRecord record;
+  record.per_user = 1;
+  record.installation_directory = "C:\\Program Files\\Flowtab";
+  record.data_directory = "C:\\ProgramData\\Flowtab";
+  framework::EncodeInstallationRecord(record, value.data());
+  Seed("installation_per_user", Join(Text("ann\n"), value));
+  Seed("installation_longer_value", Join(Text("ann\n"), Join(value, Text("more"))));
+  Seed("installation_short_value", Join(Text("ann\n"), Cut(value, value.size() - 1)));
+  record.per_user = 0;
+  framework::EncodeInstallationRecord(record, value.data());
+  Seed("installation_shared", Join(Text("\n"), value));
+  // Fields without their zero, and a user name that no longer fits.
+  Bytes full(framework::kInstallationRecordBytes, 'x');
+  full[14] = 1;
+  full[15] = 0;
+  Seed("installation_unterminated", Join(Text(std::string(200, 'u') + "\n"), full));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -308,6 +330,8 @@ int main(int argc, char** argv) {
     PacketSeeds();
   else if (target == "pcap_replay_fuzz")
     PcapSeeds();
+  else if (target == "installation_record_fuzz")
+    InstallationSeeds();
   else {
     std::fprintf(stderr, "fuzz_seeds: no seeds for %s\n", argv[1]);
     return 2;
