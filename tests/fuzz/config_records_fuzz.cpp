@@ -7,7 +7,7 @@
 // Input: one byte choosing the kind, one byte of mode, the record file's base name
 // up to a line feed, then the file. Mode bit 0 lays the bytes over the kind's
 // default image (so short inputs still make whole records), bit 1 at an offset
-// given by the next four bytes.
+// given by the next four bytes; bit 2 puts a sound record of the kind beside it.
 
 #include <fcntl.h>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include "app/config_store.h"
 #include "app/options_record.h"
 #include "base/record_name.h"
+#include "base/text_compare.h"
 #include "capture/interface_list.h"
 #include "filters/filter_matching.h"
 #include "filters/filter_record.h"
@@ -210,6 +211,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(fuzz::WriteBytes(base / "Options.dcf", options, sizeof(options)));
   const std::string file_name = stem + "." + k.extension;
   Check(fuzz::WriteBytes(base / file_name, file.data(), file.size()));
+  // A sound record beside it, which loads whatever the other holds.
+  const bool with_other = (mode & 4) && !base::SameTextIgnoringCase(stem, "Other");
+  if (with_other) {
+    std::vector<uint8_t> other = DefaultImage(kind);
+    base::PutText(other.data(), 260, "Other");
+    Check(
+        fuzz::WriteBytes(base / (std::string("Other.") + k.extension), other.data(), other.size()));
+  }
 
   ResetProgram();
   framework::Settings().SetDirectories(base.string(), base.string());
@@ -224,18 +233,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool loadable =
       whole && (base::IsSafeRecordName(stored_name) || base::IsSafeRecordName(stem));
   const std::string named_path = base.string() + "\\" + file_name;
-  if (loadable) {
-    Check(CountOf(kind) == 1);
+  Check(CountOf(kind) == int{loadable} + int{with_other});
+  if (with_other) {
+    // Load order is the file system's; the fuzzed record is the one not "Other"
+    // unless it is called so too.
+    const std::set<std::string> files = RecordFiles();
+    Check(files.count(std::string("Other.") + k.extension) == 1);
+  }
+  if (loadable && !with_other) {
     std::vector<uint8_t> saved;
     const std::string name = LoadedName(kind, saved);
     Check(base::IsSafeRecordName(name));
     Check(name == (base::IsSafeRecordName(stored_name) ? stored_name : stem));
     // What is saved decodes to itself: a second load changes nothing.
     Check(Reencode(kind, saved) == saved);
-  } else {
-    Check(CountOf(kind) == 0);
-    Check(debug.find(named_path) != std::string::npos);
   }
+  if (!loadable) Check(debug.find(named_path) != std::string::npos);
   // The codec is exact on its own images.
   const std::vector<uint8_t> once = Reencode(kind, image);
   Check(Reencode(kind, once) == once);
@@ -247,7 +260,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<std::string> expected = {"data", "data/user", "data/user/Options.dcf"};
   for (const std::string& name : RecordFiles()) {
     Check(name.find('/') == std::string::npos);
-    expected.insert("data/user/" + name);
+    // A name that passes the record-name rules can still be too long for a file
+    // name here (255 bytes); such a record is not written, and nothing else is.
+    if (name.size() <= 255) expected.insert("data/user/" + name);
   }
   for (const std::string& entry : expected) Check(tree.count(entry) == 1);
   for (const std::string& entry : tree) {
