@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs in `make test` (all at once: about a minute on 15
 # cores), and in `make fuzz`, which grows the corpora kept in build/native-fuzz.
-FLOWTAB_FUZZ_SECONDS ?= 45
+FLOWTAB_FUZZ_SECONDS ?= 55
 FUZZ_SECONDS ?= 600
 
 .PHONY: test run installer bench deps native windows clean fuzz

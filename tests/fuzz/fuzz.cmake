@@ -6,7 +6,7 @@
 # all.
 if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND FLOWTAB_SANITIZE MATCHES "fuzzer")
   # Every target at once takes about a minute on a machine with a core for each.
-  set(FLOWTAB_FUZZ_SECONDS 45 CACHE STRING "Seconds each fuzz test runs")
+  set(FLOWTAB_FUZZ_SECONDS 55 CACHE STRING "Seconds each fuzz test runs")
   # The libFuzzer runtime comes with the installed clang's runtime package.
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.fuzzer-x86_64.a
                   OUTPUT_VARIABLE fuzzer_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
