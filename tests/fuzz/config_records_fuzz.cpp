@@ -51,7 +51,7 @@ fs::path& Base() {
   return base;
 }
 
-std::vector<uint8_t> DefaultImage(int kind) {
+std::vector<uint8_t> MakeDefaultImage(int kind) {
   std::vector<uint8_t> image(static_cast<size_t>(kKinds[kind].record_bytes));
   switch (kind) {
     case 0:
@@ -67,6 +67,12 @@ std::vector<uint8_t> DefaultImage(int kind) {
       alerts::EncodeNotification(alerts::DefaultNotification(), image.data());
   }
   return image;
+}
+
+const std::vector<uint8_t>& DefaultImage(int kind) {
+  static const std::vector<uint8_t> images[] = {MakeDefaultImage(0), MakeDefaultImage(1),
+                                                MakeDefaultImage(2), MakeDefaultImage(3)};
+  return images[kind];
 }
 
 // The codec's image of what decoding image gives.

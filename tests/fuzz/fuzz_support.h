@@ -86,9 +86,10 @@ inline std::vector<uint8_t> ReadBytes(const fs::path& path) {
 inline std::set<std::string> TreeOf(const fs::path& directory) {
   std::set<std::string> names;
   std::error_code error;
+  const std::string prefix = directory.string() + "/";
   for (auto it = fs::recursive_directory_iterator(directory, error);
        !error && it != fs::recursive_directory_iterator(); it.increment(error))
-    names.insert(fs::relative(it->path(), directory).string());
+    names.insert(it->path().string().substr(prefix.size()));
   return names;
 }
 
