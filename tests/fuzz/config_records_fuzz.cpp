@@ -253,6 +253,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(name == (base::IsSafeRecordName(stored_name) ? stored_name : stem));
     // What is saved decodes to itself: a second load changes nothing.
     Check(Reencode(kind, saved) == saved);
+    // What the program computes from a loaded record at once stays in range.
+    if (kind == 1)
+      Check(graphs::ComposeRateText(graphs::GraphList()[0]).size() < graphs::kGraphTextBytes);
+    if (kind == 2)
+      Check(alerts::ComputeAlertThreshold(alerts::AlertList()[0].config) <= uint64_t{1} << 63);
   }
   if (!loadable) Check(debug.find(named_path) != std::string::npos);
   // The codec is exact on its own images.

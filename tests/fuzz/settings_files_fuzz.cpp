@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/options_record.h"
+#include "base/volume_format.h"
 #include "framework/framework_records.h"
 #include "framework/palette.h"
 #include "framework/settings_store.h"
@@ -42,6 +43,9 @@ void FuzzOptions(size_t file_bytes) {
   Check(app::DecodeOptions(image) == options);
   const capture::MonitoredInterfaces monitored = app::MonitoredFromOptions(options);
   Check(monitored.count >= 0 && monitored.count <= app::kMaxMonitoredInterfaces);
+  // The pages show volumes in the units the file names.
+  for (int unit : {int{options.statistics_unit}, int{options.stopwatch_unit}})
+    Check(!base::FormatVolume(uint64_t{1} << 41, unit, true, false).empty());
 }
 
 void FuzzApp(size_t file_bytes, uint8_t flags) {
