@@ -1,8 +1,12 @@
 # The two commands: `make test` and `make run`. Both install what is missing first.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
+# Seconds each fuzz target runs in `make test` (all at once: about a minute on 15
+# cores), and in `make fuzz`, which grows the corpora kept in build/native-fuzz.
+FLOWTAB_FUZZ_SECONDS ?= 55
+FUZZ_SECONDS ?= 600
 
-.PHONY: test run installer bench soak deps native windows clean screens
+.PHONY: test run installer bench soak deps native windows clean screens fuzz
 
 deps:
 	@tools/install-deps.sh
@@ -28,13 +32,18 @@ test: deps
 	cmake --preset native-tsan >/dev/null
 	cmake --build --preset native-tsan -j$(JOBS)
 	ctest --preset native-tsan -j$(JOBS)
-	cmake --preset native-fuzz >/dev/null
+	cmake --preset native-fuzz -DFLOWTAB_FUZZ_SECONDS=$(FLOWTAB_FUZZ_SECONDS) >/dev/null
 	cmake --build --preset native-fuzz -j$(JOBS)
-	ctest --preset native-fuzz
+	ctest --preset native-fuzz -j$(JOBS)
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j$(JOBS)
 	cmake --build --preset windows --target installer
 	ctest --preset windows -j4
+
+fuzz: deps
+	cmake --preset native-fuzz -DFLOWTAB_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	cmake --build --preset native-fuzz -j$(JOBS)
+	ctest --preset native-fuzz -j$(JOBS)
 
 bench: deps
 	cmake --preset bench >/dev/null

@@ -61,11 +61,13 @@ inline void PutF64(uint8_t* p, double v) {
   PutU64(p, bits);
 }
 
-// A zero-terminated text in a fixed field of width bytes: reading stops at the
-// first zero or at the field's end; writing cuts to width - 1 and zero-fills.
+// A zero-terminated text in a fixed field of width bytes: writing cuts to
+// width - 1 and zero-fills; reading stops at the first zero and takes at most
+// width - 1 characters, so a damaged field without its zero reads as the text a
+// write would have left, and decoding what was decoded changes nothing.
 inline std::string GetText(const uint8_t* p, size_t width) {
   size_t n = 0;
-  while (n < width && p[n] != 0) ++n;
+  while (n + 1 < width && p[n] != 0) ++n;
   return std::string(reinterpret_cast<const char*>(p), n);
 }
 inline void PutText(uint8_t* p, size_t width, const std::string& text) {

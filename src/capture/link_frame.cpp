@@ -1,5 +1,6 @@
 #include "capture/link_frame.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "capture/network_driver.h"
@@ -54,7 +55,10 @@ bool StoreFrame(int link_type, const uint8_t* data, uint32_t captured_bytes,
       uint32_t payload = Smaller(captured_bytes, kMaxFrameBytes - kEthernetHeader);
       std::memcpy(frame + kEthernetHeader, data, payload);
       stored = kEthernetHeader + payload;
-      on_wire = original_bytes + kEthernetHeader;
+      // The made-up header adds to the length on the wire; a length that leaves
+      // no room for it (a damaged record) stays at the largest one, not wrapped.
+      on_wire = original_bytes > UINT32_MAX - kEthernetHeader ? UINT32_MAX
+                                                              : original_bytes + kEthernetHeader;
       break;
     }
     case kLinkLinuxCooked: {

@@ -96,7 +96,11 @@ bool SetPacketFilter(NetworkDriver& driver, uint32_t adapter, uint32_t value) {
 std::unique_ptr<NetworkDriver> CreateNetworkDriver(const std::string& replay_file, bool paced) {
   if (!replay_file.empty()) {
     auto replay = std::make_unique<ReplayDriver>(paced);
-    if (!replay->Open(replay_file)) return nullptr;
+    if (!replay->Open(replay_file)) {
+      platform::DebugOutput("Flowtab: " + replay_file +
+                            " could not be played: " + replay->LastError());
+      return nullptr;
+    }
     return replay;
   }
 #ifdef _WIN32

@@ -9,6 +9,7 @@
 #include "base/os_bits.h"
 #include "base/thread_wait.h"
 #include "framework/settings_store.h"
+#include "platform/platform.h"
 #include "platform/win32/win32_handle.h"
 
 namespace framework {
@@ -66,21 +67,25 @@ int Application::Start(HINSTANCE instance, uint16_t product_text_id,
   identification_ = IdentificationValue(ProductName());
 
   // 3. The installation record the installer wrote.
+  const auto refuse_record = [this] {
+    platform::DebugOutput(std::string("Flowtab: HKLM\\") + kInstallationKey + "\\" + ProductName() +
+                          " could not be read as the installation record");
+    return kErrorInstallationRecord;
+  };
   platform::ScopedRegistryKey key;
   if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kInstallationKey, 0, KEY_READ, key.Receive()) !=
       ERROR_SUCCESS)
-    return kErrorInstallationRecord;
+    return refuse_record();
   DWORD type = 0, bytes = 0;
   if (::RegQueryValueExA(key.Get(), ProductName(), nullptr, &type, nullptr, &bytes) !=
           ERROR_SUCCESS ||
       bytes < kInstallationRecordBytes)
-    return kErrorInstallationRecord;
+    return refuse_record();
   std::string value(bytes, '\0');
   if (::RegQueryValueExA(key.Get(), ProductName(), nullptr, &type,
                          reinterpret_cast<BYTE*>(value.data()), &bytes) != ERROR_SUCCESS ||
-      bytes < kInstallationRecordBytes)
-    return kErrorInstallationRecord;
-  installation_ = DecodeInstallationRecord(reinterpret_cast<const uint8_t*>(value.data()));
+      !LoadInstallationRecord(reinterpret_cast<const uint8_t*>(value.data()), bytes, installation_))
+    return refuse_record();
 
   // 4 and 5. Data directories; per-user installations add the user's name.
   std::string user_name;

@@ -50,6 +50,12 @@ InstallationRecord DecodeInstallationRecord(const uint8_t* image) {
   return r;
 }
 
+bool LoadInstallationRecord(const uint8_t* value, size_t bytes, InstallationRecord& record) {
+  if (value == nullptr || bytes < static_cast<size_t>(kInstallationRecordBytes)) return false;
+  record = DecodeInstallationRecord(value);
+  return true;
+}
+
 void EncodeInstallationRecord(const InstallationRecord& r, uint8_t* image) {
   for (int i = 0; i < 14; ++i) image[i] = 0;
   base::PutU16(image + 14, r.per_user);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -47,6 +48,9 @@ struct InstallationRecord {
   std::string data_directory;
 };
 InstallationRecord DecodeInstallationRecord(const uint8_t* image);
+// The record from the installer's registry value of bytes bytes: false when the
+// value is shorter than the record; a longer one gives its first 540 bytes.
+bool LoadInstallationRecord(const uint8_t* value, size_t bytes, InstallationRecord& record);
 void EncodeInstallationRecord(const InstallationRecord& record, uint8_t* image);
 
 struct DataDirectories {

@@ -15,6 +15,15 @@ bool IsCode(std::string_view line) {
          std::isdigit(static_cast<unsigned char>(line[2]));
 }
 
+// The reply code a line starts with: three digits, 100 to 599, followed by the
+// separator (a blank, a hyphen or the line's end); 0 for anything else.
+int ReplyCodeOf(std::string_view line) {
+  if (!IsCode(line)) return 0;
+  if (line.size() > 3 && line[3] != ' ' && line[3] != '-') return 0;
+  const int code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+  return code >= 100 && code <= 599 ? code : 0;
+}
+
 }  // namespace
 
 ReplyState ParseReply(std::string_view buffer) {
@@ -26,13 +35,10 @@ ReplyState ParseReply(std::string_view buffer) {
     // The last line: its code followed by a blank or nothing. Anything that is
     // not a continuation ends the reply too, so that a broken server cannot keep
     // the reader waiting on a line it will never close.
-    if (!(IsCode(line) && line.size() > 3 && line[3] == '-')) {
-      int code = 0;
-      for (size_t i = 0;
-           i < line.size() && i < 3 && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
-        code = code * 10 + (line[i] - '0');
-      return {true, code};
-    }
+    // Its code is 0 unless it is a real one, so that "5" or "2500 ok" never
+    // passes for a code that a caller checks for.
+    const int code = ReplyCodeOf(line);
+    if (code == 0 || line.size() == 3 || line[3] != '-') return {true, code};
     start = end + 2;
   }
 }

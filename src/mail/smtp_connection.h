@@ -46,7 +46,8 @@ inline constexpr size_t kMaxReplyBytes = 64 * 1024;
 
 // Whether buffer holds a whole reply: a line ending in CR LF whose code is
 // followed by a space or the line's end (lines with "-" after the code go on);
-// then its code, from the start of that last line.
+// then its code, from the start of that last line: 100 to 599, or 0 when that
+// line holds no such code (any line but a continuation ends the reply).
 struct ReplyState {
   bool complete = false;
   int code = 0;

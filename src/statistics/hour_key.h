@@ -29,6 +29,12 @@ constexpr int KeyHour(HourKey key) {
   return static_cast<int>(key & 0xFF);
 }
 
+// Whether key could name an hour of the calendar (a damaged file may hold any).
+constexpr bool IsCalendarKey(HourKey key) {
+  return KeyMonth(key) >= 1 && KeyMonth(key) <= 12 && KeyDay(key) >= 1 && KeyDay(key) <= 31 &&
+         KeyHour(key) <= 23;
+}
+
 // The key of the snapshot's hour.
 inline HourKey HourKeyOf(const base::LocalTimeSnapshot& snapshot) {
   return MakeHourKey(snapshot.year, snapshot.month, snapshot.day, snapshot.hour);

@@ -268,7 +268,8 @@ bool StoreRecord(const std::string& path, HourKey key, const base::TrafficCounte
   uint8_t bytes[kHourRecordBytes];
   if (count > 0 && ReadAt(file, 0, bytes, kHourRecordBytes)) {
     HourKey first = base::GetU32(bytes);
-    if (first != 0 && first < earliest) earliest = first;
+    // A damaged first key names no hour: the tables start at real ones only.
+    if (IsCalendarKey(first) && first < earliest) earliest = first;
   }
   int64_t index = 0;
   bool equal = false;
@@ -371,8 +372,15 @@ std::string StatisticsFilePath(const std::string& directory, const std::string& 
 }
 
 PeriodSettings PeriodSettingsOf(const filters::FilterConfig& config) {
-  return {config.day_start_hour, config.month_start_day, config.year_start_month,
-          config.week_start_day};
+  // A value outside its range (a damaged Filter file) counts as the default, so
+  // that the calendar only ever sees periods that begin at a real hour.
+  const PeriodSettings defaults;
+  return {config.day_start_hour <= 23 ? config.day_start_hour : defaults.day_start_hour,
+          config.month_start_day >= 1 && config.month_start_day <= 31 ? config.month_start_day
+                                                                      : defaults.month_start_day,
+          config.year_start_month >= 1 && config.year_start_month <= 12 ? config.year_start_month
+                                                                        : defaults.year_start_month,
+          config.week_start_day <= 6 ? config.week_start_day : defaults.week_start_day};
 }
 
 base::TrafficCounter SumRangeInFile(const std::string& path, HourKey from, HourKey to,

@@ -66,9 +66,10 @@ TEST(InstallationRecord, DirectoriesPerUser) {
   read.per_user = 0;
   EXPECT_EQ(ComputeDataDirectories(read, "ann").user, "C:\\ProgramData\\Flowtab");
 
-  // Unterminated fields are cut at their width, never read beyond.
+  // Unterminated fields are never read beyond: they give what a write would have
+  // left in them, one character less than their width.
   std::memset(image + 276, 'x', 264);
-  EXPECT_EQ(DecodeInstallationRecord(image).data_directory.size(), 264u);
+  EXPECT_EQ(DecodeInstallationRecord(image).data_directory.size(), 263u);
   EXPECT_EQ(ComputeDataDirectories(DecodeInstallationRecord(image), "").common.size(), 259u);
 }
 

@@ -24,6 +24,14 @@ TEST(SmtpReply, CompleteRepliesAndTheirCodes) {
       {"250-a\r\n251 b\r\n", true, 251},  // the last line's code counts
       {"554 no\r\nleftover", true, 554},
       {"junk without code\r\n", true, 0},
+      // No code a server can give: the reply ends, with nothing a caller accepts.
+      {"5\r\n", true, 0},
+      {"25\r\n", true, 0},
+      {"2500 ok\r\n", true, 0},
+      {"999 ok\r\n", true, 0},
+      {"099 ok\r\n", true, 0},
+      {"600-no\r\n250 ok\r\n", true, 0},
+      {"250x\r\n", true, 0},
       {"", false, 0},
   };
   for (const Case& c : cases) {

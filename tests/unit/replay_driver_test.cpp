@@ -231,6 +231,24 @@ TEST_F(ReplayFile, OtherLinkTypesBecomeEthernet) {
   }
 }
 
+// The Ethernet header made up for a bare IP packet counts on the wire, without
+// wrapping a damaged record's length round to a small one.
+TEST_F(ReplayFile, MadeUpHeaderAddsToTheLengthOnTheWire) {
+  const std::vector<uint8_t> ip = testing_support::MakeIpPacket(FrameSpec{});
+  struct Case {
+    uint32_t original;
+    uint32_t on_wire;
+  } cases[] = {{100, 114}, {UINT32_MAX - 14, UINT32_MAX}, {UINT32_MAX - 3, UINT32_MAX}};
+  for (const Case& c : cases) {
+    ReplayDriver driver;
+    ASSERT_TRUE(driver.Open(Write({false, false, 101}, {{1, 2, ip, c.original}})));
+    ASSERT_TRUE(driver.SetCaptureMode(kAdapter, capture::kCaptureModeLocal));
+    Receive receive;
+    ASSERT_TRUE(driver.ReadPacket(receive.request));
+    EXPECT_EQ(receive.Header().original_bytes, c.on_wire) << c.original;
+  }
+}
+
 TEST_F(ReplayFile, PacketFilterRoundTripsThroughTheValueBlock) {
   ReplayDriver driver;
   ASSERT_TRUE(driver.Open(Write({}, {})));

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/binary_search.h"
+#include "base/byte_codec.h"
 #include "base/growable_array.h"
 
 using base::BinarySearch;
@@ -61,5 +63,24 @@ TEST(BinarySearch, FindsEveryKeyAndNothingElse) {
     auto key = [&](int i) { return keys[i]; };
     for (int i = 0; i < n; ++i) EXPECT_EQ(BinarySearch(n, keys[i], key), i) << n;
     for (int missing : {0, 6, 10 * n + 5, 1000}) EXPECT_EQ(BinarySearch(n, missing, key), -1) << n;
+  }
+}
+
+TEST(TextField, ReadsWhatAWriteLeavesEvenWithoutItsZero) {
+  struct Case {
+    std::vector<uint8_t> field;
+    std::string text;
+  } cases[] = {
+      {{'a', 'b', 0, 'c'}, "ab"},
+      {{0, 'x', 'y', 'z'}, ""},
+      // Damaged: no zero in the field. A write keeps room for one.
+      {{'a', 'b', 'c', 'd'}, "abc"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = base::GetText(c.field.data(), c.field.size());
+    EXPECT_EQ(text, c.text);
+    std::vector<uint8_t> again(c.field.size());
+    base::PutText(again.data(), again.size(), text);
+    EXPECT_EQ(base::GetText(again.data(), again.size()), text);
   }
 }

@@ -180,6 +180,35 @@ TEST_F(StatisticsFile, EarliestKeyIsTheSmallestFirstRecord) {
   EXPECT_EQ(EarliestKey(), Key(2002, 1, 1, 0));
 }
 
+// A damaged first key (no month, hour 200, ...) names no hour, so the tables built
+// from the earliest key start at a real one.
+TEST_F(StatisticsFile, EarliestKeySkipsAFirstKeyThatNamesNoHour) {
+  AddFilters({"A", "B"});
+  Write("A", {{0x00000005, {}}, {Key(2004, 5, 1, 0), {}}});
+  Write("B", {{MakeHourKey(3, 7, 1, 200), {}}});
+  const HourKey now = Key(2004, 6, 1, 12);
+  EXPECT_EQ(WriteHourRecord(Live(), Dir(), now, false, now), 0);
+  EXPECT_EQ(EarliestKey(), now);
+}
+
+// Out-of-range period settings from a damaged Filter file count as the defaults.
+TEST(PeriodSettings, ValuesOutsideTheirRangeCountAsTheDefaults) {
+  filters::FilterConfig config;
+  config.day_start_hour = 23;
+  config.month_start_day = 31;
+  config.year_start_month = 12;
+  config.week_start_day = 6;
+  EXPECT_EQ(statistics::PeriodSettingsOf(config), (statistics::PeriodSettings{23, 31, 12, 6}));
+  config.day_start_hour = 24;
+  config.month_start_day = 0;
+  config.year_start_month = 13;
+  config.week_start_day = 7;
+  EXPECT_EQ(statistics::PeriodSettingsOf(config), statistics::PeriodSettings{});
+  config.month_start_day = 32;
+  config.year_start_month = 0;
+  EXPECT_EQ(statistics::PeriodSettingsOf(config), statistics::PeriodSettings{});
+}
+
 // A file that cannot be opened, and an insert whose new file cannot be written, are
 // counted; the old file stays whole and sorted, and no counted byte is lost: a
 // running hour's counts stay in the counter, a closed hour's wait as that hour's
