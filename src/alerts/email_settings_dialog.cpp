@@ -31,6 +31,7 @@ bool HasStoredPassword(const Notification& notification) {
 }  // namespace
 
 INT_PTR EmailSettingsDialog::Run(HWND owner) {
+  SetHelp("Flowtab.chm", "Notifications.htm", IDC_EMAIL_HELP);
   return RunModal(framework::App().Instance(), MAKEINTRESOURCEA(IDD_EMAIL_SETTINGS), owner);
 }
 
@@ -90,22 +91,12 @@ bool EmailSettingsDialog::OnCommand(int id, int code, HWND) {
     case IDCANCEL:
       End(IDCANCEL);
       return true;
-    case IDC_EMAIL_HELP:
-      framework::App().ShowHelp("Flowtab.chm", "Notifications.htm");
-      return true;
     case IDC_SMTP_AUTHENTICATION:
       UpdateEnabling();
       return true;
     default:
       return false;
   }
-}
-
-bool EmailSettingsDialog::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
-  if (message != WM_HELP) return false;  // F1
-  framework::App().ShowHelp("Flowtab.chm", "Notifications.htm");
-  result = TRUE;
-  return true;
 }
 
 }  // namespace alerts

@@ -20,7 +20,6 @@ class EmailSettingsDialog : public framework::DialogBase {
  protected:
   bool OnInit() override;
   bool OnCommand(int id, int code, HWND control) override;
-  bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
 
  private:
   void UpdateEnabling();

@@ -31,6 +31,7 @@ bool ListHolds(HWND list, const std::string& name) {
 }  // namespace
 
 INT_PTR AddFiltersDialog::Run(HWND owner) {
+  SetHelp(kManual, kHelpPage, IDC_RULE_HELP);
   return RunModal(framework::App().Instance(), MAKEINTRESOURCEA(IDD_ADD_FILTERS), owner);
 }
 
@@ -60,18 +61,7 @@ bool AddFiltersDialog::OnCommand(int id, int code, HWND control) {
     End(IDOK);
     return true;
   }
-  if (id == IDC_RULE_HELP && code == BN_CLICKED) {
-    framework::App().ShowHelp(kManual, kHelpPage);
-    return true;
-  }
   return DialogBase::OnCommand(id, code, control);
-}
-
-bool AddFiltersDialog::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
-  if (message != WM_HELP) return false;
-  framework::App().ShowHelp(kManual, kHelpPage);
-  result = TRUE;
-  return true;
 }
 
 }  // namespace filters

@@ -15,7 +15,6 @@ namespace filters {
 
 namespace {
 
-constexpr const char* kManual = "Flowtab.chm";
 constexpr int kPortTabTexts = 200;  // "Simple", "Advanced"
 
 // An address editor button, the rule kind it stands for and its edits.
@@ -158,19 +157,9 @@ bool HelpedDialog::OnCommand(int id, int code, HWND control) {
     case IDCANCEL:
       End(IDCANCEL);
       return true;
-    case IDC_RULE_HELP:
-      framework::App().ShowHelp(kManual, help_page_);
-      return true;
     default:
       return DialogBase::OnCommand(id, code, control);
   }
-}
-
-bool HelpedDialog::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
-  if (message != WM_HELP) return false;  // F1
-  framework::App().ShowHelp(kManual, help_page_);
-  result = TRUE;
-  return true;
 }
 
 // ---- AddressRuleDialog ------------------------------------------------------

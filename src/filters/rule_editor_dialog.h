@@ -19,19 +19,15 @@ std::string DialogItemText(HWND dialog, int id, int max_chars = 1023);
 // A modal dialog whose "Help" button (and F1) opens the manual at one page.
 class HelpedDialog : public framework::DialogBase {
  public:
-  explicit HelpedDialog(const char* help_page) : help_page_(help_page) {}
+  explicit HelpedDialog(const char* help_page) { SetHelp("Flowtab.chm", help_page, 9); }
   // Runs the dialog from its template, owned by owner; IDOK, IDCANCEL or -1.
   INT_PTR Run(int template_id, HWND owner);
 
  protected:
   bool OnInit() override;
   bool OnCommand(int id, int code, HWND control) override;
-  bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
   // OK pressed: read the controls into the result.
   virtual void Accept() = 0;
-
- private:
-  const char* help_page_;
 };
 
 class AddressRuleDialog : public HelpedDialog {

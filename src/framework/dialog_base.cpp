@@ -1,5 +1,7 @@
 #include "framework/dialog_base.h"
 
+#include "framework/application.h"
+
 namespace framework {
 namespace {
 
@@ -73,6 +75,12 @@ bool DialogBase::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) {
   return false;
 }
 
+void DialogBase::SetHelp(const char* file_name, const char* page, int help_button) {
+  help_file_ = file_name;
+  help_page_ = page;
+  help_button_ = help_button;
+}
+
 INT_PTR CALLBACK DialogBase::DialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   DialogBase* self = FromHandle(dialog);
   if (message == WM_INITDIALOG) {
@@ -90,8 +98,19 @@ INT_PTR CALLBACK DialogBase::DialogProc(HWND dialog, UINT message, WPARAM wparam
   return handled;
 }
 
+bool DialogBase::HelpRequested(UINT message, WPARAM wparam) const {
+  if (!help_file_) return false;
+  if (message == WM_HELP) return true;
+  return message == WM_COMMAND && LOWORD(wparam) == help_button_ && HIWORD(wparam) == BN_CLICKED;
+}
+
 INT_PTR DialogBase::Dispatch(UINT message, WPARAM wparam, LPARAM lparam) {
   LRESULT result = 0;
+  if (HelpRequested(message, wparam)) {
+    App().ShowHelp(help_file_, help_page_);
+    ::SetWindowLongPtrA(window_, DWLP_MSGRESULT, TRUE);
+    return TRUE;
+  }
   switch (message) {
     case WM_INITDIALOG:
       return OnInit() ? TRUE : FALSE;

@@ -43,13 +43,22 @@ class DialogBase {
   virtual bool OnNotify(int id, const NMHDR& notice, LRESULT& result);
   // Every other message; true when handled, with the answer in result.
   virtual bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
+  // Makes F1 and the button help_button open the manual file_name at page. F1
+  // in a modal dialog arrives as WM_HELP: the program's shortcut keys do not
+  // reach a dialog's own message loop. Both texts must outlive the dialog.
+  void SetHelp(const char* file_name, const char* page, int help_button);
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
   INT_PTR Dispatch(UINT message, WPARAM wparam, LPARAM lparam);
+  // F1, or a click of the Help button, in a dialog that has a manual page.
+  bool HelpRequested(UINT message, WPARAM wparam) const;
 
   HWND window_ = nullptr;
   bool modal_ = false;
+  const char* help_file_ = nullptr;
+  const char* help_page_ = nullptr;
+  int help_button_ = 0;
 };
 
 // A page: a dialog over a record. Load fills the controls from the record and

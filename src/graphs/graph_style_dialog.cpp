@@ -178,6 +178,7 @@ COLORREF SwatchColour(HWND swatch) {
 }
 
 INT_PTR GraphStyleDialog::Run(HWND owner) {
+  SetHelp(kManual, kHelpPage, IDC_STYLE_HELP);
   return RunModal(App().Instance(), MAKEINTRESOURCEA(IDD_GRAPH_STYLE), owner);
 }
 
@@ -315,9 +316,6 @@ bool GraphStyleDialog::OnCommand(int id, int code, HWND) {
     case IDCANCEL:
       End(IDCANCEL);
       return true;
-    case IDC_STYLE_HELP:
-      App().ShowHelp(kManual, kHelpPage);
-      return true;
     default:
       break;
   }
@@ -331,11 +329,6 @@ bool GraphStyleDialog::OnCommand(int id, int code, HWND) {
 }
 
 bool GraphStyleDialog::OnMessage(UINT message, WPARAM, LPARAM lparam, LRESULT& result) {
-  if (message == WM_HELP) {  // F1
-    App().ShowHelp(kManual, kHelpPage);
-    result = TRUE;
-    return true;
-  }
   if (message == WM_DRAWITEM) {
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
     if (item->CtlID != IDC_STYLE_PREVIEW) return false;

@@ -54,20 +54,7 @@ bool AddInterfacesDialog::OnCommand(int id, int code, HWND control) {
     End(IDOK);
     return true;
   }
-  if (id == 9 && code == BN_CLICKED) {
-    framework::App().ShowHelp("Flowtab.chm", "Options.htm");
-    return true;
-  }
   return DialogBase::OnCommand(id, code, control);  // Cancel, and Escape
-}
-
-// F1 in a modal dialog arrives as WM_HELP: the program's shortcut keys do not
-// reach a dialog's own message loop.
-bool AddInterfacesDialog::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
-  if (message != WM_HELP) return false;
-  framework::App().ShowHelp("Flowtab.chm", "Options.htm");
-  result = TRUE;
-  return true;
 }
 
 }  // namespace options

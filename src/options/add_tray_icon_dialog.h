@@ -10,12 +10,13 @@ class OptionsPage;
 
 class AddTrayIconDialog : public framework::DialogBase {
  public:
-  explicit AddTrayIconDialog(OptionsPage& page) : page_(page) {}
+  explicit AddTrayIconDialog(OptionsPage& page) : page_(page) {
+    SetHelp("Flowtab.chm", "Options.htm", 9);
+  }
 
  protected:
   bool OnInit() override;
   bool OnCommand(int id, int code, HWND control) override;
-  bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
 
  private:
   void AddSelected();
