@@ -246,7 +246,18 @@ class Session:
             return code, f.read()
 
     def wine(self, *args, timeout_s=30):
-        return self.run(["wine"] + list(args), timeout_s)
+        # Once in about a thousand starts on a busy machine the loader ends with
+        # code 1 at once, printing nothing and running nothing: a Windows program
+        # takes a good tenth of a second before its first line of its own. Such a
+        # start is made again; any failure of the program itself is kept.
+        for attempt in range(3):
+            started = time.monotonic()
+            code, output = self.run(["wine"] + list(args), timeout_s)
+            if code == 0 or output or time.monotonic() - started >= 0.1:
+                break
+            sys.stderr.write("wine ended at once without a word (%s); starting it again\n"
+                             % " ".join(args[:2]))
+        return code, output
 
     def ctl_call(self, *args, timeout_s=30):
         """flowtab_ctl with its exit code and its output lines (Wine's own noise left out)."""
