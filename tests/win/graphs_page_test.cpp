@@ -215,7 +215,8 @@ TEST_F(GraphsPageTest, ListsTheGraphsLoadsTheSelectedOneAndStoresItUnchanged) {
   EXPECT_FALSE(page_->Changed());
 
   testing_support::PumpFramework();
-  testing_support::SaveScreenshot(host_window_, "graphs_page");
+  // Not "graphs_page": the end-to-end test of that name clears its own picture.
+  testing_support::SaveScreenshot(host_window_, "graphs_page_loaded");
   ExpectCleanLayout(page_window_);
 }
 

@@ -172,6 +172,56 @@ TEST_F(OptionsDialogTest, ApplyWithoutChangesLeavesTheTrayIconsWhereTheyAre) {
   EXPECT_FALSE(window->tray_icon_added);
 }
 
+// The main window's procedure for the tray's notices and the commands they send;
+// everything else as for any framework window.
+LRESULT CALLBACK TrayMainProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == framework::kMsgTrayNotify || message == framework::kMsgCommand)
+    return app::MainWindowProc(window, message, wparam, lparam);
+  return framework::FrameworkWindowProc(window, message, wparam, lparam);
+}
+
+TEST_F(OptionsDialogTest, TrayDoubleClickShowsAndHidesTheGraphsOrOpensTheDialog) {
+  framework::Application& app = framework::App();
+  ASSERT_GE(app.CreateFrameworkWindow(app::kMainWindowId, TrayMainProc, "Flowtab", 100,
+                                      framework::kWindowHidden, 0, 0, 0, 0),
+            0);
+  HWND main_window = app.FindWindowById(app::kMainWindowId)->handle;
+  graphs::GraphList()[0].config.enabled = true;
+  graphs::GraphList()[0].config.visible = true;
+  graphs::RefreshGraphWindows();
+  framework::FrameworkWindow* graph_window = app.FindWindowById(0);
+  ASSERT_NE(graph_window, nullptr);
+  const auto double_click = [&] {
+    ::SendMessageA(main_window, framework::kMsgTrayNotify, app::kMainWindowId, WM_LBUTTONDBLCLK);
+  };
+  app::ProgramOptions().double_click_action = 1;  // Show/Hide Graphs
+  double_click();
+  EXPECT_FALSE(graphs::GraphList()[0].config.visible);
+  EXPECT_FALSE(::IsWindowVisible(graph_window->handle));
+  double_click();
+  EXPECT_TRUE(graphs::GraphList()[0].config.visible);
+  EXPECT_TRUE(::IsWindowVisible(graph_window->handle));
+  EXPECT_EQ(MainDialog(), nullptr);
+  app::ProgramOptions().double_click_action = 0;  // Open Main Dialog
+  double_click();
+  EXPECT_NE(MainDialog(), nullptr);
+  EXPECT_TRUE(graphs::GraphList()[0].config.visible);
+  MainDialog()->CloseOptionsDialog();
+  app.DestroyFrameworkWindow(app::kMainWindowId);
+}
+
+TEST_F(OptionsDialogTest, QuitAppliesAnOpenDialogThenEndsTheLoop) {
+  app::OpenMainDialog(-1, -1);
+  ASSERT_NE(MainDialog(), nullptr);
+  MainDialog()->Copy().filters.Remove(0);
+  app::QuitProgram();
+  EXPECT_EQ(MainDialog(), nullptr);
+  ASSERT_EQ(filters::LiveFilters().Count(), 2);
+  EXPECT_EQ(filters::LiveFilters()[0].config.name, "B");
+  MSG message;
+  EXPECT_TRUE(::PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
 TEST_F(OptionsDialogTest, CancelDropsTheEdits) {
   app::OpenMainDialog(2, -1);
   ASSERT_NE(MainDialog(), nullptr);

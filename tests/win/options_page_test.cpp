@@ -18,6 +18,7 @@
 #include "app/page_messages.h"
 #include "base/crc32.h"
 #include "framework/application.h"
+#include "layout_check.h"
 #include "options/options_ids.h"
 #include "win_test_support.h"
 
@@ -101,6 +102,13 @@ class OptionsPageTest : public ::testing::Test {
     ASSERT_NE(
         page_->Create(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_OPTIONS_PAGE), parent_),
         nullptr);
+    // The host takes the page's size, which grows with the dots per inch, so that
+    // a screenshot shows all of it.
+    RECT page_rect;
+    ::GetWindowRect(page_->Handle(), &page_rect);
+    const int width = page_rect.right - page_rect.left, height = page_rect.bottom - page_rect.top;
+    ::SetWindowPos(parent_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+    ::SetWindowPos(page_->Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     ::ShowWindow(page_->Handle(), SW_SHOW);
     testing_support::PumpFramework();
   }
@@ -248,6 +256,8 @@ TEST_F(OptionsPageTest, AddInterfacesListsOnlyNewOnesAndDialUpNeedsCtrl) {
       } : [](HWND dialog) {
         if (::SendDlgItemMessageA(dialog, IDC_NEW_INTERFACES, LB_GETCOUNT, 0, 0) == 2)
           SelectAllAndAllTraffic(dialog);
+        testing_support::SaveScreenshot(dialog, "options_add_interfaces");
+        testing_support::ExpectCleanLayout(dialog);
       });
       Click(IDC_ADD_INTERFACE);
       EXPECT_TRUE(add.Found());
@@ -274,6 +284,8 @@ TEST_F(OptionsPageTest, AddTrayIconOffersTheOtherGraphsAndRemoveTakesSelected) {
   {
     ModalDriver add("Add Tray Icon", [](HWND dialog) {
       ::SendDlgItemMessageA(dialog, IDC_NEW_TRAY_ICONS, LB_SETSEL, TRUE, -1);
+      testing_support::SaveScreenshot(dialog, "options_add_tray_icon");
+      testing_support::ExpectCleanLayout(dialog);
     });
     Click(IDC_ADD_GRAPH_ICON);
     EXPECT_TRUE(add.Found());
