@@ -13,6 +13,7 @@
 #include "app/save_warning.h"
 #include "base/local_time.h"
 #include "capture/interface_list.h"
+#include "details/details_log.h"
 #include "filters/filter_matching.h"
 #include "framework/about_box.h"
 #include "framework/application.h"
@@ -355,6 +356,10 @@ void Tick(int64_t t) {
   }
   if (HWND dialog = options::MainDialogHandle()) ::SendMessageA(dialog, WM_TIMER, 0, 0);
   if (app.Looping()) graphs::UpdateGraphTrayIcons();
+  // While the main dialog is open its Details page hears that the log file could
+  // not be opened; otherwise the path is cleared here, so it is not tried again.
+  if (!options::MainDialogHandle() && details::TakeLogFileFailure())
+    ProgramOptions().details_log_file.clear();
   const uint64_t now_ms = platform::TickMilliseconds();
   EvaluateProgramAlerts(t, {now_ms, g_previous_tick_ms.value_or(now_ms)});
   g_previous_tick_ms = now_ms;

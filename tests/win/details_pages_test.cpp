@@ -29,6 +29,7 @@
 #include "framework/dialog_base.h"
 #include "framework/dialog_template.h"
 #include "layout_check.h"
+#include "platform/platform.h"
 #include "statistics/hour_key.h"
 #include "statistics/statistics_file.h"
 #include "unit/temp_directory.h"
@@ -370,6 +371,22 @@ TEST_F(DetailsPageTest, AFileThatCannotBeOpenedClearsThePathAndSaysWhy) {
   Click(window_, IDC_DETAILS_START);
   EXPECT_EQ(chooser_calls_, 1);
   EXPECT_FALSE(details::Recording());
+}
+
+TEST_F(DetailsPageTest, WithTheDialogClosedTheTickClearsAPathThatCannotBeOpened) {
+  // As after a restart with recording on: the log file alone, no page.
+  testing_support::TempDirectory dir;
+  const std::string path = dir.Child("no such folder") + "\\details.txt";
+  app::ProgramOptions().details_log_file = path;
+  details::StartDetailsLog(true, true, path, false);
+  live()[1].SetSelectedDetails(true);
+  Capture(1);
+  for (int i = 0; i < 40 && !app::ProgramOptions().details_log_file.empty(); ++i) {
+    PumpFor(50);
+    app::Tick(platform::CalendarSeconds());
+  }
+  EXPECT_TRUE(app::ProgramOptions().details_log_file.empty());
+  app::ProgramOptions() = app::Options();
 }
 
 TEST_F(DetailsPageTest, ScreenshotWithLines) {
