@@ -23,6 +23,7 @@
 #include "filters/filters_ids.h"
 #include "framework/dialog_base.h"
 #include "framework/dialog_template.h"
+#include "layout_check.h"
 #include "modal_driver.h"
 #include "win_test_support.h"
 
@@ -106,7 +107,10 @@ Step NameStep(const char* typed, std::string* suggested = nullptr, bool ok = tru
               const char* screenshot = nullptr) {
   return {"Name", [=](HWND dialog) {
             if (suggested) *suggested = ItemText(dialog, IDC_NAME_TEXT);
-            if (screenshot) testing_support::SaveScreenshot(dialog, screenshot);
+            if (screenshot) {
+              testing_support::SaveScreenshot(dialog, screenshot);
+              testing_support::ExpectCleanLayout(dialog);
+            }
             if (typed) SetText(dialog, IDC_NAME_TEXT, typed);
             ok ? PressOk(dialog) : PressCancel(dialog);
           }};
@@ -395,6 +399,7 @@ TEST_F(FiltersPageTest, AddressEditorReadsRangesHostsAndMacAddresses) {
             SetText(d, IDC_RANGE_FIRST, "  10.0.0.1 ");
             SetText(d, IDC_RANGE_LAST, "\"10.0.0.9\"");
             testing_support::SaveScreenshot(d, "filters_address_rule");
+            testing_support::ExpectCleanLayout(d);
             PressOk(d);
           }}},
         [&] { Click(page_window_, IDC_INCLUDE_ADD); });
@@ -463,6 +468,7 @@ TEST_F(FiltersPageTest, ProtocolEditorReadsTheChoiceAndTheRange) {
             Click(d, IDC_PROTOCOL_THIS);
             ChooseCombo(d, IDC_PROTOCOL_CHOICE, 3);  // "UDP (17)"
             testing_support::SaveScreenshot(d, "filters_protocol_rule");
+            testing_support::ExpectCleanLayout(d);
             PressOk(d);
           }}},
         [&] { Click(page_window_, IDC_EXCLUDE_ADD); });
@@ -506,6 +512,7 @@ TEST_F(FiltersPageTest, PortEditorReadsTypedAndChosenPortsOnBothTabs) {
                 ::SendDlgItemMessageA(simple, IDC_PORT_CHOICE, CB_SELECTSTRING, -1,
                                       reinterpret_cast<LPARAM>("HTTPS (443)"));
                 testing_support::SaveScreenshot(d, "filters_port_rule_simple");
+                testing_support::ExpectCleanLayout(d);
               }
               PressOk(d);
             }}},
@@ -529,6 +536,7 @@ TEST_F(FiltersPageTest, PortEditorReadsTypedAndChosenPortsOnBothTabs) {
             Click(advanced, IDC_DEST_PORT_THIS);
             SetText(advanced, IDC_DEST_PORT_CHOICE, "HTTP (80)");
             testing_support::SaveScreenshot(d, "filters_port_rule_advanced");
+            testing_support::ExpectCleanLayout(d);
             PressOk(d);
           }}},
         [&] { Click(page_window_, IDC_EXCLUDE_ADD); });
@@ -626,6 +634,7 @@ TEST_F(FiltersPageTest, AddFiltersListsOnlyNamesTheCallerLacks) {
                            ::SendDlgItemMessageA(d, IDC_FILTER_LIST, LB_SETSEL, TRUE, 0);
                            ::SendDlgItemMessageA(d, IDC_FILTER_LIST, LB_SETSEL, TRUE, 1);
                            testing_support::SaveScreenshot(d, "filters_add_filters");
+                           testing_support::ExpectCleanLayout(d);
                            PressOk(d);
                          }}});
     EXPECT_EQ(AddFiltersDialog(edited_, caller).Run(host_window_), IDOK);

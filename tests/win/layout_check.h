@@ -40,6 +40,14 @@ inline bool IsButtonKind(HWND window, DWORD kind) {
          (static_cast<DWORD>(::GetWindowLongPtrA(window, GWL_STYLE)) & BS_TYPEMASK) == kind;
 }
 
+// A group box, or a tab control with the controls of its tabs on it: what lies
+// on it must lie wholly inside it.
+inline bool IsFrame(HWND window) {
+  char name[32] = {};
+  ::GetClassNameA(window, name, sizeof(name));
+  return IsButtonKind(window, BS_GROUPBOX) || ::lstrcmpiA(name, WC_TABCONTROLA) == 0;
+}
+
 // The width a control's own text needs on one line, in pixels (0: no text of
 // its own); group captions also in the bold font that enabled groups get.
 inline int NeededWidth(HWND dialog, HWND control) {
@@ -76,7 +84,8 @@ inline int NeededWidth(HWND dialog, HWND control) {
 
 // Everything shown lies within the 7-unit margin of the dialog's client area;
 // a control is wholly inside a group box or outside it; nothing else overlaps
-// (an up-down control sits on its edit); every text fits on one line.
+// (an up-down control sits on its edit); the same for a tab control and what
+// lies on it; every text fits on one line.
 inline void ExpectCleanLayout(HWND dialog) {
   RECT client{};
   ::GetClientRect(dialog, &client);
@@ -111,7 +120,7 @@ inline void ExpectCleanLayout(HWND dialog) {
     for (size_t j = i + 1; j < shown.size(); ++j) {
       const HWND b = shown[j];
       const RECT rb = RectIn(dialog, b);
-      const bool group_a = IsButtonKind(a, BS_GROUPBOX), group_b = IsButtonKind(b, BS_GROUPBOX);
+      const bool group_a = IsFrame(a), group_b = IsFrame(b);
       const std::string pair = name_of(a) + " and " + name_of(b);
       if (group_a && group_b) {
         EXPECT_FALSE(Overlap(ra, rb)) << pair;
