@@ -83,9 +83,9 @@ inline int NeededWidth(HWND dialog, HWND control) {
 }
 
 // Everything shown lies within the 7-unit margin of the dialog's client area;
-// a control is wholly inside a group box or outside it; nothing else overlaps
-// (an up-down control sits on its edit); the same for a tab control and what
-// lies on it; every text fits on one line.
+// a control is wholly inside a frame (a group box, or a tab control with what
+// lies on it) or outside it, and so is a frame inside another; nothing else
+// overlaps (an up-down control sits on its edit); every text fits on one line.
 inline void ExpectCleanLayout(HWND dialog) {
   RECT client{};
   ::GetClientRect(dialog, &client);
@@ -123,7 +123,7 @@ inline void ExpectCleanLayout(HWND dialog) {
       const bool group_a = IsFrame(a), group_b = IsFrame(b);
       const std::string pair = name_of(a) + " and " + name_of(b);
       if (group_a && group_b) {
-        EXPECT_FALSE(Overlap(ra, rb)) << pair;
+        EXPECT_TRUE(!Overlap(ra, rb) || Inside(ra, rb) || Inside(rb, ra)) << pair;
       } else if (group_a || group_b) {
         EXPECT_TRUE(!Overlap(ra, rb) || Inside(group_a ? rb : ra, group_a ? ra : rb)) << pair;
       } else if (!buddy(a, b) && !buddy(b, a)) {

@@ -30,6 +30,7 @@
 #include "framework/dialog_base.h"
 #include "framework/dialog_template.h"
 #include "framework/list_rules.h"
+#include "layout_check.h"
 #include "modal_driver.h"
 #include "statistics/statistics_csv.h"
 #include "statistics/statistics_file.h"
@@ -324,6 +325,7 @@ TEST_F(StatisticsPageTest, ThreeOfTenRowsSelectedTotalThemAndExportTheirSpan) {
   EXPECT_EQ(page_->TotalsTexts().sum, Volume(34 * kMB + 17 * kKB, base::kUnitAdaptive));
   testing_support::PumpFramework();
   EXPECT_FALSE(testing_support::SaveScreenshot(host_.Handle(), "statistics_page_daily").empty());
+  testing_support::ExpectCleanLayout(page_window_);
 
   const std::string path = directory_.Child("rows 2 to 7.csv");
   std::string proposed;
