@@ -160,6 +160,7 @@ TEST_F(OptionsPageTest, ShowsTheRecordAndStoresItBackWithoutWhatIsGone) {
   EXPECT_EQ(Text(IDC_OCTET_1), "192");
   EXPECT_EQ(Text(IDC_OCTET_3), "*");
   testing_support::SaveScreenshot(parent_, "options_page");
+  testing_support::ExpectCleanLayout(Page());
 
   Ok();
   EXPECT_EQ(options_.monitored_count, 2);
