@@ -272,8 +272,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& name : RecordFiles()) {
     Check(name.find('/') == std::string::npos);
     // A name that passes the record-name rules can still be too long for a file
-    // name here (255 bytes); such a record is not written, and nothing else is.
-    if (name.size() <= 255) expected.insert("data/user/" + name);
+    // name here (255 bytes), the file's or that of the temporary it is written to
+    // first ("<file>.new"); such a record is not written, and nothing else is.
+    if (name.size() + std::strlen(".new") <= 255) expected.insert("data/user/" + name);
   }
   for (const std::string& entry : expected) Check(tree.count(entry) == 1);
   for (const std::string& entry : tree) {
