@@ -8,6 +8,7 @@
 namespace filters {
 
 INT_PTR FilterNameDialog::Run(HWND owner) {
+  SetHelp("Flowtab.chm", "Filters.htm", 0);  // F1 only: the dialog has no Help button
   return RunModal(framework::App().Instance(), MAKEINTRESOURCEA(IDD_FILTER_NAME), owner);
 }
 

@@ -101,7 +101,8 @@ INT_PTR CALLBACK DialogBase::DialogProc(HWND dialog, UINT message, WPARAM wparam
 bool DialogBase::HelpRequested(UINT message, WPARAM wparam) const {
   if (!help_file_) return false;
   if (message == WM_HELP) return true;
-  return message == WM_COMMAND && LOWORD(wparam) == help_button_ && HIWORD(wparam) == BN_CLICKED;
+  return message == WM_COMMAND && help_button_ != 0 && LOWORD(wparam) == help_button_ &&
+         HIWORD(wparam) == BN_CLICKED;
 }
 
 INT_PTR DialogBase::Dispatch(UINT message, WPARAM wparam, LPARAM lparam) {

@@ -43,9 +43,9 @@ class DialogBase {
   virtual bool OnNotify(int id, const NMHDR& notice, LRESULT& result);
   // Every other message; true when handled, with the answer in result.
   virtual bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
-  // Makes F1 and the button help_button open the manual file_name at page. F1
-  // in a modal dialog arrives as WM_HELP: the program's shortcut keys do not
-  // reach a dialog's own message loop. Both texts must outlive the dialog.
+  // Makes F1 and the button help_button (0: no button) open the manual file_name
+  // at page. F1 in a modal dialog arrives as WM_HELP: the program's shortcut keys
+  // do not reach a dialog's own message loop. Both texts must outlive the dialog.
   void SetHelp(const char* file_name, const char* page, int help_button);
 
  private:

@@ -782,6 +782,12 @@ TEST_F(EditorHelpTest, HelpAndF1OpenTheManualAtTheirPages) {
   }
   ChooseTab(page_window_, IDC_RULE_TABS, 0);
 
+  // The name dialog has no Help button; F1 opens the page's topic.
+  std::string by_key;
+  Drive({PressF1("Name"), NoteViewerThenCancel("Name", &by_key)},
+        [&] { Click(page_window_, IDC_FILTER_ADD); });
+  EXPECT_EQ(page_of(by_key), "Filters.htm\"") << "name F1: " << by_key;
+
   HWND caller = ::GetDlgItem(host_window_, 9001);
   std::string picker;
   ModalDriver driver({{"Add Filters", [&](HWND d) {
