@@ -5,6 +5,9 @@ JOBS ?= $(shell nproc)
 # cores), and in `make fuzz`, which grows the corpora kept in build/native-fuzz.
 FLOWTAB_FUZZ_SECONDS ?= 55
 FUZZ_SECONDS ?= 600
+# make test's fuzz runs use this fixed seed, so that a fresh clone tries the same
+# inputs first each time; make fuzz lets each run choose its own.
+FLOWTAB_FUZZ_SEED ?= 1
 
 .PHONY: test run installer bench soak deps native windows clean screens fuzz
 
@@ -32,7 +35,8 @@ test: deps
 	cmake --preset native-tsan >/dev/null
 	cmake --build --preset native-tsan -j$(JOBS)
 	ctest --preset native-tsan -j$(JOBS)
-	cmake --preset native-fuzz -DFLOWTAB_FUZZ_SECONDS=$(FLOWTAB_FUZZ_SECONDS) >/dev/null
+	cmake --preset native-fuzz -DFLOWTAB_FUZZ_SECONDS=$(FLOWTAB_FUZZ_SECONDS) \
+	  -DFLOWTAB_FUZZ_SEED=$(FLOWTAB_FUZZ_SEED) >/dev/null
 	cmake --build --preset native-fuzz -j$(JOBS)
 	ctest --preset native-fuzz -j$(JOBS)
 	cmake --preset windows >/dev/null
@@ -41,7 +45,7 @@ test: deps
 	ctest --preset windows -j4
 
 fuzz: deps
-	cmake --preset native-fuzz -DFLOWTAB_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	cmake --preset native-fuzz -DFLOWTAB_FUZZ_SECONDS=$(FUZZ_SECONDS) -DFLOWTAB_FUZZ_SEED=0 >/dev/null
 	cmake --build --preset native-fuzz -j$(JOBS)
 	ctest --preset native-fuzz -j$(JOBS)
 

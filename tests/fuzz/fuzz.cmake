@@ -7,6 +7,9 @@
 if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND FLOWTAB_SANITIZE MATCHES "fuzzer")
   # Every target at once takes about a minute on a machine with a core for each.
   set(FLOWTAB_FUZZ_SECONDS 55 CACHE STRING "Seconds each fuzz test runs")
+  # libFuzzer's random seed; 0 lets it choose one each run (make fuzz), make test
+  # fixes one so that a fresh clone's runs try the same inputs first.
+  set(FLOWTAB_FUZZ_SEED 0 CACHE STRING "libFuzzer's -seed for the fuzz tests (0: random)")
   # The libFuzzer runtime comes with the installed clang's runtime package.
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.fuzzer-x86_64.a
                   OUTPUT_VARIABLE fuzzer_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -40,6 +43,7 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND FLOWTAB_SANITIZE MATC
                      -DWORK=${CMAKE_CURRENT_BINARY_DIR}/fuzz/${name}
                      -DSEEDS=${CMAKE_CURRENT_LIST_DIR}/corpus/${name}
                      -DSEED_WRITER=${seed_writer} -DSECONDS=${FLOWTAB_FUZZ_SECONDS}
+                     -DRANDOM_SEED=${FLOWTAB_FUZZ_SEED}
                      -DMAX_LEN=${FUZZ_MAX_LEN} -P ${CMAKE_CURRENT_LIST_DIR}/run_fuzz.cmake)
     math(EXPR fuzz_timeout "${FLOWTAB_FUZZ_SECONDS} + 120")
     set_tests_properties(${name} PROPERTIES TIMEOUT ${fuzz_timeout} LABELS fuzz)

@@ -30,7 +30,7 @@ file(REMOVE_RECURSE ${scratch})
 
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env FLOWTAB_FUZZ_SCRATCH=${scratch}
-          ${FUZZER} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=${MAX_LEN}
+          ${FUZZER} -seed=${RANDOM_SEED} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=${MAX_LEN}
           -print_final_stats=1 -artifact_prefix=${WORK}/artifacts/ ${WORK}/corpus ${WORK}/seeds
   RESULT_VARIABLE result OUTPUT_FILE ${WORK}/fuzz.log ERROR_FILE ${WORK}/fuzz.log)
 file(REMOVE_RECURSE ${scratch})
