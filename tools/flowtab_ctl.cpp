@@ -187,6 +187,18 @@ BOOL CALLBACK FindVisibleControl(HWND window, LPARAM parameter) {
   return TRUE;
 }
 
+// The visible control id of the dialog in front, or else of the main dialog.
+HWND FrontControl(int id) {
+  HWND candidates[] = {GetForegroundWindow(), FindMainDialog()};
+  for (HWND dialog : candidates) {
+    if (!dialog) continue;
+    ControlSearch search{id, nullptr};
+    EnumChildWindows(dialog, FindVisibleControl, reinterpret_cast<LPARAM>(&search));
+    if (search.found) return search.found;
+  }
+  return nullptr;
+}
+
 // "control-rect ID [WAIT_MS]": the screen rectangle "x y width height" of the
 // visible control ID inside the dialog in front of this program (the main
 // dialog, or the modal dialog or box it has open), for clicks from outside.
@@ -196,18 +208,8 @@ int ControlRect(int argc, char** argv) {
     Usage();
     return 2;
   }
-  auto find = [&]() -> HWND {
-    HWND front = GetForegroundWindow();
-    HWND candidates[] = {front, FindMainDialog()};
-    for (HWND dialog : candidates) {
-      if (!dialog) continue;
-      ControlSearch search{static_cast<int>(id), nullptr};
-      EnumChildWindows(dialog, FindVisibleControl, reinterpret_cast<LPARAM>(&search));
-      if (search.found) return search.found;
-    }
-    return nullptr;
-  };
-  HWND control = WaitFor(find, WaitArgument(argc, argv, 3));
+  HWND control =
+      WaitFor([&] { return FrontControl(static_cast<int>(id)); }, WaitArgument(argc, argv, 3));
   if (control == nullptr) {
     std::fprintf(stderr, "no visible control %llu\n", static_cast<unsigned long long>(id));
     return 1;
@@ -227,17 +229,8 @@ int ListItems(int argc, char** argv) {
     Usage();
     return 2;
   }
-  auto find = [&]() -> HWND {
-    HWND candidates[] = {GetForegroundWindow(), FindMainDialog()};
-    for (HWND dialog : candidates) {
-      if (!dialog) continue;
-      ControlSearch search{static_cast<int>(id), nullptr};
-      EnumChildWindows(dialog, FindVisibleControl, reinterpret_cast<LPARAM>(&search));
-      if (search.found) return search.found;
-    }
-    return nullptr;
-  };
-  HWND list = WaitFor(find, WaitArgument(argc, argv, 3));
+  HWND list =
+      WaitFor([&] { return FrontControl(static_cast<int>(id)); }, WaitArgument(argc, argv, 3));
   if (list == nullptr) {
     std::fprintf(stderr, "no visible list %llu\n", static_cast<unsigned long long>(id));
     return 1;
