@@ -461,6 +461,20 @@ def menu_rows(lines):
     return result
 
 
+def graph_windows(s):
+    """{title: (x, y, width, height)} of the graph windows LAN and Internet that show."""
+    shown = {}
+    for line in s.ctl_call("windows")[1]:
+        if 'class "TovWindow"' not in line or "visible 1" not in line:
+            continue
+        title = line.rsplit('text "', 1)[1].rstrip('"')
+        fields = line.split()
+        left, top, right, bottom = (int(v) for v in fields[fields.index("rect") + 1:][:4])
+        if title in ("LAN", "Internet"):
+            shown[title] = (left, top, right - left, bottom - top)
+    return shown
+
+
 def bounding_rect(rects, margin=0):
     """The smallest (x, y, width, height) around all rects, widened by margin and kept
     on the screen."""

@@ -10,6 +10,7 @@ import os
 import struct
 
 import flowtab_e2e as e2e
+from flowtab_e2e import graph_windows
 import traffic as t
 
 REPLAY_FILE = r"C:\e2e data\ramp.pcap"
@@ -103,20 +104,6 @@ def save_and_read(s, launch, path):
     e2e.check(launch.running(), "Flowtab.exe ended: %s" % launch.output())
     with open(path, "rb") as f:
         return f.read()
-
-
-def graph_windows(s):
-    """{title: (x, y, width, height)} of the graph windows that show."""
-    shown = {}
-    for line in s.ctl_call("windows")[1]:
-        if 'class "TovWindow"' not in line or "visible 1" not in line:
-            continue
-        title = line.rsplit('text "', 1)[1].rstrip('"')
-        fields = line.split()
-        left, top, right, bottom = (int(v) for v in fields[fields.index("rect") + 1:][:4])
-        if title in ("LAN", "Internet"):
-            shown[title] = (left, top, right - left, bottom - top)
-    return shown
 
 
 def quit_program(s, launch):

@@ -10,7 +10,7 @@ import os
 import struct
 
 import flowtab_e2e as e2e
-from flowtab_e2e import control_rect, click, keys, wait_front, dialog_open
+from flowtab_e2e import control_rect, click, keys, wait_front, dialog_open, graph_windows
 
 FRAMEWORK_COMMAND = 0x83ED
 OPEN_OPTIONS = 1040
@@ -26,20 +26,6 @@ def choose(s, combo_id, *moves):
     """Opens the drop-down list, moves in it with the keys and takes the entry."""
     click(s, combo_id)
     keys(s, *moves, "Return")
-
-
-def graph_windows(s):
-    """{title: (x, y, width, height)} of the graph windows that show."""
-    shown = {}
-    for line in s.ctl_call("windows")[1]:
-        if 'class "TovWindow"' not in line or "visible 1" not in line:
-            continue
-        title = line.rsplit('text "', 1)[1].rstrip('"')
-        fields = line.split()
-        left, top, right, bottom = (int(v) for v in fields[fields.index("rect") + 1:][:4])
-        if title in ("LAN", "Internet"):
-            shown[title] = (left, top, right - left, bottom - top)
-    return shown
 
 
 def saved_fields(s, launch, path):
