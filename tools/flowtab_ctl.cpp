@@ -53,6 +53,8 @@ void Usage() {
       "  list-items ID [WAIT_MS]   print the items of visible list box ID, found as for\n"
       "                            control-rect, one per line\n"
       "  front                     print the caption of the foreground window\n"
+      "  keyboard                  print the window that gets the keys: the foreground\n"
+      "                            window, its thread's focus, and its X window\n"
       "  run EXE [ARGS...]         start EXE, wait for it, print \"exit CODE\"\n"
       "  user                      print the logged-on user's name\n"
       "  record                    print the installation record's fields\n"
@@ -287,6 +289,26 @@ std::string ClassOf(HWND window) {
   char name[256] = {};
   GetClassNameA(window, name, sizeof name);
   return name;
+}
+
+// "keyboard": where a key pressed now would go. Under Wine a key reaches a window
+// only when the window is the foreground one and its X window has the X input
+// focus; the X window is the property the X11 driver keeps on every top-level
+// window (0 where there is none, as on Windows).
+int Keyboard() {
+  HWND front = GetForegroundWindow();
+  if (!front) return 1;
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &info);
+  const auto x_window = reinterpret_cast<uintptr_t>(GetPropA(front, "__wine_x11_whole_window"));
+  std::printf("foreground %llu class \"%s\" x %llu\n",
+              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(front)),
+              ClassOf(front).c_str(), static_cast<unsigned long long>(x_window));
+  std::printf("focus %llu class \"%s\"\n",
+              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(info.hwndFocus)),
+              info.hwndFocus ? ClassOf(info.hwndFocus).c_str() : "");
+  return 0;
 }
 
 int Find(uint32_t wait_ms) {
@@ -1204,6 +1226,8 @@ int main(int argc, char** argv) {
     result = ListItems(argc, argv);
   } else if (command == "front") {
     result = Front();
+  } else if (command == "keyboard") {
+    result = Keyboard();
   } else if (command == "dialog-command") {
     result = DialogCommand(argc, argv);
   } else if (command == "msgbox") {

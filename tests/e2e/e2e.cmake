@@ -19,38 +19,43 @@ add_test(NAME e2e_template COMMAND ${Python3_EXECUTABLE} ${FLOWTAB_E2E_DIR}/make
 set_tests_properties(e2e_template PROPERTIES FIXTURES_SETUP flowtab_template TIMEOUT 300
                      ENVIRONMENT "${flowtab_e2e_env}")
 
-# Each script ends itself (and its display and wineserver) within 100 s; one that
+# Each script ends itself (and its display and wineserver) within 240 s, a bound
+# for a busy two-core machine that a passing test is far from; one that
 # cannot run here (live capture without the rights) exits 77, counted as skipped.
 foreach(name start second_start quit quit_confirm no_record installer resources replay replay_paced
              live_capture statistics statistics_page tray_menu graphs alerts options_dialog
              graphs_page details_log alerts_pages help help_dialogs install_modes
              uninstall_guard setup_pages clock_set_back disk_full)
   add_test(NAME e2e_${name} COMMAND ${Python3_EXECUTABLE} ${FLOWTAB_E2E_DIR}/test_${name}.py)
-  set_tests_properties(e2e_${name} PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 150
+  set_tests_properties(e2e_${name} PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 300
                        ENVIRONMENT "${flowtab_e2e_env}" LABELS e2e SKIP_RETURN_CODE 77)
 endforeach()
 
 # The service test starts, kills and stops Flowtab several times through Wine's
 # service manager, which takes longer than the others.
 add_test(NAME e2e_service COMMAND ${Python3_EXECUTABLE} ${FLOWTAB_E2E_DIR}/test_service.py)
-set_tests_properties(e2e_service PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 200
+set_tests_properties(e2e_service PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 300
                      ENVIRONMENT "${flowtab_e2e_env}" LABELS e2e SKIP_RETURN_CODE 77)
 
 # Uninstalling after "Start with Windows" and the service entry restarts the Wine
 # session once and installs twice.
 add_test(NAME e2e_uninstall COMMAND ${Python3_EXECUTABLE} ${FLOWTAB_E2E_DIR}/test_uninstall.py)
-set_tests_properties(e2e_uninstall PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 180
+set_tests_properties(e2e_uninstall PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 300
                      ENVIRONMENT "${flowtab_e2e_env}" LABELS e2e SKIP_RETURN_CODE 77)
 
 # The mail test serves mail with aiosmtpd, which the system's Python has
 # (Debian's python3-aiosmtpd), another one on PATH may not.
 find_program(FLOWTAB_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 add_test(NAME e2e_alert_mail COMMAND ${FLOWTAB_SYSTEM_PYTHON} ${FLOWTAB_E2E_DIR}/test_alert_mail.py)
-set_tests_properties(e2e_alert_mail PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 150
+set_tests_properties(e2e_alert_mail PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 300
                      ENVIRONMENT "${flowtab_e2e_env}" LABELS e2e SKIP_RETURN_CODE 77)
 
 # The crash test: 200 SIGKILLs of Flowtab.exe in four prefixes side by side, each
-# followed by a check of every file; it ends itself within 390 s.
+# followed by a check of every file; it ends itself within 390 s. Its four
+# programs under Wine are a full load for a two-core machine by themselves
+# (beside three other Wine tests on two busy cores a start once showed no window
+# in 20 s), and its 200 kills must fit its deadline, so it runs alone.
 add_test(NAME e2e_crash_safety COMMAND ${Python3_EXECUTABLE} ${FLOWTAB_E2E_DIR}/test_crash_safety.py)
 set_tests_properties(e2e_crash_safety PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 450
+                     RUN_SERIAL TRUE
                      ENVIRONMENT "${flowtab_e2e_env}" LABELS e2e SKIP_RETURN_CODE 77)

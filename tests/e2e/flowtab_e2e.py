@@ -27,7 +27,12 @@ INSTALLED_EXE = r"C:\Program Files\Flowtab\Flowtab.exe"
 SCREEN_SIZE = (1024, 768)
 # Each test ends itself before CTest's TIMEOUT would kill it, so that it can
 # still take down its display and wineserver.
-DEFAULT_DEADLINE_S = 100
+DEFAULT_DEADLINE_S = 240
+# How long one step may take to show its effect (a menu opening, a dialog coming to
+# the front, the keyboard reaching a window). Generous on purpose: on a busy
+# two-core machine one poll alone, a Wine process of its own, can take seconds,
+# and a step that is done returns at once.
+STEP_DEADLINE_S = 30
 # The exit status of a test that cannot run here; e2e.cmake names it to CTest as
 # SKIP_RETURN_CODE, so the run counts it as skipped, not passed or failed.
 SKIP_EXIT_CODE = 77
@@ -283,7 +288,7 @@ class Session:
               "the first start opened no main dialog")
         wait_until(lambda: self.ctl_call("maindialog")[0] != 0, 10, 0.2)
 
-    def main_window(self, wait_ms=20000):
+    def main_window(self, wait_ms=STEP_DEADLINE_S * 2000):
         """The handle of Flowtab's main window, or None."""
         code, lines = self.ctl_call("find", str(wait_ms), timeout_s=wait_ms / 1000 + 20)
         return int(lines[-1]) if code == 0 and lines and lines[-1].isdigit() else None
@@ -449,6 +454,74 @@ def open_menus(s):
     return [l for l in lines if l.startswith(("popup ", "row "))] if code == 0 else []
 
 
+def keyboard_state(s):
+    """(class of the foreground window, its X window, the X window with the X
+    input focus), or None when no window is in front."""
+    code, lines = s.ctl_call("keyboard")
+    front = [l for l in lines if l.startswith("foreground ")]
+    if code != 0 or not front:
+        return None
+    code, output = s.run(["xdotool", "getwindowfocus"])
+    focus = int(output.strip()) if code == 0 and output.strip().isdigit() else None
+    return front[0].split('"')[1], int(front[0].split()[-1]), focus
+
+
+def wait_keyboard(s, class_name=None):
+    """Waits until the window in front (of this class, when given) gets the keys.
+
+    On Windows the keys go to the foreground window's thread. Under Wine on a bare
+    X server they go to the X window with the X input focus, which Wine moves
+    with a time stamp of its own: when another process (the tray's, after a
+    click on it) changed the focus at a later X time, the X server ignores the
+    request and the focus stays behind, for good, while Windows' foreground has
+    moved. Once the program has made its window the foreground one, which is what
+    a Windows program can do, the X focus is handed to that window here, as a
+    window manager would."""
+    def in_front():
+        state = keyboard_state(s)
+        return state if state and state[1] and class_name in (None, state[0]) else None
+
+    state = wait_until(in_front, STEP_DEADLINE_S, 0.1)
+    if not state:
+        raise TestFailure("no window%s came to the front within %d s: %s (see %s)"
+                          % (" of class " + class_name if class_name else "", STEP_DEADLINE_S,
+                             s.ctl_call("keyboard")[1], s.screenshot(test_name() + "-failed")))
+    if state[2] == state[1] or wait_until(lambda: (lambda t: t and t[2] == t[1])(in_front()),
+                                          2, 0.2):
+        return
+    xdotool(s, "windowfocus", "--sync", str(state[1]))
+    state = in_front()
+    check(state and state[2] == state[1],
+          "the X input focus did not follow the window in front: %s" % (state,))
+
+
+def open_menu_by_click(s, x, y, keyboard_class):
+    """Right-clicks at (x, y) for a menu and returns its lines once it is open with
+    the keyboard on keyboard_class (the owner window, or the root popup of a hidden
+    owner's menu). The click is made again only while no menu is open."""
+    end = time.monotonic() + STEP_DEADLINE_S
+    while True:
+        xdotool(s, "mousemove", str(x), str(y), "click", "3")
+        if wait_until(lambda: open_menus(s), min(10, max(end - time.monotonic(), 1)), 0.2):
+            break
+        if time.monotonic() >= end:
+            raise TestFailure("no menu opened on a right click at %d, %d within %d s (see %s)"
+                              % (x, y, STEP_DEADLINE_S, s.screenshot(test_name() + "-failed")))
+        sys.stderr.write("no menu after a right click at %d, %d; clicking again\n" % (x, y))
+    wait_keyboard(s, keyboard_class)
+    menu = open_menus(s)
+    check(menu, "the menu closed as it took the keyboard (see %s)"
+          % s.screenshot(test_name() + "-failed"))
+    return menu
+
+
+def open_tray_menu(s, rect):
+    """The menu of the tray icon at the left of the tray's client rect, open with
+    the keyboard on its root popup (the menu's owner, the main window, is hidden)."""
+    x, y, w, h = rect
+    return open_menu_by_click(s, x + 8, y + h // 2, "TovAppMenuPopup")
+
+
 def menu_rows(lines):
     """(text, centre x, centre y) of each row line."""
     result = []
@@ -517,16 +590,24 @@ def click(s, control_id, dx=None, dy=None):
 
 
 def keys(s, *names):
+    """Presses the keys once the keyboard reaches the window in front."""
+    wait_keyboard(s)
     for name in names:
         xdotool(s, "key", name)
 
 
+def type_text(s, text):
+    wait_keyboard(s)
+    xdotool(s, "type", text)
+
+
 def wait_front(s, caption):
-    """Waits until the window in front has this caption."""
+    """Waits until the window in front has this caption and gets the keys."""
     front = lambda: (lambda r: r[0] == 0 and r[1] and r[1][-1] == caption)(s.ctl_call("front"))
-    if not wait_until(front, 10, 0.2):
-        raise TestFailure("%r did not come to the front (see %s)"
-                          % (caption, s.screenshot(test_name() + "-failed")))
+    if not wait_until(front, STEP_DEADLINE_S, 0.2):
+        raise TestFailure("%r did not come to the front within %d s (see %s)"
+                          % (caption, STEP_DEADLINE_S, s.screenshot(test_name() + "-failed")))
+    wait_keyboard(s)
 
 
 def dialog_open(s):

@@ -85,9 +85,10 @@ def body(s):
 
     launch = s.start_flowtab("/replay", REPLAY_FILE)
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
-    shown = e2e.wait_until(lambda: popups(s), 20, 0.3)
+    shown = e2e.wait_until(lambda: popups(s), e2e.STEP_DEADLINE_S, 0.3)
     e2e.check(shown, "no Flowtab Alert pop-up within 20 s")
-    e2e.check(e2e.wait_until(lambda: runs(s) >= 1, 10, 0.3), "the program did not run")
+    e2e.check(e2e.wait_until(lambda: runs(s) >= 1,
+                             e2e.STEP_DEADLINE_S, 0.3), "the program did not run")
     e2e.wait_until(lambda: False, 3)  # time to fire again, which it must not
     shot = s.screenshot("alert_popup_e2e")
     e2e.check(runs(s) == 1, "the program ran %d times, not once" % runs(s))
@@ -98,14 +99,15 @@ def body(s):
     fields = popups(s)[0].split()
     left, top, right, bottom = (int(v) for v in fields[fields.index("rect") + 1:][:4])
     e2e.xdotool(s, "mousemove", str((left + right) // 2), str(bottom - 25), "click", "1")
-    e2e.check(e2e.wait_until(lambda: not popups(s), 10, 0.3), "OK did not close the pop-up")
+    e2e.check(e2e.wait_until(lambda: not popups(s),
+                             e2e.STEP_DEADLINE_S, 0.3), "OK did not close the pop-up")
     e2e.check(launch.running(), "Flowtab.exe ended: %s" % launch.output())
     s.ctl("quit")
     e2e.check(launch.wait(15) == 0, "Flowtab.exe did not end with 0 after Quit")
 
     launch = s.start_flowtab("/replay", REPLAY_FILE)
     e2e.check(s.main_window() is not None, "no main window on the second start")
-    e2e.wait_until(lambda: popups(s), 8, 0.3)
+    e2e.wait_until(lambda: popups(s), e2e.STEP_DEADLINE_S, 0.3)
     e2e.check(not popups(s) and runs(s) == 1,
               "the alert fired again after the restart: %d runs, pop-ups %s"
               % (runs(s), popups(s)))

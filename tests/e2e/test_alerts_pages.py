@@ -44,21 +44,18 @@ def body(s):
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
     s.close_first_start_dialog()
 
-    rect = e2e.wait_until(lambda: e2e.tray_icon_rect(s), 15, 0.5)
+    rect = e2e.wait_until(lambda: e2e.tray_icon_rect(s), e2e.STEP_DEADLINE_S, 0.5)
     e2e.check(rect is not None, "the program icon does not show in the tray")
-    x, y, w, h = rect
-    e2e.xdotool(s, "mousemove", str(x + 8), str(y + h // 2), "click", "3")
-    menu = e2e.wait_until(lambda: e2e.open_menus(s), 10, 0.3)
-    e2e.check(menu, "no tray menu opened")
+    menu = e2e.open_tray_menu(s, rect)
     rows = [row for row in e2e.menu_rows(menu) if row[0].startswith("Alerts")]
     e2e.check(rows, "the tray menu has no Alerts row: %s" % [r[0] for r in e2e.menu_rows(menu)])
     _, row_x, row_y = rows[0]
     e2e.xdotool(s, "mousemove", str(row_x), str(row_y), "click", "1")
-    e2e.check(e2e.wait_until(lambda: dialog.dialog_open(s), 10, 0.3),
+    e2e.check(e2e.wait_until(lambda: dialog.dialog_open(s), e2e.STEP_DEADLINE_S, 0.3),
               "the Alerts row opened no main dialog")
     dialog.wait_front(s, "Flowtab")
 
-    items = e2e.wait_until(lambda: listed(s), 10, 0.3)
+    items = e2e.wait_until(lambda: listed(s), e2e.STEP_DEADLINE_S, 0.3)
     shot = s.screenshot("alerts_page_e2e")
     e2e.check(sorted(items or []) == ["Night watch (disabled)", "Quota"],
               "the Alerts page lists %s (see %s)" % (items, shot))
@@ -68,15 +65,17 @@ def body(s):
     lx, ly, lw, lh = dialog.control_rect(s, ALERT_LIST)
     e2e.xdotool(s, "mousemove", str(lx + 30), str(ly + 3 + 13 * index + 6), "click", "1")
     e2e.check(e2e.wait_until(lambda: s.ctl_call("control-rect", str(ALERT_REACH_AMOUNT))[0] == 0,
-                             5, 0.2), "no amount edit shows")
+                             e2e.STEP_DEADLINE_S, 0.2), "no amount edit shows")
     dialog.click(s, ALERT_ENABLED)
-    e2e.check(e2e.wait_until(lambda: "Quota (disabled)" in (listed(s) or []), 5, 0.2),
+    e2e.check(e2e.wait_until(lambda: "Quota (disabled)" in (listed(s) or []),
+                             e2e.STEP_DEADLINE_S, 0.2),
               "unchecking Enabled did not show Quota as disabled: %s" % listed(s))
     s.screenshot("alerts_page_e2e_disabled")
     before = read(s, "Quota.alt")
     dialog.click(s, 1)  # OK
-    e2e.check(e2e.wait_until(lambda: not dialog.dialog_open(s), 10, 0.2), "OK left the dialog open")
-    e2e.check(e2e.wait_until(lambda: read(s, "Quota.alt")[260] == 0, 10, 0.3),
+    e2e.check(e2e.wait_until(lambda: not dialog.dialog_open(s),
+                             e2e.STEP_DEADLINE_S, 0.2), "OK left the dialog open")
+    e2e.check(e2e.wait_until(lambda: read(s, "Quota.alt")[260] == 0, e2e.STEP_DEADLINE_S, 0.3),
               "OK did not save Quota as disabled")
     after = read(s, "Quota.alt")
     # Name, watched Filter (its index is found again at OK), condition and

@@ -67,7 +67,8 @@ def body(s):
 
     launch = s.start_flowtab("/replay", replay.REPLAY_FILE)
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
-    e2e.check(e2e.wait_until(lambda: saved(s) and hour_counters(s) == expected, 15, 0.25),
+    e2e.check(e2e.wait_until(lambda: saved(s) and hour_counters(s) == expected,
+                             e2e.STEP_DEADLINE_S, 0.25),
               "the replay was not counted in the first hour: %s" % hour_counters(s))
     e2e.check(hour_key(time.time() + offset) == first, "the first hour ended before the replay "
               "was counted; the program took too long to start")
@@ -79,7 +80,8 @@ def body(s):
     # Back by an hour, into the first hour: the tick sees the minute change, closes
     # the second hour and continues the first from its stored counts.
     set_offset(clock, offset - 3600)
-    e2e.check(e2e.wait_until(lambda: saved(s) and hour_counters(s) == expected, 15, 0.5),
+    e2e.check(e2e.wait_until(lambda: saved(s) and hour_counters(s) == expected,
+                             e2e.STEP_DEADLINE_S, 0.5),
               "the first hour was not resumed after the clock was set back: %s" % hour_counters(s))
 
     s.ctl("quit")

@@ -364,7 +364,7 @@ class Worker:
             e2e.check(time.monotonic() < end, "worker %d: Flowtab.exe outlived SIGKILL" % self.number)
             time.sleep(0.05)
         self.launches = []
-        e2e.check(e2e.wait_until(lambda: not self.flowtab_pids(), 5, 0.05),
+        e2e.check(e2e.wait_until(lambda: not self.flowtab_pids(), e2e.STEP_DEADLINE_S, 0.05),
                   "worker %d: a Flowtab.exe process is left" % self.number)
 
     def processes(self):
@@ -407,7 +407,7 @@ class Worker:
             self.s.close_first_start_dialog()
         counted = lambda: (lambda f: f if f and f.total_counts() > left_by_kill else None)(
             self.saved())
-        files = e2e.wait_until(lambda: counted() or not launch.running(), 20, 0.1)
+        files = e2e.wait_until(lambda: counted() or not launch.running(), e2e.STEP_DEADLINE_S, 0.1)
         e2e.check(launch.running(), "worker %d: Flowtab.exe ended by itself: %s"
                   % (self.number, launch.output()))
         e2e.check(isinstance(files, Files), "worker %d: after a start the program did not count "
@@ -418,7 +418,7 @@ class Worker:
         before = set(self.flowtab_pids())
         self.watch.drain()
         self.launches.append(self.s.start_flowtab("/paced", "/replay", REPLAY_FILE))
-        e2e.wait_until(lambda: set(self.flowtab_pids()) - before, 10, 0.01)
+        e2e.wait_until(lambda: set(self.flowtab_pids()) - before, e2e.STEP_DEADLINE_S, 0.01)
         return 0.3
 
     def hours(self):
@@ -428,7 +428,7 @@ class Worker:
 
     def apply(self):
         self.s.ctl("post", str(FRAMEWORK_COMMAND), str(OPTIONS_COMMAND), "0")
-        e2e.check(e2e.wait_until(lambda: dialog_open(self.s), 10, 0.1),
+        e2e.check(e2e.wait_until(lambda: dialog_open(self.s), e2e.STEP_DEADLINE_S, 0.1),
                   "worker %d: Options opened no main dialog" % self.number)
         self.watch.drain()
         self.s.ctl("dialog-command", str(APPLY), "5000")
@@ -449,7 +449,7 @@ class Worker:
 
     def import_statistics(self, baseline):
         self.s.ctl("post", str(FRAMEWORK_COMMAND), str(STATISTICS_COMMAND), "0")
-        e2e.check(e2e.wait_until(lambda: dialog_open(self.s), 10, 0.1),
+        e2e.check(e2e.wait_until(lambda: dialog_open(self.s), e2e.STEP_DEADLINE_S, 0.1),
                   "worker %d: Statistics opened no main dialog" % self.number)
         wait_front(self.s, "Flowtab")
         # A plain click on the first Filter, Internet, chooses it alone.
@@ -459,13 +459,13 @@ class Worker:
             f.write(text)
         click(self.s, IMPORT)
         wait_front(self.s, "Open")
-        e2e.xdotool(self.s, "key", "ctrl+a")
-        e2e.xdotool(self.s, "type", IMPORT_FILE)
+        e2e.keys(self.s, "ctrl+a")
+        e2e.type_text(self.s, IMPORT_FILE)
         if self.screenshots == 0:
             self.s.screenshot("crash_safety_import")
             self.screenshots += 1
         self.watch.drain()
-        e2e.xdotool(self.s, "key", "Return")
+        e2e.keys(self.s, "Return")
         return key, record
 
     def run(self):

@@ -124,7 +124,8 @@ def run(s, folder):
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
     # Asked whether the session may end, the program saves; the box follows.
     e2e.check(e2e.wait_until(lambda: s.ctl_call("send", str(replay.WM_QUERYENDSESSION), "0",
-                                                "0")[0] == 0, 20, 0.5), "no answer to the save")
+                                                "0")[0] == 0, e2e.STEP_DEADLINE_S, 0.5),
+              "no answer to the save")
     code, lines = s.ctl_call("msgbox", "20000", timeout_s=40)
     shot = s.screenshot()
     e2e.check(code == 0, "no message box said that saving fails (see %s)" % shot)

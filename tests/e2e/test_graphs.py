@@ -100,7 +100,8 @@ def matches_profile(samples):
 def save_and_read(s, launch, path):
     """Asks the program to save (it answers once saved) and reads path."""
     e2e.check(e2e.wait_until(lambda: s.ctl_call("send", str(WM_QUERYENDSESSION), "0", "0")[0] == 0
-                             or not launch.running(), 20, 0.25), "the program did not save")
+                             or not launch.running(), e2e.STEP_DEADLINE_S, 0.25),
+              "the program did not save")
     e2e.check(launch.running(), "Flowtab.exe ended: %s" % launch.output())
     with open(path, "rb") as f:
         return f.read()
@@ -122,7 +123,8 @@ def body(s):
     launch = s.start_flowtab("/replay", REPLAY_FILE, "/paced")
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
     s.close_first_start_dialog()
-    windows = e2e.wait_until(lambda: len(graph_windows(s)) == 2 and graph_windows(s), 15, 0.3)
+    windows = e2e.wait_until(lambda: len(graph_windows(s)) == 2 and graph_windows(s),
+                             e2e.STEP_DEADLINE_S, 0.3)
     e2e.check(windows, "the LAN and Internet graph windows did not show: %s" % s.x_windows())
     # The whole window is its caption: dragged by the middle of its plot, LAN
     # moves out from over Internet.
@@ -131,7 +133,7 @@ def body(s):
     e2e.xdotool(s, "mousemove", str(x + w // 2 + 60), str(y + h // 2 - 10))
     e2e.xdotool(s, "mousemove", str(x + w // 2 + 200), str(y + h // 2 - 40), "mouseup", "1")
     moved = e2e.wait_until(lambda: graph_windows(s)["LAN"][:2] == (x + 200, y - 40)
-                           and graph_windows(s), 10, 0.3)
+                           and graph_windows(s), e2e.STEP_DEADLINE_S, 0.3)
     e2e.check(moved, "dragging LAN by its plot moved it to %s, not %s"
               % (graph_windows(s)["LAN"][:2], (x + 200, y - 40)))
     # Played at its pace, the recording is not all counted at once.
@@ -144,11 +146,15 @@ def body(s):
         data = save_and_read(s, launch, os.path.join(s.user_dir(), "Internet.flt"))
         return struct.unpack_from("<QQ", data, t.HOUR_COUNTER_AT)[1] == total
     e2e.check(e2e.wait_until(all_counted, 40, 0.5), "the replay was not counted in 40 s")
-    e2e.wait_until(lambda: False, 2.5)  # two more samples: the last second and a quiet one
+
+    def quiet_after_traffic():
+        """The saved rates once a quiet sample follows the last second of traffic."""
+        save_and_read(s, launch, internet)
+        rates = history(internet)
+        return rates[-1] == 0 and any(rates) and rates
+    rates = e2e.wait_until(quiet_after_traffic, e2e.STEP_DEADLINE_S, 0.5) or history(internet)
     s.screenshot("graphs")
     s.screenshot("manual_graphs", e2e.bounding_rect(list(graph_windows(s).values()), margin=6))
-    save_and_read(s, launch, internet)
-    rates = history(internet)
     nonzero = [i for i, v in enumerate(rates) if v]
     e2e.check(nonzero, "Internet.gph holds no rate")
     samples = rates[nonzero[0]:nonzero[-1] + 1]
@@ -172,53 +178,61 @@ def body(s):
 
     launch = s.start_flowtab("/replay", REPLAY_FILE, "/paced")
     e2e.check(s.main_window() is not None, "no main window on the second start")
-    windows = e2e.wait_until(lambda: len(graph_windows(s)) == 2 and graph_windows(s), 15, 0.3)
+    windows = e2e.wait_until(lambda: len(graph_windows(s)) == 2 and graph_windows(s),
+                             e2e.STEP_DEADLINE_S, 0.3)
     e2e.check(windows, "the graph windows did not show again")
     e2e.check(windows["LAN"] == moved["LAN"], "LAN opened at %s, not where it was moved to, %s"
               % (windows["LAN"], moved["LAN"]))
-    e2e.wait_until(lambda: False, 12)  # up the ramp
-    shot = s.screenshot("graphs_style2")
-    pixels = s.screen_pixels()
-    # Internet's rate text is on top now: white under its caption.
-    x, y, w, h = windows["Internet"]
-    e2e.check(e2e.count_colour(pixels, (x + 4, y + 24, w - 8, 3), (255, 255, 255), 8) > 0,
-              "no text band at the top of Internet (see %s)" % shot)
-    rect = e2e.tray_icon_rect(s)
+    rect = e2e.wait_until(lambda: e2e.tray_icon_rect(s), e2e.STEP_DEADLINE_S, 0.5)
     e2e.check(rect is not None, "the tray shows no program icon")
-    # The graph icons' frame (COLORREF 0xB40000: blue 180) and interior.
     tray = (0, 0, rect[0] + rect[2], rect[1] + rect[3])
-    frame = e2e.count_colour(pixels, tray, (0, 0, 0xB4), 4)
-    interior = e2e.count_colour(pixels, tray, (0x28, 0x78, 0xB4), 4)
-    # 60 frame pixels per icon; the bars cover part of the interior.
-    e2e.check(frame == 2 * 60 and interior > 0,
-              "the tray shows %d frame and %d interior pixels of graph icons, not two icons' worth "
-              "(see %s)" % (frame, interior, shot))
+    x, y, w, h = windows["Internet"]
+
+    def styled_screen():
+        """What the screen shows of the new style, once the ramp is under way."""
+        pixels = s.screen_pixels()
+        # Internet's rate text is on top now: white under its caption.
+        text = e2e.count_colour(pixels, (x + 4, y + 24, w - 8, 3), (255, 255, 255), 8)
+        # The graph icons' frame (COLORREF 0xB40000: blue 180) and interior: 60
+        # frame pixels per icon, the bars covering part of the interior.
+        frame = e2e.count_colour(pixels, tray, (0, 0, 0xB4), 4)
+        interior = e2e.count_colour(pixels, tray, (0x28, 0x78, 0xB4), 4)
+        return text, frame, interior
+
+    seen = e2e.wait_until(lambda: (lambda v: v[0] > 0 and v[1] == 2 * 60 and v[2] > 0 and v)(
+        styled_screen()), e2e.STEP_DEADLINE_S, 0.5)
+    shot = s.screenshot("graphs_style2")
+    if not seen:
+        text, frame, interior = styled_screen()
+        e2e.check(text > 0, "no text band at the top of Internet (see %s)" % shot)
+        e2e.check(False, "the tray shows %d frame and %d interior pixels of graph icons, not two "
+                  "icons' worth (see %s)" % (frame, interior, shot))
 
     # A right click in a graph window opens the graph menu; its Hide hides that
     # graph only.
     x, y, w, h = windows["LAN"]
-    e2e.xdotool(s, "mousemove", str(x + w // 2), str(y + h // 2), "click", "3")
-    menu = e2e.wait_until(lambda: e2e.open_menus(s), 10, 0.3)
-    found = e2e.menu_rows(menu or [])
+    menu = e2e.open_menu_by_click(s, x + w // 2, y + h // 2, "TovWindow")
+    found = e2e.menu_rows(menu)
     texts = [text for text, _, _ in found]
     e2e.check(len(texts) == 17 and texts[9] == "Window" and texts[10] == "Hide"
               and texts[11] == "Clear", "the graph window's menu is %s" % texts)
     _, mx, my = found[10]
     e2e.xdotool(s, "mousemove", str(mx), str(my), "click", "1")
-    e2e.check(e2e.wait_until(lambda: list(graph_windows(s)) == ["Internet"], 10, 0.3),
+    e2e.check(e2e.wait_until(lambda: list(graph_windows(s)) == ["Internet"],
+                             e2e.STEP_DEADLINE_S, 0.3),
               "Hide in LAN's menu left %s showing" % list(graph_windows(s)))
     lan = save_and_read(s, launch, os.path.join(s.user_dir(), "LAN.gph"))
     e2e.check(lan[VISIBLE_AT] == 0, "LAN.gph does not keep LAN hidden")
 
     # LAN's tray icon (the first: icons are added from the last list entry to the
     # first) offers Show for its hidden graph, and Show brings back LAN alone.
-    e2e.xdotool(s, "mousemove", "12", "31", "click", "3")
-    menu = e2e.wait_until(lambda: e2e.open_menus(s), 10, 0.3)
-    found = e2e.menu_rows(menu or [])
+    menu = e2e.open_menu_by_click(s, 12, 31, "TovAppMenuPopup")
+    found = e2e.menu_rows(menu)
     e2e.check(len(found) == 15 and found[9][0] == "Show",
               "LAN's tray icon menu is %s" % [text for text, _, _ in found])
     e2e.xdotool(s, "mousemove", str(found[9][1]), str(found[9][2]), "click", "1")
-    e2e.check(e2e.wait_until(lambda: sorted(graph_windows(s)) == ["Internet", "LAN"], 10, 0.3),
+    e2e.check(e2e.wait_until(lambda: sorted(graph_windows(s)) == ["Internet", "LAN"],
+                             e2e.STEP_DEADLINE_S, 0.3),
               "Show in LAN's tray menu left %s showing" % list(graph_windows(s)))
     quit_program(s, launch)
 

@@ -30,7 +30,8 @@ def choose(s, combo_id, *moves):
 
 def saved_fields(s, launch, path):
     e2e.check(e2e.wait_until(lambda: s.ctl_call("send", str(WM_QUERYENDSESSION), "0", "0")[0] == 0
-                             or not launch.running(), 20, 0.25), "the program did not save")
+                             or not launch.running(), e2e.STEP_DEADLINE_S, 0.25),
+              "the program did not save")
     with open(path, "rb") as f:
         data = f.read()
     e2e.check(len(data) == GRAPH_RECORD_BYTES, "%s holds %d bytes" % (path, len(data)))
@@ -52,9 +53,9 @@ def body(s):
     internet = os.path.join(s.user_dir(), "Internet.gph")
     launch = s.start_flowtab()
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
-    e2e.check(e2e.wait_until(lambda: dialog_open(s), 15, 0.3),
+    e2e.check(e2e.wait_until(lambda: dialog_open(s), e2e.STEP_DEADLINE_S, 0.3),
               "the first start did not open the main dialog")
-    e2e.check(e2e.wait_until(lambda: len(graph_windows(s)) == 2, 15, 0.3),
+    e2e.check(e2e.wait_until(lambda: len(graph_windows(s)) == 2, e2e.STEP_DEADLINE_S, 0.3),
               "the LAN and Internet graph windows did not show: %s" % s.x_windows())
     e2e.check(e2e.wait_until(lambda: os.path.exists(lan) and os.path.exists(internet), 10),
               "the first start saved no LAN.gph and Internet.gph")
@@ -67,15 +68,19 @@ def body(s):
     click(s, 1002)  # Delete
     s.screenshot("graphs_page_deleted")
     click(s, 1)  # OK
-    e2e.check(e2e.wait_until(lambda: not dialog_open(s), 10, 0.2), "OK left the dialog open")
-    e2e.check(e2e.wait_until(lambda: list(graph_windows(s)) == ["Internet"], 10, 0.3),
+    e2e.check(e2e.wait_until(lambda: not dialog_open(s),
+                             e2e.STEP_DEADLINE_S, 0.2), "OK left the dialog open")
+    e2e.check(e2e.wait_until(lambda: list(graph_windows(s)) == ["Internet"],
+                             e2e.STEP_DEADLINE_S, 0.3),
               "after deleting LAN the graph windows are %s" % list(graph_windows(s)))
-    e2e.check(e2e.wait_until(lambda: not os.path.exists(lan), 10, 0.3), "LAN.gph stayed")
+    e2e.check(e2e.wait_until(lambda: not os.path.exists(lan),
+                             e2e.STEP_DEADLINE_S, 0.3), "LAN.gph stayed")
     e2e.check(os.path.exists(internet), "Internet.gph went too")
 
     # The style, from the tray menu's command for the main dialog.
     s.ctl("post", str(FRAMEWORK_COMMAND), str(OPEN_OPTIONS), "0")
-    e2e.check(e2e.wait_until(lambda: dialog_open(s), 10, 0.3), "the main dialog did not open again")
+    e2e.check(e2e.wait_until(lambda: dialog_open(s),
+                             e2e.STEP_DEADLINE_S, 0.3), "the main dialog did not open again")
     open_graphs_tab(s)
     click(s, 1157, dy=5)  # Internet, the only graph
     choose(s, 1049, "End")  # Display units: bits/sec
@@ -101,7 +106,8 @@ def body(s):
               "the Internet window's opacity is %s, not 178 of 255 (30 %% transparent)" % lines)
 
     click(s, 2)  # Cancel: the applied style stays
-    e2e.check(e2e.wait_until(lambda: not dialog_open(s), 10, 0.2), "Cancel left the dialog open")
+    e2e.check(e2e.wait_until(lambda: not dialog_open(s),
+                             e2e.STEP_DEADLINE_S, 0.2), "Cancel left the dialog open")
     e2e.wait_until(lambda: False, 2.5)  # a few samples drawn in the new style
     shot = s.screenshot("graphs_page_window")
     windows = graph_windows(s)

@@ -57,9 +57,9 @@ def viewer_windows(s):
 def opened_topic(s, what):
     """Waits for the viewer the program starts; returns the topic it was given ("" for
     the start page) once its window shows, then ends it."""
-    started = e2e.wait_until(lambda: viewer_processes(s), 15, 0.2)
+    started = e2e.wait_until(lambda: viewer_processes(s), e2e.STEP_DEADLINE_S, 0.2)
     e2e.check_shown(s, started, "%s started no viewer" % what, "help-failed")
-    windows = e2e.wait_until(lambda: viewer_windows(s), 15, 0.2)
+    windows = e2e.wait_until(lambda: viewer_windows(s), e2e.STEP_DEADLINE_S, 0.2)
     e2e.check_shown(s, windows, "%s: the viewer showed no window of the manual" % what,
                     "help-failed")
     arguments = [a for argv in started.values() for a in argv]
@@ -67,7 +67,7 @@ def opened_topic(s, what):
               "%s: viewers started with %s, not one with one argument" % (what, started))
     for pid in windows:
         s.ctl("kill", str(pid))
-    e2e.check(e2e.wait_until(lambda: not viewer_processes(s), 10, 0.2),
+    e2e.check(e2e.wait_until(lambda: not viewer_processes(s), e2e.STEP_DEADLINE_S, 0.2),
               "%s: the viewer did not end" % what)
     manual, _, topic = arguments[0].partition("::/")
     e2e.check(manual.endswith(MANUAL_END) and "~" in manual,
@@ -79,7 +79,7 @@ def opened_topic(s, what):
 def body(s):
     launch = s.start_flowtab()
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
-    e2e.check(e2e.wait_until(lambda: dialog_open(s), 15, 0.3),
+    e2e.check(e2e.wait_until(lambda: dialog_open(s), e2e.STEP_DEADLINE_S, 0.3),
               "the first start did not open the main dialog")
 
     for command, topic in PAGES:
@@ -102,11 +102,12 @@ def body(s):
     e2e.check(got == "", "Help in the About box opened the topic %r, not the start page" % got)
     s.ctl("--title", "About Flowtab", "press", "1")
     e2e.check(e2e.wait_until(lambda: s.ctl_call("--title", "About Flowtab", "msgbox", "200")[0]
-                             != 0, 10, 0.3), "the About box did not close")
+                             != 0, e2e.STEP_DEADLINE_S, 0.3), "the About box did not close")
 
     # With the dialog closed, the program's Help command has no page to go to.
     click(s, 2)  # Cancel
-    e2e.check(e2e.wait_until(lambda: not dialog_open(s), 10, 0.2), "Cancel left the dialog open")
+    e2e.check(e2e.wait_until(lambda: not dialog_open(s),
+                             e2e.STEP_DEADLINE_S, 0.2), "Cancel left the dialog open")
     s.ctl("post", str(FRAMEWORK_COMMAND), str(HELP_COMMAND), "0")
     got = opened_topic(s, "the Help command")
     e2e.check(got == "", "the Help command without the dialog opened the topic %r" % got)

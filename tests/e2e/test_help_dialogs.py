@@ -33,7 +33,7 @@ def closed(s, caption):
 def body(s):
     launch = s.start_flowtab()
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
-    e2e.check(e2e.wait_until(lambda: dialog_open(s), 15, 0.3),
+    e2e.check(e2e.wait_until(lambda: dialog_open(s), e2e.STEP_DEADLINE_S, 0.3),
               "the first start did not open the main dialog")
 
     for page, opener, caption, how, topic in DIALOGS:
@@ -56,11 +56,12 @@ def body(s):
         # The viewer may have kept the activation: Cancel is clicked on the dialog
         # wherever the focus is.
         s.ctl("--title", caption, "press", str(CANCEL))
-        e2e.check(e2e.wait_until(lambda: closed(s, caption), 10, 0.3),
+        e2e.check(e2e.wait_until(lambda: closed(s, caption), e2e.STEP_DEADLINE_S, 0.3),
                   "Cancel did not close %r" % caption)
 
     click(s, CANCEL)
-    e2e.check(e2e.wait_until(lambda: not dialog_open(s), 10, 0.2), "Cancel left the dialog open")
+    e2e.check(e2e.wait_until(lambda: not dialog_open(s),
+                             e2e.STEP_DEADLINE_S, 0.2), "Cancel left the dialog open")
     s.ctl("quit")
     e2e.check(launch.wait(20) == 0, "Flowtab did not end with 0 after Quit")
 

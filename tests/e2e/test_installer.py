@@ -38,7 +38,7 @@ def body(s):
     gone = lambda: (not os.path.exists(exe) and not os.path.exists(service_exe)
                     and not os.path.exists(s.unix_path(install))
                     and not os.path.exists(s.unix_path(SHORTCUT)) and not s.record()["present"])
-    e2e.check(e2e.wait_until(gone, 20, 0.5),
+    e2e.check(e2e.wait_until(gone, e2e.STEP_DEADLINE_S, 0.5),
               "after uninstalling: program %s, service program %s, folder %s, shortcut %s, "
               "record %s" % (os.path.exists(exe), os.path.exists(service_exe),
                              os.path.exists(s.unix_path(install)),

@@ -151,7 +151,7 @@ def wait_for_tshark(tshark, receiver, port):
             sender.sendto(b"sentinel", (SERVER, port))
             receiver.recvfrom(65536)
             return tshark.printed_datagram_to(port)
-        return e2e.wait_until(printed, 20, interval_s=0.2)
+        return e2e.wait_until(printed, e2e.STEP_DEADLINE_S, interval_s=0.2)
     finally:
         sender.close()
 
@@ -267,7 +267,8 @@ def body(s):
         expected, seen = expected_counts(tshark.packets(leave_out_port=sentinel_port))
         # The program has counted all of it before it is told to quit, or the wait
         # ends and the check after Quit says what is missing.
-        e2e.wait_until(lambda: saved_counts(s, expected) == expected, 15, interval_s=0.2)
+        e2e.wait_until(lambda: saved_counts(s, expected) == expected,
+                       e2e.STEP_DEADLINE_S, interval_s=0.2)
         s.screenshot()
         s.ctl("quit")
         code = launch.wait(15)

@@ -52,7 +52,7 @@ def make_web_filter(s):
     place of ALL."""
     click(s, 1000)  # Add...
     wait_front(s, "Name")
-    e2e.xdotool(s, "type", "Web")
+    e2e.type_text(s, "Web")
     keys(s, "Return")
     wait_front(s, "Flowtab")
     # The list keeps the Filters chosen before: End chooses the new last one alone.
@@ -68,7 +68,7 @@ def make_web_filter(s):
         keys(s, "Right")  # "Advanced"
         click(s, 1167)  # destination: This port
         click(s, 1110)
-        e2e.xdotool(s, "type", str(port))
+        e2e.type_text(s, str(port))
         if port == WEB_PORTS[-1]:
             s.screenshot("options_port_editor")
         click(s, 1)  # OK
@@ -106,23 +106,22 @@ def body(s):
     # first start chooses to monitor.
     launch = s.start_flowtab("/replay", REPLAY_FILE)
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
-    e2e.check(e2e.wait_until(lambda: dialog_open(s), 15, 0.3),
+    e2e.check(e2e.wait_until(lambda: dialog_open(s), e2e.STEP_DEADLINE_S, 0.3),
               "the first start did not open the main dialog")
     s.screenshot("options_first_start")
     click(s, 2)  # Cancel
-    e2e.check(e2e.wait_until(lambda: not dialog_open(s), 10, 0.2), "Cancel left the dialog open")
+    e2e.check(e2e.wait_until(lambda: not dialog_open(s),
+                             e2e.STEP_DEADLINE_S, 0.2), "Cancel left the dialog open")
 
     # From the tray menu: its first row, Options.
-    rect = e2e.wait_until(lambda: e2e.tray_icon_rect(s), 15, 0.5)
+    rect = e2e.wait_until(lambda: e2e.tray_icon_rect(s), e2e.STEP_DEADLINE_S, 0.5)
     e2e.check(rect is not None, "the program icon does not show in the tray")
-    x, y, w, h = rect
-    e2e.xdotool(s, "mousemove", str(x + 8), str(y + h // 2), "click", "3")
-    menu = e2e.wait_until(lambda: e2e.open_menus(s), 10, 0.3)
-    e2e.check(menu, "no tray menu opened")
+    menu = e2e.open_tray_menu(s, rect)
     text, row_x, row_y = e2e.menu_rows(menu)[0]
     e2e.check(text.startswith("Options"), "the tray menu's first row is %r" % text)
     e2e.xdotool(s, "mousemove", str(row_x), str(row_y), "click", "1")
-    e2e.check(e2e.wait_until(lambda: dialog_open(s), 10, 0.3), "Options in the menu opened nothing")
+    e2e.check(e2e.wait_until(lambda: dialog_open(s),
+                             e2e.STEP_DEADLINE_S, 0.3), "Options in the menu opened nothing")
     wait_front(s, "Flowtab")
 
     # Every tab, by the keyboard on the tab control; each shows its own page.
@@ -149,7 +148,8 @@ def body(s):
     click(s, 1030)  # Start with Windows
     s.screenshot("options_start_with_windows")
     click(s, 1)  # OK
-    e2e.check(e2e.wait_until(lambda: not dialog_open(s), 10, 0.2), "OK left the dialog open")
+    e2e.check(e2e.wait_until(lambda: not dialog_open(s),
+                             e2e.STEP_DEADLINE_S, 0.2), "OK left the dialog open")
     e2e.check(e2e.wait_until(lambda: os.path.exists(os.path.join(s.user_dir(), "Web.flt")), 10),
               "OK saved no Web.flt")
     e2e.check(startup_link(s), "Start with Windows made no Flowtab.lnk in the Startup folder")
@@ -170,11 +170,12 @@ def body(s):
 
     # Start with Windows taken back: the link goes.
     s.ctl("post", str(FRAMEWORK_COMMAND), "1040", "0")
-    e2e.check(e2e.wait_until(lambda: dialog_open(s), 10, 0.3), "Options (1040) opened nothing")
+    e2e.check(e2e.wait_until(lambda: dialog_open(s),
+                             e2e.STEP_DEADLINE_S, 0.3), "Options (1040) opened nothing")
     wait_front(s, "Flowtab")
     click(s, 1030)
     click(s, 1)
-    e2e.check(e2e.wait_until(lambda: not startup_link(s), 10, 0.3),
+    e2e.check(e2e.wait_until(lambda: not startup_link(s), e2e.STEP_DEADLINE_S, 0.3),
               "Flowtab.lnk stayed after Start with Windows was taken back")
     quit_program(s, launch, asks=False)
 

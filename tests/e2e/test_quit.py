@@ -12,7 +12,8 @@ import flowtab_e2e as e2e
 def body(s):
     launch = s.start_flowtab()
     e2e.check(s.main_window() is not None, "no main window appeared")
-    e2e.check(e2e.wait_until(lambda: e2e.tray_icon_rect(s), 15, 0.5), "no tray icon before Quit")
+    e2e.check(e2e.wait_until(lambda: e2e.tray_icon_rect(s),
+                             e2e.STEP_DEADLINE_S, 0.5), "no tray icon before Quit")
 
     s.ctl("quit")
     code = launch.wait(15)
@@ -35,7 +36,7 @@ def body(s):
     e2e.check((language, layout) == (0, 1),
               "App0.dcf: language %d, layout version %d; expected 0 and 1" % (language, layout))
 
-    e2e.check(e2e.wait_until(lambda: not e2e.tray_icon_rect(s), 5, 0.5),
+    e2e.check(e2e.wait_until(lambda: not e2e.tray_icon_rect(s), e2e.STEP_DEADLINE_S, 0.5),
               "the tray icon is still there after Quit")
     s.screenshot()
 

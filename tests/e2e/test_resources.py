@@ -15,4 +15,4 @@ def body(s):
 
 
 if __name__ == "__main__":
-    e2e.main(body, deadline_s=60)
+    e2e.main(body, deadline_s=120)

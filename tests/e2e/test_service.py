@@ -81,7 +81,7 @@ def stop_and_check_saved(s, label):
     e2e.check(e2e.wait_until(lambda: flowtab_gone(s), 30, 0.2),
               "%s: Flowtab still runs 30 s after the stop" % label)
     ended = time.monotonic() - started
-    e2e.check(e2e.wait_until(lambda: service_state(s) == STOPPED, 10, 0.2),
+    e2e.check(e2e.wait_until(lambda: service_state(s) == STOPPED, e2e.STEP_DEADLINE_S, 0.2),
               "%s: the service did not report stopped (state %s)" % (label, service_state(s)))
     # Running.dcf goes back to 0 only in the program's own shut-down: a process
     # ended by force leaves its window handle there.
@@ -131,7 +131,7 @@ def body(s):
     e2e.check(code == 0, "sc start failed (%d): %s" % (code, output))
     fourth, _ = new_flowtab(s, third, 30)
     s.ctl("quit")
-    e2e.check(e2e.wait_until(lambda: service_state(s) == STOPPED, 15, 0.2),
+    e2e.check(e2e.wait_until(lambda: service_state(s) == STOPPED, e2e.STEP_DEADLINE_S, 0.2),
               "the service runs on after Flowtab's own Quit (state %s)" % service_state(s))
     time.sleep(2)  # longer than the first pause before a restart
     e2e.check(not flowtab_pids(s), "Flowtab was started again after its own Quit")
@@ -167,7 +167,7 @@ def body(s):
     print("quit %.2f s after sc stop, past its question, from another desktop" % ended)
     # The service reports stopped once the process has ended; the main window goes a
     # moment before the program's last write.
-    e2e.check(e2e.wait_until(lambda: service_state(s) == STOPPED, 10, 0.2),
+    e2e.check(e2e.wait_until(lambda: service_state(s) == STOPPED, e2e.STEP_DEADLINE_S, 0.2),
               "the service is in state %s" % service_state(s))
     e2e.check(e2e.read_u32(os.path.join(s.user_dir(), "Running.dcf")) == 0,
               "Running.dcf is not 0: Flowtab did not shut down after its question")
@@ -202,4 +202,4 @@ def body(s):
 
 
 if __name__ == "__main__":
-    e2e.main(body, deadline_s=150)
+    e2e.main(body, deadline_s=240)

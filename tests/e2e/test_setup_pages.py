@@ -28,7 +28,8 @@ def wait_caption(s, caption):
     """NSIS puts a page's subcaption, a blank for most, after the window's caption."""
     front = lambda: (lambda r: r[0] == 0 and r[1] and r[1][-1].rstrip() == caption)(
         s.ctl_call("front"))
-    e2e.check_shown(s, e2e.wait_until(front, 15, 0.2), "%r did not come to the front" % caption,
+    e2e.check_shown(s, e2e.wait_until(front, e2e.STEP_DEADLINE_S, 0.2),
+                    "%r did not come to the front" % caption,
                     "setup_pages-failed")
 
 
@@ -54,7 +55,8 @@ def run_pages(s):
     setup = start_gui(s, e2e.env_path("FLOWTAB_SETUP"))
     wait_caption(s, "Flowtab Setup")
     e2e.keys(s, "Return")  # Welcome: Next
-    e2e.check(e2e.wait_until(lambda: visible(s, 1019), 10, 0.2), "no directory page")
+    e2e.check(e2e.wait_until(lambda: visible(s, 1019),
+                             e2e.STEP_DEADLINE_S, 0.2), "no directory page")
     e2e.keys(s, "Return")  # Directory: Next
     e2e.control_rect(s, SHARED_RADIO)
     s.screenshot("setup_data_folders")
@@ -73,7 +75,7 @@ def run_pages(s):
     s.ctl("quit")
     e2e.check(s.ctl_call("gone", "20000")[0] == 0, "Flowtab did not quit")
     options = os.path.join(s.common_dir(), "Options.dcf")
-    e2e.check(e2e.wait_until(lambda: os.path.isfile(options), 10, 0.3),
+    e2e.check(e2e.wait_until(lambda: os.path.isfile(options), e2e.STEP_DEADLINE_S, 0.3),
               "Flowtab kept no settings in the shared folder")
 
     uninstaller = start_gui(s, s.unix_path(installs.INSTALL + r"\Uninstall.exe"))

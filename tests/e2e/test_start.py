@@ -23,14 +23,14 @@ def body(s):
         handles = [int(l.split()[0]) for l in lines
                    if 'class "TovWindow"' in l and l.endswith('text "Internet"')]
         return handles[0] & 0xFFFFFFFF if handles else None
-    graph = e2e.wait_until(first_graph, 10, 0.3)
+    graph = e2e.wait_until(first_graph, e2e.STEP_DEADLINE_S, 0.3)
     e2e.check(graph is not None, "no graph window Internet appeared")
     stored = e2e.wait_until(lambda: os.path.isfile(running) and e2e.read_u32(running) == graph
                             and graph, 10)
     e2e.check(stored, "Running.dcf holds %s, not the graph window %d (the main window is %d)"
               % (e2e.read_u32(running) if os.path.isfile(running) else None, graph, window))
 
-    rect = e2e.wait_until(lambda: e2e.tray_icon_rect(s), 15, 0.5)
+    rect = e2e.wait_until(lambda: e2e.tray_icon_rect(s), e2e.STEP_DEADLINE_S, 0.5)
     shot = s.screenshot()
     e2e.check(rect is not None, "the program icon does not show in the tray (see %s)" % shot)
     code, out = s.ctl_call("windows")

@@ -40,7 +40,8 @@ def body(s):
     launch = s.start_flowtab("/replay", replay.REPLAY_FILE)
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
     s.close_first_start_dialog()
-    e2e.check(e2e.wait_until(lambda: not dialog_open(s), 10, 0.2), "the first dialog stayed")
+    e2e.check(e2e.wait_until(lambda: not dialog_open(s),
+                             e2e.STEP_DEADLINE_S, 0.2), "the first dialog stayed")
 
     def counted():
         if s.ctl_call("send", str(replay.WM_QUERYENDSESSION), "0", "0")[0] != 0:
@@ -52,7 +53,8 @@ def body(s):
 
     # The Statistics command opens the main dialog on its page.
     s.ctl("post", str(FRAMEWORK_COMMAND), str(STATISTICS_COMMAND), "0")
-    e2e.check(e2e.wait_until(lambda: dialog_open(s), 10, 0.3), "Statistics opened nothing")
+    e2e.check(e2e.wait_until(lambda: dialog_open(s),
+                             e2e.STEP_DEADLINE_S, 0.3), "Statistics opened nothing")
     wait_front(s, "Flowtab")
     control_rect(s, PERIOD_TABS, 5000)
     # A plain click on the first Filter, Internet, chooses it alone.
@@ -63,9 +65,9 @@ def body(s):
     export = s.unix_path(EXPORT_FILE)
     click(s, EXPORT)
     wait_front(s, "Save As")
-    e2e.xdotool(s, "key", "ctrl+a")
-    e2e.xdotool(s, "type", EXPORT_FILE)
-    e2e.xdotool(s, "key", "Return")
+    e2e.keys(s, "ctrl+a")
+    e2e.type_text(s, EXPORT_FILE)
+    e2e.keys(s, "Return")
     e2e.check_shown(s, e2e.wait_until(lambda: os.path.exists(export) and os.path.getsize(export) > 0,
                                       10, 0.2),
                     "Export wrote no %s" % EXPORT_FILE, "statistics_page-failed")
@@ -91,7 +93,8 @@ def body(s):
     e2e.check(row[1:] == want, "today's row %r, not the replay's Internet bytes %r" % (row, want))
 
     click(s, 2)  # Cancel
-    e2e.check(e2e.wait_until(lambda: not dialog_open(s), 10, 0.2), "Cancel left the dialog open")
+    e2e.check(e2e.wait_until(lambda: not dialog_open(s),
+                             e2e.STEP_DEADLINE_S, 0.2), "Cancel left the dialog open")
     s.ctl("quit")
     code = launch.wait(15)
     e2e.check(code == 0, "Flowtab.exe ended with %r after Quit, not 0" % code)

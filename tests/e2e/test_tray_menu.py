@@ -10,13 +10,6 @@ import subprocess
 import flowtab_e2e as e2e
 
 
-def right_click_tray(s, rect):
-    x, y, w, h = rect
-    # The icon sits at the left of the tray window's client area.
-    e2e.xdotool(s, "mousemove", str(x + 8), str(y + h // 2), "click", "3")
-    return e2e.wait_until(lambda: e2e.open_menus(s), 10, 0.3)
-
-
 def show_other_window(s, x, y, w, h, ms):
     """Another program's window on the screen for ms milliseconds; the process."""
     path = os.path.join(s.dir, "other-window.out")
@@ -29,7 +22,7 @@ def show_other_window(s, x, y, w, h, ms):
         with open(path, "r", errors="replace") as f:
             return "shown" in f.read()
 
-    e2e.check(e2e.wait_until(shown, 15, 0.2), "the other window did not show")
+    e2e.check(e2e.wait_until(shown, e2e.STEP_DEADLINE_S, 0.2), "the other window did not show")
     return process
 
 
@@ -44,13 +37,10 @@ def body(s):
     launch = s.start_flowtab()
     e2e.check(s.main_window() is not None, "no main window appeared")
     s.close_first_start_dialog()
-    rect = e2e.wait_until(lambda: e2e.tray_icon_rect(s), 15, 0.5)
+    rect = e2e.wait_until(lambda: e2e.tray_icon_rect(s), e2e.STEP_DEADLINE_S, 0.5)
     e2e.check(rect is not None, "the program icon does not show in the tray")
 
-    menu = right_click_tray(s, rect)
-    if not menu:  # the screenshot only when it shows a failure
-        e2e.check(False, "no menu opened on the right click (see %s)"
-                  % s.screenshot("tray_menu-failed"))
+    menu = e2e.open_tray_menu(s, rect)
     shot = s.screenshot()
     popups = [tuple(int(v) for v in l.split()[1:5]) for l in menu if l.startswith("popup ")]
     s.screenshot("manual_tray_menu", e2e.bounding_rect(
@@ -64,12 +54,10 @@ def body(s):
 
     # The keyboard works in the open menu: Up from the top wraps to Quit, once
     # more over the separator to About; Enter runs it.
-    for _ in range(2):
-        e2e.xdotool(s, "key", "Up")
-    e2e.xdotool(s, "key", "Return")
+    e2e.keys(s, "Up", "Up", "Return")
     about = ("--title", "About Flowtab")
     box = e2e.wait_until(lambda: [l for l in s.ctl_call(*about, "msgbox", "500")[1]
-                                  if "Version" in l], 10, 0.3)
+                                  if "Version" in l], e2e.STEP_DEADLINE_S, 0.3)
     if not box:
         e2e.check(False, "Up twice and Enter in the menu did not open About (see %s)"
                   % s.screenshot("tray_menu-failed"))
@@ -77,38 +65,37 @@ def body(s):
         s.screenshot("about_box")
     e2e.check(not e2e.open_menus(s), "the menu stayed open after its command ran")
     s.ctl(*about, "press", "1")
-    e2e.check(e2e.wait_until(lambda: s.ctl_call(*about, "msgbox", "200")[0] != 0, 10, 0.3),
+    e2e.check(e2e.wait_until(lambda: s.ctl_call(*about, "msgbox", "200")[0] != 0,
+                             e2e.STEP_DEADLINE_S, 0.3),
               "the About box did not close")
 
     # A click on another program's window closes the menu; the program keeps
     # running.
-    menu = right_click_tray(s, rect)
-    e2e.check(menu, "the menu did not open again after About")
-    other = show_other_window(s, 600, 500, 200, 150, 6000)
+    e2e.open_tray_menu(s, rect)
+    other = show_other_window(s, 600, 500, 200, 150, 15000)
     e2e.xdotool(s, "mousemove", "700", "575", "click", "1")
-    closed = e2e.wait_until(lambda: not e2e.open_menus(s), 5, 0.3)
-    other.wait(30)
+    closed = e2e.wait_until(lambda: not e2e.open_menus(s), e2e.STEP_DEADLINE_S, 0.3)
+    other.wait(60)
     e2e.check(closed, "the menu stayed open")
     e2e.check(launch.running(), "Flowtab.exe ended after a click outside its menu")
 
     # Hide hides every graph; the menu then offers Show, which brings them back.
-    menu = right_click_tray(s, rect)
-    e2e.check(menu, "the menu did not open a second time")
+    menu = e2e.open_tray_menu(s, rect)
     _, x, y = e2e.menu_rows(menu)[9]
     e2e.xdotool(s, "mousemove", str(x), str(y), "click", "1")
-    e2e.check(e2e.wait_until(lambda: not shown_graphs(s), 10, 0.3),
+    e2e.check(e2e.wait_until(lambda: not shown_graphs(s), e2e.STEP_DEADLINE_S, 0.3),
               "graphs still show after Hide: %s" % shown_graphs(s))
-    menu = right_click_tray(s, rect)
+    menu = e2e.open_tray_menu(s, rect)
     texts = [text for text, _, _ in e2e.menu_rows(menu)]
     e2e.check(len(texts) == 15 and texts[9] == "Show",
               "with no graph showing the tenth row is not Show: %s" % texts)
     _, x, y = e2e.menu_rows(menu)[9]
     e2e.xdotool(s, "mousemove", str(x), str(y), "click", "1")
-    e2e.check(e2e.wait_until(lambda: shown_graphs(s) == ["Internet", "LAN"], 10, 0.3),
+    e2e.check(e2e.wait_until(lambda: shown_graphs(s) == ["Internet", "LAN"],
+                             e2e.STEP_DEADLINE_S, 0.3),
               "Show did not bring both graphs back: %s" % shown_graphs(s))
 
-    menu = right_click_tray(s, rect)
-    e2e.check(menu, "the menu did not open a third time")
+    menu = e2e.open_tray_menu(s, rect)
     _, x, y = e2e.menu_rows(menu)[-1]
     e2e.xdotool(s, "mousemove", str(x), str(y), "click", "1")
     code = launch.wait(15)

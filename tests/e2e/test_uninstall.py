@@ -24,12 +24,13 @@ def turn_on_start_with_windows(s):
     """Through the Options page of the first start's main dialog."""
     launch = s.start_flowtab()
     e2e.check(s.main_window() is not None, "Flowtab did not start: %s" % launch.output())
-    e2e.check(e2e.wait_until(lambda: e2e.dialog_open(s), 15, 0.3),
+    e2e.check(e2e.wait_until(lambda: e2e.dialog_open(s), e2e.STEP_DEADLINE_S, 0.3),
               "the first start opened no main dialog")
     e2e.wait_front(s, "Flowtab")
     e2e.click(s, 1030)  # Start with Windows
     e2e.click(s, 1)  # OK
-    e2e.check(e2e.wait_until(lambda: not e2e.dialog_open(s), 10, 0.2), "OK left the dialog open")
+    e2e.check(e2e.wait_until(lambda: not e2e.dialog_open(s),
+                             e2e.STEP_DEADLINE_S, 0.2), "OK left the dialog open")
     return launch
 
 
@@ -56,8 +57,9 @@ def body(s):
     s.restart_session()
     new_flowtab(s, None, 30)
     quit_past_question(s)
-    e2e.check(e2e.wait_until(lambda: not flowtab_pids(s), 20, 0.3), "Flowtab did not quit")
-    e2e.check(e2e.wait_until(lambda: service_state(s) == 1, 15, 0.3),
+    e2e.check(e2e.wait_until(lambda: not flowtab_pids(s),
+                             e2e.STEP_DEADLINE_S, 0.3), "Flowtab did not quit")
+    e2e.check(e2e.wait_until(lambda: service_state(s) == 1, e2e.STEP_DEADLINE_S, 0.3),
               "the service did not stop with Flowtab (state %s)" % service_state(s))
 
     # Another user's profile with its own Flowtab.lnk, and links of other programs.
@@ -103,4 +105,4 @@ def body(s):
 
 
 if __name__ == "__main__":
-    e2e.main(body, deadline_s=140)
+    e2e.main(body, deadline_s=240)
