@@ -20,6 +20,7 @@ struct TlsClient::Session {
   BIO* to_peer = nullptr;    // owned by ssl
   State state = State::kIdle;
   std::string failure;
+  bool certificate_refused = false;
 
   ~Session() {
     if (ssl) SSL_free(ssl);
@@ -38,6 +39,7 @@ struct TlsClient::Session {
     }
     const long verify = ssl ? SSL_get_verify_result(ssl) : X509_V_OK;
     if (verify != X509_V_OK) {
+      certificate_refused = true;
       failure += " (";
       failure += X509_verify_cert_error_string(verify);
       failure += ")";
@@ -173,6 +175,14 @@ TlsClient::State TlsClient::CurrentState() const {
 const std::string& TlsClient::Failure() const {
   static const std::string kNone;
   return session_ ? session_->failure : kNone;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool TlsClient::CertificateRefused() const {
+  return session_ && session_->certificate_refused;
 }
 
 }  // namespace platform
