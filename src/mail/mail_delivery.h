@@ -47,6 +47,8 @@ inline constexpr int kMailTlsText = 9;
 inline constexpr int kMailNoEncryptionText = 10;
 inline constexpr int kMailServerNameText = 11;
 inline constexpr int kMailTimedOutText = 12;
+// Not an outcome: the e-mail test's button while the mail goes.
+inline constexpr int kMailSendingText = 13;
 int OutcomeTextIndex(const MailOutcome& outcome);
 
 // "step N" words for a debug line: "connect 5", "login 118", "sent".
