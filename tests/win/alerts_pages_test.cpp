@@ -13,6 +13,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -831,17 +832,18 @@ TEST_F(NotificationsPageTest, APasswordThatCannotBeProtectedIsRefused) {
 
 // ---- The e-mail test against a real server ----------------------------------
 
-// aiosmtpd under the system's Python, on a loopback port of its choosing, in a
-// directory of /tmp that both sides see (Wine's drive Z: is the Unix root).
+// aiosmtpd under the system's Python, on a loopback port of its choosing (or at
+// host), in a directory of /tmp that both sides see (Wine's drive Z: is the Unix
+// root).
 class LoopbackSmtpServer {
  public:
-  LoopbackSmtpServer() {
+  explicit LoopbackSmtpServer(const std::string& host = "127.0.0.1") {
     unix_dir_ = "/tmp/flowtab-smtp-" + std::to_string(::GetCurrentProcessId()) + "-" +
                 std::to_string(::GetTickCount());
     ::CreateDirectoryA(WindowsPath(unix_dir_).c_str(), nullptr);
     std::string script = __FILE__;
     script = script.substr(0, script.find_last_of("/\\") + 1) + "smtp_test_server.py";
-    std::string command = "python3 " + script + " " + unix_dir_;
+    std::string command = "python3 " + script + " " + unix_dir_ + " " + host;
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
@@ -927,6 +929,33 @@ TEST_F(NotificationsPageTest, TheEmailTestSendsThroughTheServerAndReportsTheOutc
   EXPECT_EQ(message,
             "The SMTP server must be a host name or address, optionally followed by a colon and "
             "a port from 1 to 65535 (for example mail.example.org:587).");
+  ::WSACleanup();
+}
+
+// Run by the test win_mail_elsewhere in a network namespace of its own, where
+// FLOWTAB_TEST_OTHER_ADDRESS is an address of this computer that is not a
+// loopback one: the server there offers AUTH in clear, so the Test sends no
+// password and says why; without a login the mail goes.
+TEST_F(NotificationsPageTest, TheEmailTestTellsOfNoEncryptionForThePassword) {
+  const char* other = std::getenv("FLOWTAB_TEST_OTHER_ADDRESS");
+  if (!other || !*other) GTEST_SKIP() << "needs a namespace with another address";
+  WSADATA wsa;
+  ASSERT_EQ(::WSAStartup(MAKEWORD(1, 1), &wsa), 0);
+  LoopbackSmtpServer server(other);
+  ASSERT_NE(server.Port(), 0) << "aiosmtpd did not start at " << other;
+  SelectItem(page_window_, IDC_NOTIFICATION_LIST, 1);
+  Type(page_window_, IDC_NOTIFY_SMTP_SERVER,
+       (std::string(other) + ":" + std::to_string(server.Port())).c_str());
+  std::string message;
+  Drive({MessageStep("Send Email", &message)}, [&] { Click(page_window_, IDC_NOTIFY_EMAIL_TEST); });
+  EXPECT_EQ(message, "The SMTP server offers no encryption, so the password was not sent.");
+  EXPECT_EQ(server.Logins(), "");
+  EXPECT_EQ(server.Mail(1), "");
+
+  notifications_[1].smtp_authentication = false;
+  Drive({MessageStep("Send Email", &message)}, [&] { Click(page_window_, IDC_NOTIFY_EMAIL_TEST); });
+  EXPECT_EQ(message, "Email sent successfully!");
+  EXPECT_EQ(server.Mail(1).rfind("ops@example.org\nops@example.org\n", 0), 0u);
   ::WSACleanup();
 }
 
