@@ -12,9 +12,29 @@
 #include "platform/platform.h"
 
 namespace platform {
+namespace {
+
+// One context for every session of the process, made at the first: it reads the
+// trusted roots once rather than for each mail. Sessions of one context may be
+// made on several threads at once.
+SSL_CTX* SharedContext() {
+  static SSL_CTX* const context = [] {
+    SSL_CTX* made = SSL_CTX_new(TLS_client_method());
+    if (!made) return made;
+    SSL_CTX_set_min_proto_version(made, TLS1_2_VERSION);
+    SSL_CTX_set_verify(made, SSL_VERIFY_PEER, nullptr);
+    if (SSL_CTX_set_default_verify_paths(made) != 1) {
+      SSL_CTX_free(made);
+      return static_cast<SSL_CTX*>(nullptr);
+    }
+    return made;
+  }();
+  return context;
+}
+
+}  // namespace
 
 struct TlsClient::Session {
-  SSL_CTX* context = nullptr;
   SSL* ssl = nullptr;
   BIO* from_peer = nullptr;  // owned by ssl
   BIO* to_peer = nullptr;    // owned by ssl
@@ -24,7 +44,6 @@ struct TlsClient::Session {
 
   ~Session() {
     if (ssl) SSL_free(ssl);
-    if (context) SSL_CTX_free(context);
   }
 
   void Fail(const std::string& why) {
@@ -88,18 +107,12 @@ TlsClient::~TlsClient() = default;
 bool TlsClient::Start(const std::string& host, std::string& to_peer) {
   session_ = std::make_unique<Session>();
   Session& s = *session_;
-  s.context = SSL_CTX_new(TLS_client_method());
-  if (!s.context) {
-    s.Fail("no TLS context");
+  SSL_CTX* context = SharedContext();
+  if (!context) {
+    s.Fail("no TLS context or no trusted roots");
     return false;
   }
-  SSL_CTX_set_min_proto_version(s.context, TLS1_2_VERSION);
-  SSL_CTX_set_verify(s.context, SSL_VERIFY_PEER, nullptr);
-  if (SSL_CTX_set_default_verify_paths(s.context) != 1) {
-    s.Fail("no trusted roots");
-    return false;
-  }
-  s.ssl = SSL_new(s.context);
+  s.ssl = SSL_new(context);
   s.from_peer = BIO_new(BIO_s_mem());
   s.to_peer = BIO_new(BIO_s_mem());
   if (!s.ssl || !s.from_peer || !s.to_peer) {
