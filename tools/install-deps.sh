@@ -15,6 +15,9 @@ packages=(
   # The clock set back under the running program (LD_PRELOAD around Wine).
   faketime
   python3-aiosmtpd
+  # ip, for the mail tests' network namespace (a server at an address that is not
+  # a loopback one).
+  iproute2
   # TLS for the mail client: OpenSSL natively (and its tool for the tests' own
   # authority); GnuTLS, which Wine's TLS provider loads (only a recommendation of
   # Wine's, so not installed with it here).

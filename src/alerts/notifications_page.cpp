@@ -28,13 +28,14 @@ constexpr int kTextChars = kNotificationTextBytes - 1;
 // Everything but the list and its three buttons, which work without a selected
 // notification.
 constexpr int kNotificationControlIds[] = {
-    IDC_NOTIFICATION_ENABLED,    IDC_NOTIFY_PLAY_SOUND,         IDC_NOTIFY_SOUND_FILE,
-    IDC_NOTIFY_SOUND_TEST,       IDC_NOTIFY_SOUND_BROWSE,       IDC_NOTIFY_RUN_PROGRAM,
-    IDC_NOTIFY_PROGRAM_PATH,     IDC_NOTIFY_PROGRAM_PARAMETERS, IDC_NOTIFY_PROGRAM_TEST,
-    IDC_NOTIFY_PROGRAM_BROWSE,   IDC_NOTIFY_DISPLAY_MESSAGE,    IDC_NOTIFY_MESSAGE_TEXT,
-    IDC_NOTIFY_MESSAGE_TEST,     IDC_NOTIFY_SEND_EMAIL,         IDC_NOTIFY_EMAIL_TEST,
-    IDC_NOTIFY_EMAIL_ADVANCED,   IDC_NOTIFY_EMAIL_TO,           IDC_NOTIFY_SMTP_SERVER,
-    IDC_NOTIFY_CLEAR_STATISTICS, IDC_NOTIFY_SHUT_DOWN,
+    IDC_NOTIFICATION_ENABLED,   IDC_NOTIFY_PLAY_SOUND,         IDC_NOTIFY_SOUND_FILE,
+    IDC_NOTIFY_SOUND_TEST,      IDC_NOTIFY_SOUND_BROWSE,       IDC_NOTIFY_RUN_PROGRAM,
+    IDC_NOTIFY_PROGRAM_PATH,    IDC_NOTIFY_PROGRAM_PARAMETERS, IDC_NOTIFY_PROGRAM_TEST,
+    IDC_NOTIFY_PROGRAM_BROWSE,  IDC_NOTIFY_PROGRAM_LABEL,      IDC_NOTIFY_PARAMETERS_LABEL,
+    IDC_NOTIFY_DISPLAY_MESSAGE, IDC_NOTIFY_MESSAGE_TEXT,       IDC_NOTIFY_MESSAGE_TEST,
+    IDC_NOTIFY_SEND_EMAIL,      IDC_NOTIFY_EMAIL_TEST,         IDC_NOTIFY_EMAIL_ADVANCED,
+    IDC_NOTIFY_EMAIL_TO,        IDC_NOTIFY_SMTP_SERVER,        IDC_NOTIFY_CLEAR_STATISTICS,
+    IDC_NOTIFY_SHUT_DOWN,
 };
 
 constexpr int kTextIds[] = {IDC_NOTIFY_SOUND_FILE,         IDC_NOTIFY_PROGRAM_PATH,
@@ -183,13 +184,14 @@ void NotificationsPage::UpdateEnabling() {
   for (int id : {IDC_NOTIFY_SOUND_FILE, IDC_NOTIFY_SOUND_TEST, IDC_NOTIFY_SOUND_BROWSE})
     ::EnableWindow(Item(id), sound);
   for (int id : {IDC_NOTIFY_PROGRAM_PATH, IDC_NOTIFY_PROGRAM_PARAMETERS, IDC_NOTIFY_PROGRAM_TEST,
-                 IDC_NOTIFY_PROGRAM_BROWSE})
+                 IDC_NOTIFY_PROGRAM_BROWSE, IDC_NOTIFY_PROGRAM_LABEL, IDC_NOTIFY_PARAMETERS_LABEL})
     ::EnableWindow(Item(id), program);
   for (int id : {IDC_NOTIFY_MESSAGE_TEXT, IDC_NOTIFY_MESSAGE_TEST})
     ::EnableWindow(Item(id), message);
-  for (int id : {IDC_NOTIFY_EMAIL_TEST, IDC_NOTIFY_EMAIL_ADVANCED, IDC_NOTIFY_EMAIL_TO,
-                 IDC_NOTIFY_SMTP_SERVER})
+  for (int id : {IDC_NOTIFY_EMAIL_ADVANCED, IDC_NOTIFY_EMAIL_TO, IDC_NOTIFY_SMTP_SERVER})
     ::EnableWindow(Item(id), mail);
+  // One e-mail test at a time.
+  ::EnableWindow(Item(IDC_NOTIFY_EMAIL_TEST), mail && !mail_test_.Running());
   // The labels and hints of the two mail rows follow their edits.
   for (HWND child = ::GetWindow(page, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
     if (::GetDlgCtrlID(child) != -1) continue;
@@ -260,6 +262,27 @@ AlertFiring NotificationsPage::TestFiring() const {
   return firing;
 }
 
+void NotificationsPage::StartMailTest() {
+  if (!HasSelection() || mail_test_.Running()) return;
+  if (!mail_test_.Start(TestFiring(), Handle(), kMsgMailTestDone, mail_limits_)) return;
+  HWND button = Item(IDC_NOTIFY_EMAIL_TEST);
+  char caption[64] = {};
+  ::GetWindowTextA(button, caption, sizeof(caption));
+  test_caption_ = caption;
+  ::SetWindowTextA(button, Text(kMailTexts, mail::kMailSendingText, "Sending...").c_str());
+  // The focus leaves the button it greys, for the keys to go on working.
+  if (::GetFocus() == button) ::SendMessageA(Handle(), WM_NEXTDLGCTL, 0, FALSE);
+  UpdateEnabling();
+}
+
+void NotificationsPage::MailTestDone() {
+  mail::MailOutcome outcome;
+  if (!mail_test_.TakeOutcome(outcome)) return;  // not ours, or not done yet
+  ::SetWindowTextA(Item(IDC_NOTIFY_EMAIL_TEST), test_caption_.c_str());
+  UpdateEnabling();
+  app::ShowMailOutcome(outcome);
+}
+
 bool NotificationsPage::OnCommand(int id, int code, HWND) {
   switch (id) {
     case app::kPageOk:
@@ -321,8 +344,7 @@ bool NotificationsPage::OnCommand(int id, int code, HWND) {
       return true;
     case IDC_NOTIFY_EMAIL_TEST:
       StoreSelected();
-      // Blocks the dialog until the server has answered or fallen silent.
-      if (HasSelection()) app::SendAlertEmail(TestFiring(), true);
+      StartMailTest();
       return true;
     case IDC_NOTIFY_EMAIL_ADVANCED:
       StoreSelected();
@@ -335,6 +357,11 @@ bool NotificationsPage::OnCommand(int id, int code, HWND) {
 }
 
 bool NotificationsPage::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
+  if (message == kMsgMailTestDone) {
+    MailTestDone();
+    result = 0;
+    return true;
+  }
   if (message != app::kMsgRefreshPages) return false;
   StoreSelected();
   Reload();

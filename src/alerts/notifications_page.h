@@ -8,21 +8,29 @@
 
 #include "alerts/alert_firing.h"
 #include "alerts/notification_record.h"
+#include "app/alert_actions.h"
 #include "base/growable_array.h"
 #include "framework/dialog_base.h"
 
 namespace alerts {
 
+// Posted by the e-mail test's thread to the page when the mail is done.
+inline constexpr UINT kMsgMailTestDone = 0x8040;
+
 class NotificationsPage : public framework::DialogPage {
  public:
   // actions: how the tests play a sound, open a program and show the pop-up
-  // (the program's own, or a test's stand-ins). The e-mail test always sends.
-  NotificationsPage(base::GrowableArray<Notification>& edited, NotificationActions actions)
-      : edited_(edited), actions_(std::move(actions)) {}
+  // (the program's own, or a test's stand-ins). The e-mail test always sends,
+  // on a thread of its own within mail_limits; the page shows "Sending..." on its
+  // button meanwhile and the outcome's box when it is done.
+  NotificationsPage(base::GrowableArray<Notification>& edited, NotificationActions actions,
+                    mail::MailLimits mail_limits = {})
+      : edited_(edited), actions_(std::move(actions)), mail_limits_(mail_limits) {}
 
   // Reads the controls into the selected notification; always succeeds.
   bool Store() override;
   int SelectedNotification() const { return selected_; }
+  bool MailTestRunning() const { return mail_test_.Running(); }
 
  protected:
   bool OnInit() override;
@@ -43,6 +51,8 @@ class NotificationsPage : public framework::DialogPage {
   void BrowseProgram();
   // The firing the tests run: this notification with an all-zero alert.
   AlertFiring TestFiring() const;
+  void StartMailTest();
+  void MailTestDone();
 
   base::GrowableArray<Notification>& edited_;
   NotificationActions actions_;
@@ -50,6 +60,9 @@ class NotificationsPage : public framework::DialogPage {
   int selected_ = -1;
   int program_edit_ = 0;  // the program edit that last had the focus (0: the path)
   bool showing_ = false;
+  mail::MailLimits mail_limits_;
+  app::MailTestRun mail_test_;
+  std::string test_caption_;  // the e-mail Test button's own text, while it shows another
 };
 
 }  // namespace alerts

@@ -3,6 +3,10 @@
 #include <mmsystem.h>
 #include <shellapi.h>
 
+#include <atomic>
+#include <system_error>
+#include <thread>
+
 #include "alerts/alert_evaluation.h"
 #include "alerts/alert_list.h"
 #include "alerts/alert_popup_dialog.h"
@@ -21,14 +25,8 @@ namespace app {
 namespace {
 
 constexpr uint16_t kMailTexts = 500;
-// Sub-indexes of the mail texts: the outcome of a send.
 constexpr int kMailSubjectText = 0;
 constexpr int kMailCaptionText = 2;
-constexpr int kMailBodyFailed = 3;
-constexpr int kMailConnectFailed = 4;
-constexpr int kMailLoginFailed = 5;
-constexpr int kMailSendFailed = 6;
-constexpr int kMailSentText = 7;
 
 ExitWindowsCall g_exit_windows = ::ExitWindowsEx;
 
@@ -57,28 +55,6 @@ void RequestStatisticsClear(HWND main, const std::string& filter_name) {
   // Posted, never sent: an action thread does not wait for the user interface.
   if (!::PostMessageA(main, kMsgClearFilterStatistics, 0, reinterpret_cast<LPARAM>(name)))
     delete name;
-}
-
-// Hands the mail to the server the notification names: 0 when sent, else the
-// sub-index of the text that says which step failed.
-int DeliverAlertMail(const alerts::AlertMail& mail, const alerts::Notification& notification) {
-  mail::MailMessage message;
-  message.SetSender(mail.from);
-  if (!mail.to.empty()) message.AddRecipient(mail.to);
-  message.SetSubject(mail.subject);
-  if (message.SetBody(mail.body) != mail::kMailOk) return kMailBodyFailed;
-  const mail::ServerName server = mail::ParseServerName(notification.smtp_server);
-  mail::SmtpConnection connection;
-  if (connection.Open(server.host, server.port) != mail::kSmtpOk) return kMailConnectFailed;
-  if (notification.smtp_authentication && !notification.smtp_login.empty() &&
-      connection.AuthLogin(notification.smtp_login, alerts::SmtpPasswordOf(notification)) !=
-          mail::kSmtpOk)
-    return kMailLoginFailed;
-  if (connection.SendMailMessage(message, platform::CalendarSeconds(),
-                                 -platform::UtcBiasMinutes()) != mail::kSmtpOk)
-    return kMailSendFailed;
-  connection.Quit();
-  return 0;
 }
 
 }  // namespace
@@ -115,20 +91,86 @@ void ClearStatisticsOf(const std::string& filter_name) {
                                     filter_name);
 }
 
-int SendAlertEmail(const alerts::AlertFiring& firing, bool test) {
-  framework::Application& app = framework::App();
-  const char* subject = app.Strings().GetText(kMailTexts, kMailSubjectText);
+mail::MailJob AlertMailJob(const alerts::AlertFiring& firing) {
+  const char* subject = framework::App().Strings().GetText(kMailTexts, kMailSubjectText);
   const alerts::AlertMail mail =
       alerts::ComposeAlertMail(firing, subject ? subject : "", base::ProgramNumberFormat());
-  const int result = DeliverAlertMail(mail, firing.notification);
-  if (test) {
-    const char* caption = app.Strings().GetText(kMailTexts, kMailCaptionText);
-    const char* text = app.Strings().GetText(kMailTexts, result == 0 ? kMailSentText : result);
-    app.ShowMessage(nullptr, caption ? caption : "", text ? text : "",
-                    (result == 0 ? framework::kMessageInformation : framework::kMessageError) |
-                        framework::kMessageOk);
+  const alerts::Notification& notification = firing.notification;
+  mail::MailJob job;
+  job.server = notification.smtp_server;
+  job.from = mail.from;
+  job.to = mail.to;
+  job.subject = mail.subject;
+  job.body = mail.body;
+  job.log_in = notification.smtp_authentication && !notification.smtp_login.empty();
+  job.login = notification.smtp_login;
+  if (job.log_in) job.password = alerts::SmtpPasswordOf(notification);
+  return job;
+}
+
+mail::MailOutcome DeliverAlertMail(const mail::MailJob& job, const mail::MailLimits& limits) {
+  return mail::DeliverMail(job, limits, platform::CalendarSeconds(), -platform::UtcBiasMinutes());
+}
+
+void ShowMailOutcome(const mail::MailOutcome& outcome) {
+  framework::Application& app = framework::App();
+  const char* caption = app.Strings().GetText(kMailTexts, kMailCaptionText);
+  const char* text = app.Strings().GetText(kMailTexts, mail::OutcomeTextIndex(outcome));
+  app.ShowMessage(nullptr, caption ? caption : "", text ? text : "",
+                  (outcome.Sent() ? framework::kMessageInformation : framework::kMessageError) |
+                      framework::kMessageOk);
+}
+
+mail::MailOutcome SendAlertEmail(const alerts::AlertFiring& firing, bool test) {
+  const mail::MailJob job = AlertMailJob(firing);
+  const mail::MailOutcome outcome = DeliverAlertMail(job, {});
+  if (!outcome.Sent()) {
+    // The text the e-mail test would show, with the step and the client's code.
+    const char* text =
+        framework::App().Strings().GetText(kMailTexts, mail::OutcomeTextIndex(outcome));
+    platform::DebugOutput("Flowtab: alert mail to " + job.to + " through " + job.server + ": " +
+                          (text ? text : "") + " (" + mail::DescribeOutcome(outcome) + ")");
   }
-  return result;
+  if (test) ShowMailOutcome(outcome);
+  return outcome;
+}
+
+struct MailTestRun::Shared {
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> done{false};
+  mail::MailOutcome outcome;  // written before done, read after it
+};
+
+bool MailTestRun::Start(const alerts::AlertFiring& firing, HWND window, UINT message,
+                        const mail::MailLimits& limits) {
+  if (shared_) return false;
+  auto shared = std::make_shared<Shared>();
+  mail::MailLimits own_limits = limits;
+  own_limits.cancel = &shared->cancel;
+  try {
+    std::thread([shared, job = AlertMailJob(firing), own_limits, window, message]() {
+      shared->outcome = DeliverAlertMail(job, own_limits);
+      shared->done.store(true);
+      // Only a wake-up: a window that is gone, or another one, learns nothing.
+      ::PostMessageA(window, message, 0, 0);
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  shared_ = std::move(shared);
+  return true;
+}
+
+bool MailTestRun::TakeOutcome(mail::MailOutcome& outcome) {
+  if (!shared_ || !shared_->done.load()) return false;
+  outcome = shared_->outcome;
+  shared_.reset();
+  return true;
+}
+
+void MailTestRun::Cancel() {
+  if (shared_) shared_->cancel.store(true);
+  shared_.reset();
 }
 
 bool EnableShutdownPrivilege() {

@@ -5,10 +5,12 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "alerts/alert_evaluation.h"
 #include "alerts/alert_firing.h"
+#include "mail/mail_delivery.h"
 
 namespace app {
 
@@ -31,10 +33,47 @@ alerts::NotificationActions ProgramNotificationActions();
 void ClearStatisticsOf(const std::string& filter_name);
 
 // The alert mail: sender, recipient and subject from the notification, the body
-// from the firing. 0 when sent, else the sub-index of the mail text that names
-// the step that failed (3 body, 4 connection, 5 login, 6 sending); with test the
-// outcome is shown in a message box.
-int SendAlertEmail(const alerts::AlertFiring& firing, bool test);
+// from the firing, the server and login too. Made where the string table may be
+// read.
+mail::MailJob AlertMailJob(const alerts::AlertFiring& firing);
+
+// Sends it within limits, at the calendar's time; on any thread.
+mail::MailOutcome DeliverAlertMail(const mail::MailJob& job, const mail::MailLimits& limits);
+
+// The e-mail test's message box: what was sent, or what failed.
+void ShowMailOutcome(const mail::MailOutcome& outcome);
+
+// An alert's mail, on its action thread: composed, sent within the whole-mail
+// deadline, a failure named in a debug line (its text, step and code). With
+// test, the outcome is also shown in the box.
+mail::MailOutcome SendAlertEmail(const alerts::AlertFiring& firing, bool test);
+
+// The e-mail test of the Notifications page, on a thread of its own so that the
+// program goes on while a server answers slowly or not at all. The thread owns
+// what it uses; when it is done it posts message to window with nothing in it,
+// and the outcome stays here, so a message that another program posts finds no
+// outcome and does nothing. Destroying the run while it goes on cancels the
+// mail: the thread stops at its next wait and ends by itself.
+class MailTestRun {
+ public:
+  MailTestRun() = default;
+  ~MailTestRun() { Cancel(); }
+  MailTestRun(const MailTestRun&) = delete;
+  MailTestRun& operator=(const MailTestRun&) = delete;
+
+  // False when a test is already running or no thread could start.
+  bool Start(const alerts::AlertFiring& firing, HWND window, UINT message,
+             const mail::MailLimits& limits = {});
+  bool Running() const { return shared_ != nullptr; }
+  // Once the thread is done: its outcome, and the run is over. False while it
+  // goes on, and when none runs.
+  bool TakeOutcome(mail::MailOutcome& outcome);
+  void Cancel();
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+};
 
 // Enables the shut-down privilege of the program's own process token; false when
 // opening the token, looking the privilege up or enabling it fails.

@@ -65,7 +65,14 @@ base::TextRecord program_texts[] = {
      {"Flowtab Alert", "Alert:\t%s\r\nTime:\t%s\r\nData:\t%s\r\nFilters:\r\n", "Send Email",
       "Error creating email body.", "Can't connect to SMTP server.",
       "Can't login to SMTP server. Please check login and password.", "Can't send the email.",
-      "Email sent successfully!"}},
+      "Email sent successfully!",
+      "The SMTP server's certificate was refused: it is not from an authority this computer "
+      "trusts, or not made out to the server as written.",
+      "No secure connection (TLS) could be made with the SMTP server.",
+      "The SMTP server offers no encryption, so the password was not sent.",
+      "The SMTP server must be a host name or address, optionally followed by a colon and a "
+      "port from 1 to 65535 (for example mail.example.org:587).",
+      "The SMTP server did not finish the email within 2 minutes.", "Sending..."}},
     {510,
      {"The password cannot be stored protected on this system (it may be too long), so it was "
       "not saved."}},

@@ -15,10 +15,40 @@ std::string Cut(const std::string& text, size_t length) {
   return text.size() > length ? text.substr(0, length) : text;
 }
 
+bool IsControl(char c) {
+  return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f;
+}
+
 }  // namespace
 
+bool IsSendableAddress(const std::string& address) {
+  static const std::string kSigns = "!#$%&'*+-/=?^_`{|}~.@[]:";
+  if (address.empty()) return false;
+  for (char c : address) {
+    const bool letter_or_digit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit && kSigns.find(c) == std::string::npos) return false;
+  }
+  return true;
+}
+
+std::string OneHeaderLine(const std::string& text) {
+  std::string line;
+  line.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!IsControl(text[i])) {
+      line += text[i];
+      continue;
+    }
+    while (i + 1 < text.size() && IsControl(text[i + 1])) ++i;
+    line += ' ';
+  }
+  return line;
+}
+
 std::string MailAddress::FullForm() const {
-  std::string full = display_name.empty() ? address : display_name + " <" + address + ">";
+  std::string full =
+      display_name.empty() ? address : OneHeaderLine(display_name) + " <" + address + ">";
   return Cut(full, kMaxFullForm);
 }
 
@@ -40,7 +70,19 @@ void MailMessage::SetSubject(const std::string& subject) {
 }
 
 int MailMessage::SetBody(const std::string& body) {
-  body_ = body;
+  // A lone LF or CR is taken by some servers as a line's end, so that a "." behind
+  // it would end the data where the dot-stuffing saw no line start: every line
+  // ends in CR LF before it goes out.
+  body_.clear();
+  body_.reserve(body.size() + 16);
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '\r' || body[i] == '\n') {
+      body_ += "\r\n";
+      if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+    } else {
+      body_ += body[i];
+    }
+  }
   if (body_.size() < 2 || body_.compare(body_.size() - 2, 2, "\r\n") != 0) body_ += "\r\n";
   return kMailOk;
 }
@@ -64,13 +106,17 @@ int MailMessage::BuildHeader(const std::string& mailer, int64_t now_seconds,
   if (recipients_.empty()) return kNoRecipient;
   if (subject_.empty()) return kNoSubject;
   if (body_.empty()) return kNoBody;
+  if (!IsSendableAddress(sender_.address)) return kBadAddress;
+  for (const MailAddress& recipient : recipients_)
+    if (!IsSendableAddress(recipient.address)) return kBadAddress;
   std::string to;
   for (const MailAddress& recipient : recipients_) {
     if (!to.empty()) to += ",";
     to += recipient.FullForm();
   }
-  header_ = "From: " + sender_.FullForm() + "\r\n" + "To: " + to + "\r\n" + "Subject: " + subject_ +
-            "\r\n" + "Date: " + FormatMailDate(now_seconds, utc_offset_minutes) + "\r\n" +
+  header_ = "From: " + sender_.FullForm() + "\r\n" + "To: " + to + "\r\n" +
+            "Subject: " + OneHeaderLine(subject_) + "\r\n" +
+            "Date: " + FormatMailDate(now_seconds, utc_offset_minutes) + "\r\n" +
             "X-Mailer: " + mailer + "\r\n" + "Reply-To: " + reply_to_.FullForm() + "\r\n" +
             "MIME-Version: 1.0\r\n" + "Content-type: text/plain; charset=US-ASCII\r\n" + "\r\n";
   return kMailOk;

@@ -18,6 +18,9 @@ inline constexpr int kNoRecipient = 52;
 inline constexpr int kNoSubject = 53;
 inline constexpr int kNoBody = 54;
 inline constexpr int kNoMemoryForHeader = 55;
+// The sender or a recipient holds a character that an address cannot: one that
+// would end the command or header line it goes into, or its angle brackets.
+inline constexpr int kBadAddress = 56;
 
 struct MailAddress {
   std::string display_name;  // up to 129 characters
@@ -33,10 +36,13 @@ class MailMessage {
   void SetSender(const std::string& address, const std::string& display_name = {});
   void AddRecipient(const std::string& address, const std::string& display_name = {});
   void SetSubject(const std::string& subject);
-  // Copies the text, ending it with CR LF when it does not end so already.
+  // Copies the text with every line ended by CR LF (a lone CR or LF becomes one),
+  // the last line too.
   int SetBody(const std::string& body);
-  // Checks sender, recipients, subject and body in that order and composes the
-  // header for local time now_seconds, utc_offset_minutes east of UTC.
+  // Checks sender, recipients, subject and body in that order, then that every
+  // address can be sent (IsSendableAddress), and composes the header for local
+  // time now_seconds, utc_offset_minutes east of UTC. The subject's line breaks
+  // and other control characters become blanks, so it stays one header line.
   int BuildHeader(const std::string& mailer, int64_t now_seconds, int utc_offset_minutes);
 
   const MailAddress& Sender() const { return sender_; }
@@ -52,6 +58,16 @@ class MailMessage {
   std::string body_;
   std::string header_;
 };
+
+// Whether address can stand between the angle brackets of MAIL FROM and RCPT TO
+// and alone in a header: not empty, and only the characters of an unquoted
+// address (letters, digits, "!#$%&'*+-/=?^_`{|}~", ".", "@", and "[", "]", ":"
+// of an address literal). No control character, blank, quote, comma or bracket.
+bool IsSendableAddress(const std::string& address);
+
+// text as one header line: every run of control characters (CR and LF among
+// them; a tab stays) becomes one blank.
+std::string OneHeaderLine(const std::string& text);
 
 // "Mon, 21 Dec 2026 07:02:24 +0100": English names whatever the locale.
 std::string FormatMailDate(int64_t now_seconds, int utc_offset_minutes);

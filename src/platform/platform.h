@@ -236,6 +236,9 @@ class TlsClient {
   State CurrentState() const;
   // Why the session failed, in a few words for the log.
   const std::string& Failure() const;
+  // Whether it failed on the peer's certificate (no trusted chain, not made out
+  // to the host) rather than on the handshake or a record.
+  bool CertificateRefused() const;
 
  private:
   struct Session;

@@ -12,6 +12,7 @@
 
 #include "alerts/alert_record.h"
 #include "alerts/notification_record.h"
+#include "alerts/smtp_password.h"
 #include "app/options_record.h"
 #include "base/byte_codec.h"
 #include "filters/filter_record.h"
@@ -311,6 +312,47 @@ void InstallationSeeds() {
   Seed("installation_unterminated", Join(Text(std::string(200, 'u') + "\n"), full));
 }
 
+// Password fields: protected, clear, empty, and protected forms damaged.
+void SmtpPasswordSeeds() {
+  alerts::Notification n;
+  const auto field = [&n] {
+    return Bytes(n.smtp_password_field.begin(), n.smtp_password_field.end());
+  };
+  if (!alerts::SetSmtpPassword(n, "s3cret pass")) g_failed = true;
+  const Bytes protected_field = field();
+  Seed("password_protected", protected_field);
+  const size_t text_end = static_cast<size_t>(
+      std::find(protected_field.begin() + 4, protected_field.end(), uint8_t{0}) -
+      protected_field.begin());
+  Seed("password_protected_cut", Cut(protected_field, text_end - 3));
+  Bytes unterminated = protected_field;
+  std::fill(unterminated.begin() + static_cast<std::ptrdiff_t>(text_end), unterminated.end(), 'A');
+  Seed("password_protected_unterminated", unterminated);
+  Bytes flipped = protected_field;
+  flipped[text_end / 2] ^= 0x01;
+  Seed("password_protected_flipped", flipped);
+  Seed("password_marker_only", Text(std::string("\x01P1:", 4)));
+  Seed("password_clear", Text("old clear pass"));
+  Seed("password_clear_full", Bytes(alerts::kNotificationTextBytes, 'p'));
+  Seed("password_empty", Bytes(alerts::kNotificationTextBytes, 0));
+}
+
+// TLS: the mode byte, piece size, flip position and mask, then the bytes.
+void TlsSeeds() {
+  const auto seed = [](const char* name, const std::string& header, const std::string& rest) {
+    Seed(name, Text(header + rest));
+  };
+  seed("records_in_pieces", std::string("\x01\x07\xff\xff\x00", 5),
+       "250-hello\r\n250 AUTH LOGIN\r\n");
+  seed("records_flipped", std::string("\x01\x40\x10\x00\x01", 5), "220 ready\r\n");
+  seed("records_empty", std::string("\x01\x01\x00\x00\x00", 5), "");
+  seed("handshake_alert", std::string("\x00\x05\x00\x00\x00", 5),
+       std::string("\x15\x03\x03\x00\x02\x02\x28", 7));
+  seed("handshake_short_server_hello", std::string("\x00\xff\x00\x00\x00", 5),
+       std::string("\x16\x03\x03\x00\x04\x02\x00\x00\x00", 9));
+  seed("handshake_plain_text", std::string("\x00\x01\x00\x00\x00", 5), "250 this is not TLS\r\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -332,6 +374,10 @@ int main(int argc, char** argv) {
     PcapSeeds();
   else if (target == "installation_record_fuzz")
     InstallationSeeds();
+  else if (target == "smtp_password_fuzz")
+    SmtpPasswordSeeds();
+  else if (target == "tls_record_fuzz")
+    TlsSeeds();
   else {
     std::fprintf(stderr, "fuzz_seeds: no seeds for %s\n", argv[1]);
     return 2;

@@ -1,34 +1,31 @@
 // Feeds server replies to the mail client: first to its reply parser and
-// extension test directly, then as a whole conversation from a server on
-// loopback that answers each command with the next piece of the input. Checks:
+// extension test directly, then as a whole conversation from a server in memory
+// (behind the client's own transport interface, so thousands of conversations a
+// second) that answers each command with the next piece of the input; a server
+// that offers STARTTLS gets the TLS session the rest of the pieces. Checks:
 // a reply's code is 100 to 599 or 0 (refused); a reply once complete stays so,
 // with its code, whatever follows it, so reading it in pieces gives the same; an
 // offered extension really stands on a line of its own; and every step of the
-// conversation ends with one of its own codes, never hanging.
+// conversation ends with one of its own codes, never hanging; the password goes
+// only over TLS or to a server on this computer; and every line the client sends
+// ends with CR LF, with no CR or LF inside it.
 //
 // Input: the keyword to look for up to a line feed, then the replies, pieces
 // separated by a 0x01 byte.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <set>
-#include <thread>
 
 #include "fuzz_support.h"
 #include "mail/mail_message.h"
+#include "mail/memory_transport.h"
 #include "mail/smtp_connection.h"
 
 namespace {
 
 using fuzz::Check;
-
-int g_listener = -1;
-uint16_t g_port = 0;
 
 std::vector<std::string_view> LinesOf(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -87,49 +84,38 @@ void CheckParser(std::string_view replies, std::string_view keyword) {
   }
 }
 
-// The server's side: each piece goes out once the client has said something
-// since the last complete reply; the connection ends after the last piece.
-void Serve(int connection, const std::vector<std::string>& pieces) {
-  std::string since;  // what went out since the client last spoke
-  char block[4096];
-  // The client sends a message in several writes; acknowledging at once keeps
-  // each from waiting for the delayed acknowledgement of the one before.
-  const int one = 1;
-  ::setsockopt(connection, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof(one));
-  for (const std::string& piece : pieces) {
-    if (mail::ParseReply(since).complete) {
-      const ssize_t got = ::recv(connection, block, sizeof(block), 0);
-      if (got <= 0) break;
-      ::setsockopt(connection, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof(one));
-      since.clear();
-    }
-    if (!piece.empty() && ::send(connection, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
-    since += piece;
+// What the client sent in clear: no bare CR or LF, which a server could read as
+// the end of a line the client did not mean to end.
+void CheckSentLines(const std::string& sent) {
+  for (size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i] == '\r') Check(i + 1 < sent.size() && sent[i + 1] == '\n');
+    if (sent[i] == '\n') Check(i > 0 && sent[i - 1] == '\r');
   }
-  ::shutdown(connection, SHUT_WR);
-  while (::recv(connection, block, sizeof(block), 0) > 0) {
-  }
-  ::close(connection);
 }
 
-void CheckConversation(const std::vector<std::string>& pieces) {
-  std::thread server([&pieces] {
-    const int connection = ::accept(g_listener, nullptr, nullptr);
-    if (connection >= 0) Serve(connection, pieces);
-  });
+void CheckConversation(const std::vector<std::string>& pieces, bool loopback) {
+  std::string sent;
   {
-    // No port is the one for TLS from the first byte; a short silence limit, as
-    // the server always either answers or closes.
-    mail::SmtpConnection connection(5000, 0);
-    const int opened = connection.Open("127.0.0.1", g_port);
+    // No port is the one for TLS from the first byte. The server in memory
+    // answers at once or closes, so no limit is ever waited out.
+    mail::MailLimits limits;
+    limits.silence_ms = 5000;
+    mail::SmtpConnection connection(
+        limits, 0, std::make_unique<mail::MemoryTransport>(pieces, loopback, &sent));
+    const int opened = connection.Open("127.0.0.1", 25);
     Check(std::set<int>{mail::kSmtpOk, mail::kReplyFailed, mail::kCommandFailed, mail::kBadGreeting,
-                        mail::kHeloRefused, mail::kConnectFailed}
+                        mail::kHeloRefused, mail::kCertificateRefused, mail::kTlsFailed}
               .count(opened) == 1);
     if (opened == mail::kSmtpOk) {
+      const size_t before_login = sent.size();
       const int auth = connection.AuthLogin("user", "secret");
       Check(std::set<int>{mail::kSmtpOk, mail::kReplyFailed, mail::kCommandFailed,
-                          mail::kAuthRefused, mail::kLoginRefused, mail::kPasswordRefused}
+                          mail::kAuthRefused, mail::kLoginRefused, mail::kPasswordRefused,
+                          mail::kNoEncryption}
                 .count(auth) == 1);
+      // The password never goes in clear to a server elsewhere.
+      if (!loopback && !connection.IsSecure()) Check(auth == mail::kNoEncryption);
+      if (auth == mail::kNoEncryption) Check(sent.size() == before_login);
       if (auth == mail::kSmtpOk) {
         mail::MailMessage message;
         message.SetSender("alerts@example.org");
@@ -152,24 +138,12 @@ void CheckConversation(const std::vector<std::string>& pieces) {
       }
     }
   }  // the connection closes here, with a QUIT when still open
-  server.join();
+  // After a STARTTLS the bytes are TLS records.
+  const size_t tls = sent.find("STARTTLS\r\n");
+  CheckSentLines(tls == std::string::npos ? sent : sent.substr(0, tls + 10));
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  Check(g_listener >= 0 &&
-        ::bind(g_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::listen(g_listener, 4) == 0 &&
-        ::getsockname(g_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
-  g_port = ntohs(address.sin_port);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input input(data, size);
@@ -184,6 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t end; (end = replies.find('\x01', start)) != std::string::npos; start = end + 1)
     pieces.push_back(replies.substr(start, end - start));
   pieces.push_back(replies.substr(start));
-  CheckConversation(pieces);
+  // The keyword's length picks the server's place, so both rules of the login
+  // are reached.
+  CheckConversation(pieces, keyword.size() % 2 == 0);
   return 0;
 }

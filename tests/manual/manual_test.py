@@ -30,7 +30,7 @@ RUNTIME_TEXTS = {
                       (230, 0), (230, 1)],
     "Graphs.htm": [],
     "Alerts.htm": [],
-    "Notifications.htm": [],
+    "Notifications.htm": [(500, 13)],
 }
 CAPTIONED = ("GROUPBOX", "AUTOCHECKBOX", "CHECKBOX", "AUTORADIOBUTTON", "RADIOBUTTON", "LTEXT",
              "RTEXT", "CTEXT", "PUSHBUTTON", "DEFPUSHBUTTON", "CONTROL", "AUTO3STATE", "STATE3")

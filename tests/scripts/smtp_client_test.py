@@ -10,6 +10,13 @@ the probe is a Windows one run by a launcher), a certificate for another name or
 from another authority, a refused STARTTLS and a stalled handshake. Nothing may
 hang and every outcome is the client's code.
 
+Mail injection: CR LF in the subject, the recipient or the sender never becomes
+a command or a header of its own (aiosmtpd counts the commands it was given).
+A server that trickles one byte a second is given up at the whole mail's
+deadline. The password goes only over TLS or to this computer: in a network
+namespace of the test's own, a server at an address that is not a loopback one
+and offers no TLS gets no AUTH, while a mail without a login still goes.
+
 Usage: smtp_client_test.py [--tls-only] <smtp_probe> [launcher...]"""
 
 import os
@@ -32,6 +39,12 @@ ARGS = sys.argv[1:]
 TLS_ONLY = bool(ARGS) and ARGS[0] == "--tls-only"
 if TLS_ONLY:
     ARGS = ARGS[1:]
+# Run again inside a network namespace of its own, for the password rule.
+NO_ENCRYPTION_ONLY = bool(ARGS) and ARGS[0] == "--no-encryption"
+if NO_ENCRYPTION_ONLY:
+    ARGS = ARGS[1:]
+# An address of the namespace's that is not a loopback one (127.0.0.0/8).
+OTHER_ADDRESS = "10.231.0.1"
 PROBE = ARGS[0]
 # A Windows probe runs through a launcher (Wine), given after it.
 LAUNCHER = ARGS[1:]
@@ -46,18 +59,18 @@ def check(condition, message):
         print("FAIL " + message, flush=True)
 
 
-def free_port():
+def free_port(host="127.0.0.1"):
     with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
+        s.bind((host, 0))
         return s.getsockname()[1]
 
 
-def probe(server, sender, recipient, timeout_ms=3000, login=None, limit_s=30, env=None):
+def probe(server, sender, recipient, timeout_ms=3000, login=None, limit_s=30, env=None,
+          subject="Flowtab Alert"):
     with tempfile.NamedTemporaryFile("wb", delete=False) as f:
         f.write(BODY.encode("ascii"))
         body_file = f.name
-    args = LAUNCHER + [PROBE, server, sender, recipient, "Flowtab Alert", body_file,
-                       str(timeout_ms)]
+    args = LAUNCHER + [PROBE, server, sender, recipient, subject, body_file, str(timeout_ms)]
     if login:
         args += list(login)
     start = time.monotonic()
@@ -73,6 +86,19 @@ def probe(server, sender, recipient, timeout_ms=3000, login=None, limit_s=30, en
 class Recorder:
     def __init__(self):
         self.messages = []
+        self.commands = []  # MAIL and RCPT, with their addresses
+
+    async def handle_MAIL(self, server, session, envelope, address, options):
+        self.commands.append(("MAIL", address))
+        envelope.mail_from = address
+        envelope.mail_options.extend(options)
+        return "250 OK"
+
+    async def handle_RCPT(self, server, session, envelope, address, options):
+        self.commands.append(("RCPT", address))
+        envelope.rcpt_tos.append(address)
+        envelope.rcpt_options.extend(options)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.messages.append((envelope.mail_from, envelope.rcpt_tos, envelope.original_content))
@@ -85,18 +111,18 @@ def authenticator(server, session, envelope, mechanism, data):
     return AuthResult(success=ok)
 
 
-def real_server(auth, port=None, **tls):
-    """aiosmtpd on loopback; tls: tls_context= (STARTTLS, required, AUTH only
-    after it) or ssl_context= (TLS from the first byte)."""
+def real_server(auth, port=None, host="127.0.0.1", **tls):
+    """aiosmtpd on loopback (or host); tls: tls_context= (STARTTLS, required,
+    AUTH only after it) or ssl_context= (TLS from the first byte)."""
     recorder = Recorder()
-    port = port or free_port()
+    port = port or free_port(host)
     kwargs = dict(tls)
     if auth:
         kwargs.update(authenticator=authenticator, auth_required=True,
                       auth_require_tls="tls_context" in tls)
     if "tls_context" in tls:
         kwargs["require_starttls"] = True
-    controller = Controller(recorder, hostname="127.0.0.1", port=port, **kwargs)
+    controller = Controller(recorder, hostname=host, port=port, **kwargs)
     controller.start()
     return controller, recorder, port
 
@@ -142,11 +168,11 @@ def test_real_server():
             controller.stop()
 
 
-def scripted(script):
+def scripted(script, host="127.0.0.1"):
     """A one-connection server: script(conn) talks to the client."""
     listener = socket.socket()
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
+    listener.bind((host, 0))
     listener.listen(1)
     port = listener.getsockname()[1]
     received = []
@@ -282,8 +308,9 @@ def test_unreachable():
     check(codes["open"] == 5, "nobody listening: %s" % codes)
     codes, _ = probe("no-such-host.invalid", "a@example.org", "b@example.org")
     check(codes["open"] == 4, "unknown host: %s" % codes)
-    codes, _ = probe("127.0.0.1:abc", "a@example.org", "b@example.org")
-    check(codes["open"] == 4, "a colon without a port number: %s" % codes)
+    for server in ("127.0.0.1:abc", "127.0.0.1:70000", ":25"):
+        codes, _ = probe(server, "a@example.org", "b@example.org")
+        check(codes["open"] == 3, "%r is no host:port: %s" % (server, codes))
 
 
 def server_context(cert):
@@ -313,9 +340,9 @@ def test_tls(directory):
         ("TLS from the first byte", dict(ssl_context=server_context(good)), "localhost",
          {"SMTP_PROBE_TLS_PORT": None}, whole),
         ("a certificate for another name", dict(tls_context=server_context(other_name)),
-         "localhost", {}, {"open": 5}),
+         "localhost", {}, {"open": 6}),
         ("a certificate of another authority", dict(tls_context=server_context(stranger)),
-         "localhost", {}, {"open": 5}),
+         "localhost", {}, {"open": 6}),
     ]
     for name, tls, host, env, wanted in cases:
         controller, recorder, port = real_server(True, **tls)
@@ -401,17 +428,138 @@ def test_tls(directory):
         codes, took = probe("localhost:%d" % port, "a@example.org", "b@example.org",
                             timeout_ms=1500, login=login, env=env)
         thread.join(10)
-        check(codes["open"] == 5 and codes["auth"] == -1,
-              "%s: connect error, got %s" % (name, codes))
+        check(codes["open"] == 7 and codes["auth"] == -1,
+              "%s: TLS error, got %s" % (name, codes))
         check(seen(received), "%s: the server saw %s" % (name, received))
         check(took < 8, "%s: took %.1f s" % (name, took))
 
 
+SMUGGLED = ("Flowtab Alert\r\n.\r\nMAIL FROM:<x@example.org>\r\nRCPT TO:<y@example.org>\r\n"
+            "DATA\r\nSubject: smuggled\r\n\r\nsmuggled\r\n.\r\n")
+
+
+def test_injection():
+    controller, recorder, port = real_server(False)
+    server = "127.0.0.1:%d" % port
+    try:
+        codes, _ = probe(server, "ops@example.org", "ops@example.org", subject=SMUGGLED)
+        check(codes["send"] == 0, "smuggled subject: %s" % codes)
+        check(len(recorder.messages) == 1, "smuggled subject: %d messages accepted" %
+              len(recorder.messages))
+        check(recorder.commands == [("MAIL", "ops@example.org"), ("RCPT", "ops@example.org")],
+              "smuggled subject: commands %s" % recorder.commands)
+        if recorder.messages:
+            content = recorder.messages[0][2]
+            header = content.split(b"\r\n\r\n", 1)[0].split(b"\r\n")
+            subjects = [line for line in header if line.startswith(b"Subject:")]
+            check(subjects == [b"Subject: Flowtab Alert . MAIL FROM:<x@example.org> "
+                               b"RCPT TO:<y@example.org> DATA Subject: smuggled smuggled . "],
+                  "smuggled subject: %s" % subjects)
+            check(content.endswith(b"\r\n" + BODY.encode("ascii") + b"\r\n"),
+                  "smuggled subject: body %r" % content)
+
+        recorder.messages.clear()
+        recorder.commands.clear()
+        codes, _ = probe(server, "ops@example.org", "ops@example.org",
+                         subject="Quota\r\nBcc: everyone@example.org")
+        header = recorder.messages[0][2].split(b"\r\n\r\n", 1)[0] if recorder.messages else b""
+        check(codes["send"] == 0 and len(recorder.messages) == 1 and
+              not any(line.startswith(b"Bcc") for line in header.split(b"\r\n")) and
+              recorder.messages[0][1] == ["ops@example.org"],
+              "Bcc in the subject: %s %r" % (codes, header))
+
+        for sender, recipient in (("ops@example.org", "ops@example.org\r\nRCPT TO:<y@example.org>"),
+                                  ("ops@example.org>\r\nRCPT TO:<y@example.org", "ops@example.org"),
+                                  ("ops@example.org\nDATA", "ops@example.org")):
+            recorder.messages.clear()
+            recorder.commands.clear()
+            codes, _ = probe(server, sender, recipient)
+            check(codes["send"] == 56 and not recorder.commands and not recorder.messages,
+                  "%r to %r: %s, server saw %s" % (sender, recipient, codes, recorder.commands))
+    finally:
+        controller.stop()
+
+
+def test_trickle():
+    """One byte a second keeps the silence limit from ever running out; the whole
+    mail's deadline ends it all the same."""
+    def trickle(conn, received):
+        conn.sendall(b"220 ")
+        try:
+            for _ in range(60):
+                time.sleep(1)
+                conn.sendall(b"x")
+        except OSError:
+            pass
+    port, received, thread = scripted(trickle)
+    codes, took = probe("127.0.0.1:%d" % port, "a@example.org", "b@example.org",
+                        timeout_ms=3000, env={"SMTP_PROBE_DEADLINE_MS": "4000"})
+    check(codes["open"] == 119, "a trickling server: %s" % codes)
+    check(took < 8, "a trickling server: took %.1f s" % took)
+
+
+def test_no_encryption():
+    if not NO_ENCRYPTION_ONLY:
+        run = subprocess.run(["unshare", "-n", sys.executable, os.path.abspath(__file__),
+                              "--no-encryption"] + ARGS, capture_output=True, text=True,
+                             timeout=90)
+        print(run.stdout, end="")
+        if run.returncode != 0 and "unshare" in run.stderr:
+            print("no network namespace here (%s); the password rule was not tried against "
+                  "another address" % run.stderr.strip())
+            return
+        check(run.returncode == 0, "in a namespace of its own: %s" % run.stderr)
+        return
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    subprocess.run(["ip", "addr", "add", OTHER_ADDRESS + "/32", "dev", "lo"], check=True)
+    login = ("alerts@example.org", "s3cret pass")
+    # A server that offers AUTH in clear, recording what it was told.
+    def offers_auth(conn, received):
+        conn.sendall(b"220 ready\r\n")
+        while True:
+            line = read_line(conn)
+            if not line:
+                return
+            received.append(line)
+            if line.startswith(b"EHLO"):
+                conn.sendall(b"250-hello\r\n250 AUTH LOGIN PLAIN\r\n")
+            elif line.startswith(b"QUIT"):
+                conn.sendall(b"221 bye\r\n")
+                return
+            else:
+                conn.sendall(b"334 VXNlcm5hbWU6\r\n")
+    port, received, thread = scripted(offers_auth, OTHER_ADDRESS)
+    codes, _ = probe("%s:%d" % (OTHER_ADDRESS, port), "a@example.org", "b@example.org",
+                     login=login)
+    thread.join(10)
+    check(codes["open"] == 0 and codes["auth"] == 118 and codes["send"] == -1,
+          "no TLS elsewhere: %s" % codes)
+    check([line[:4] for line in received] == [b"EHLO", b"QUIT"],
+          "no TLS elsewhere: the server saw %s" % received)
+    for auth, wanted in ((True, {"auth": 118, "send": -1}), (False, {"auth": -1, "send": 0})):
+        controller, recorder, port = real_server(auth, host=OTHER_ADDRESS)
+        try:
+            codes, _ = probe("%s:%d" % (OTHER_ADDRESS, port), "ops@example.org",
+                             "ops@example.org", login=login if auth else None)
+            check({k: codes[k] for k in wanted} == wanted, "aiosmtpd elsewhere, login %s: %s" %
+                  (auth, codes))
+            check(len(recorder.messages) == (0 if auth else 1),
+                  "aiosmtpd elsewhere, login %s: %d messages" % (auth, len(recorder.messages)))
+        finally:
+            controller.stop()
+
+
 def main():
+    if NO_ENCRYPTION_ONLY:
+        test_no_encryption()
+        return 1 if FAILURES else 0
     if not TLS_ONLY:
         test_real_server()
         test_hostile_servers()
         test_unreachable()
+        test_injection()
+        test_trickle()
+        test_no_encryption()
     with tempfile.TemporaryDirectory() as directory:
         test_tls(directory)
     if FAILURES:

@@ -4,7 +4,9 @@
 // prints "open=N auth=N send=N quit=N tls=0|1" (auth -1 when no login was given;
 // later steps -1 once one failed; tls 1 when the connection was TLS when the
 // message went). SMTP_PROBE_TLS_PORT names another port to speak TLS on from the
-// first byte, for tests that cannot listen on the real one.
+// first byte, for tests that cannot listen on the real one; SMTP_PROBE_DEADLINE_MS
+// sets the whole mail's deadline (two minutes otherwise). A server text that is
+// not "host[:port]" gives open=3 without a connection.
 //   smtp_probe --trust-root CERT.der   (Windows) adds a test authority's root to
 // the machine's trusted roots, as a test prefix needs before TLS can check out.
 #ifdef _WIN32
@@ -55,11 +57,14 @@ int main(int argc, char** argv) {
   body << file.rdbuf();
   const mail::ServerName server = mail::ParseServerName(argv[1]);
   const char* tls_port = std::getenv("SMTP_PROBE_TLS_PORT");
-  mail::SmtpConnection connection(static_cast<uint32_t>(std::strtoul(argv[6], nullptr, 10)),
-                                  tls_port
-                                      ? static_cast<uint16_t>(std::strtoul(tls_port, nullptr, 10))
-                                      : mail::kImplicitTlsPort);
-  int open = connection.Open(server.host, server.port);
+  const char* deadline = std::getenv("SMTP_PROBE_DEADLINE_MS");
+  mail::MailLimits limits;
+  limits.silence_ms = static_cast<uint32_t>(std::strtoul(argv[6], nullptr, 10));
+  if (deadline) limits.whole_ms = static_cast<uint32_t>(std::strtoul(deadline, nullptr, 10));
+  mail::SmtpConnection connection(
+      limits, tls_port ? static_cast<uint16_t>(std::strtoul(tls_port, nullptr, 10))
+                       : mail::kImplicitTlsPort);
+  int open = server.valid ? connection.Open(server.host, server.port) : mail::kBadServerName;
   int auth = -1, send = -1, quit = -1, tls = 0;
   if (open == 0 && argc == 9) auth = connection.AuthLogin(argv[7], argv[8]);
   if (open == 0 && (auth == -1 || auth == 0)) {

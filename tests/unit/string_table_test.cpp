@@ -107,6 +107,8 @@ TEST_F(StringTableTest, ProgramTextsAreExact) {
       {260, 4, "DL 999,9 KB   UL: 999,9 KB"},
       {500, 1, "Alert:\t%s\r\nTime:\t%s\r\nData:\t%s\r\nFilters:\r\n"},
       {500, 7, "Email sent successfully!"},
+      {500, 10, "The SMTP server offers no encryption, so the password was not sent."},
+      {500, 12, "The SMTP server did not finish the email within 2 minutes."},
       {3000, 0, "Are you sure you want to reset the statistics of the seleted filter(s)?"},
       {3010, 0, "Are you sure you want to quit the program?"},
       {135, 11, "0%"},
@@ -119,7 +121,7 @@ TEST_F(StringTableTest, ProgramTextsAreExact) {
   for (const Text& c : cases)
     EXPECT_EQ(OrNull(strings_.GetText(c.id, c.sub)), c.expected) << c.id << "/" << c.sub;
   EXPECT_EQ(strings_.GetText(135, 12), nullptr);
-  EXPECT_EQ(strings_.GetText(500, 8), nullptr);
+  EXPECT_EQ(strings_.GetText(500, 14), nullptr);
 
   strings_.SetLanguage(1);
   EXPECT_STREQ(strings_.GetText(61460, 0),

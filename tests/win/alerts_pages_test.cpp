@@ -12,6 +12,8 @@
 
 #include <commctrl.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "alerts/alert_editing.h"
@@ -269,9 +272,13 @@ class PagesTest : public ::testing::Test {
     ::SetWindowPos(page_window_, HWND_TOP, origin.left, origin.top, 0, 0,
                    SWP_NOSIZE | SWP_SHOWWINDOW);
   }
+  // Runs action and works the dialogs it opens, also those that open later
+  // (the e-mail test's box comes when its thread is done).
   void Drive(std::vector<Step> steps, const std::function<void()>& action) {
     ModalDriver driver(std::move(steps), host_window_);
     action();
+    for (DWORD start = ::GetTickCount(); !driver.AllDone() && ::GetTickCount() - start < 30000;)
+      testing_support::PumpFramework(1, 10);
     EXPECT_TRUE(driver.AllDone()) << "a dialog expected did not appear";
     EXPECT_FALSE(driver.TimedOut()) << "a dialog stayed open";
   }
@@ -825,17 +832,18 @@ TEST_F(NotificationsPageTest, APasswordThatCannotBeProtectedIsRefused) {
 
 // ---- The e-mail test against a real server ----------------------------------
 
-// aiosmtpd under the system's Python, on a loopback port of its choosing, in a
-// directory of /tmp that both sides see (Wine's drive Z: is the Unix root).
+// aiosmtpd under the system's Python, on a loopback port of its choosing (or at
+// host), in a directory of /tmp that both sides see (Wine's drive Z: is the Unix
+// root).
 class LoopbackSmtpServer {
  public:
-  LoopbackSmtpServer() {
+  explicit LoopbackSmtpServer(const std::string& host = "127.0.0.1") {
     unix_dir_ = "/tmp/flowtab-smtp-" + std::to_string(::GetCurrentProcessId()) + "-" +
                 std::to_string(::GetTickCount());
     ::CreateDirectoryA(WindowsPath(unix_dir_).c_str(), nullptr);
     std::string script = __FILE__;
     script = script.substr(0, script.find_last_of("/\\") + 1) + "smtp_test_server.py";
-    std::string command = "python3 " + script + " " + unix_dir_;
+    std::string command = "python3 " + script + " " + unix_dir_ + " " + host;
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
@@ -915,6 +923,164 @@ TEST_F(NotificationsPageTest, TheEmailTestSendsThroughTheServerAndReportsTheOutc
   Type(page_window_, IDC_NOTIFY_SMTP_SERVER, ("127.0.0.1:" + std::to_string(ClosedPort())).c_str());
   Drive({MessageStep("Send Email", &message)}, [&] { Click(page_window_, IDC_NOTIFY_EMAIL_TEST); });
   EXPECT_EQ(message, "Can't connect to SMTP server.");
+
+  Type(page_window_, IDC_NOTIFY_SMTP_SERVER, "127.0.0.1:port");
+  Drive({MessageStep("Send Email", &message)}, [&] { Click(page_window_, IDC_NOTIFY_EMAIL_TEST); });
+  EXPECT_EQ(message,
+            "The SMTP server must be a host name or address, optionally followed by a colon and "
+            "a port from 1 to 65535 (for example mail.example.org:587).");
+  ::WSACleanup();
+}
+
+// Run by the test win_mail_elsewhere in a network namespace of its own, where
+// FLOWTAB_TEST_OTHER_ADDRESS is an address of this computer that is not a
+// loopback one: the server there offers AUTH in clear, so the Test sends no
+// password and says why; without a login the mail goes.
+TEST_F(NotificationsPageTest, TheEmailTestTellsOfNoEncryptionForThePassword) {
+  const char* other = std::getenv("FLOWTAB_TEST_OTHER_ADDRESS");
+  if (!other || !*other) GTEST_SKIP() << "needs a namespace with another address";
+  WSADATA wsa;
+  ASSERT_EQ(::WSAStartup(MAKEWORD(1, 1), &wsa), 0);
+  LoopbackSmtpServer server(other);
+  ASSERT_NE(server.Port(), 0) << "aiosmtpd did not start at " << other;
+  SelectItem(page_window_, IDC_NOTIFICATION_LIST, 1);
+  Type(page_window_, IDC_NOTIFY_SMTP_SERVER,
+       (std::string(other) + ":" + std::to_string(server.Port())).c_str());
+  std::string message;
+  Drive({MessageStep("Send Email", &message)}, [&] { Click(page_window_, IDC_NOTIFY_EMAIL_TEST); });
+  EXPECT_EQ(message, "The SMTP server offers no encryption, so the password was not sent.");
+  EXPECT_EQ(server.Logins(), "");
+  EXPECT_EQ(server.Mail(1), "");
+
+  notifications_[1].smtp_authentication = false;
+  Drive({MessageStep("Send Email", &message)}, [&] { Click(page_window_, IDC_NOTIFY_EMAIL_TEST); });
+  EXPECT_EQ(message, "Email sent successfully!");
+  EXPECT_EQ(server.Mail(1).rfind("ops@example.org\nops@example.org\n", 0), 0u);
+  ::WSACleanup();
+}
+
+// A server on a loopback port that greets with "220 " and then one byte a
+// second, never ending the line: the silence limit never runs out.
+class TricklingServer {
+ public:
+  TricklingServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::listen(listener_, 1);
+    int length = sizeof(address);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ::ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~TricklingServer() {
+    stop_ = true;
+    ::closesocket(listener_);
+    thread_.join();
+  }
+  int Port() const { return port_; }
+  // Whether the client closed its side (or the connection broke).
+  bool ClientGone() const { return client_gone_; }
+
+ private:
+  void Serve() {
+    SOCKET connection = ::accept(listener_, nullptr, nullptr);
+    if (connection == INVALID_SOCKET) return;
+    ::send(connection, "220 ", 4, 0);
+    while (!stop_ && !client_gone_) {
+      fd_set readable;
+      FD_ZERO(&readable);
+      FD_SET(connection, &readable);
+      timeval second{1, 0};
+      if (::select(0, &readable, nullptr, nullptr, &second) > 0) {
+        char block[512];
+        if (::recv(connection, block, sizeof(block), 0) <= 0) client_gone_ = true;
+      } else if (::send(connection, "x", 1, 0) != 1) {
+        client_gone_ = true;
+      }
+    }
+    ::closesocket(connection);
+  }
+  SOCKET listener_ = INVALID_SOCKET;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> client_gone_{false};
+};
+
+bool SendEmailBoxOpen() {
+  return ::FindWindowA("#32770", "Send Email") != nullptr;
+}
+
+TEST_F(NotificationsPageTest, TheEmailTestRunsBesideThePageAndEndsAtTheWholeMailDeadline) {
+  WSADATA wsa;
+  ASSERT_EQ(::WSAStartup(MAKEWORD(1, 1), &wsa), 0);
+  TricklingServer server;
+  // The deadline is the page's to set: four seconds here, two minutes in the program.
+  mail::MailLimits limits;
+  limits.silence_ms = 3000;
+  limits.whole_ms = 4000;
+  page_ = std::make_unique<alerts::NotificationsPage>(notifications_, alerts::NotificationActions{},
+                                                      limits);
+  Place(*page_, MAKEINTRESOURCEA(IDD_NOTIFICATIONS_PAGE));
+  SelectItem(page_window_, IDC_NOTIFICATION_LIST, 1);
+  Type(page_window_, IDC_NOTIFY_SMTP_SERVER,
+       ("127.0.0.1:" + std::to_string(server.Port())).c_str());
+
+  std::string message;
+  DWORD clicked = 0, returned = 0;
+  bool sending_shown = false, page_answered = false, foreign_post_ignored = false;
+  Drive({MessageStep("Send Email", &message)}, [&] {
+    clicked = ::GetTickCount();
+    Click(page_window_, IDC_NOTIFY_EMAIL_TEST);
+    returned = ::GetTickCount();
+    sending_shown = ItemText(page_window_, IDC_NOTIFY_EMAIL_TEST) == "Sending..." &&
+                    !Enabled(page_window_, IDC_NOTIFY_EMAIL_TEST);
+    // The page goes on: another notification is shown, and back again.
+    SelectItem(page_window_, IDC_NOTIFICATION_LIST, 0);
+    page_answered = ItemText(page_window_, IDC_NOTIFY_SOUND_FILE) == "Alert";
+    SelectItem(page_window_, IDC_NOTIFICATION_LIST, 1);
+    // Another program posting the page's wake-up finds no outcome.
+    ::PostMessageA(page_window_, alerts::kMsgMailTestDone, 0, 0);
+    testing_support::PumpFramework(3, 10);
+    foreign_post_ignored = Page().MailTestRunning() && !SendEmailBoxOpen();
+  });
+  EXPECT_LT(returned - clicked, 1000u) << "the click waited for the mail";
+  EXPECT_TRUE(sending_shown);
+  EXPECT_TRUE(page_answered);
+  EXPECT_TRUE(foreign_post_ignored);
+  EXPECT_EQ(message, "The SMTP server did not finish the email within 2 minutes.");
+  EXPECT_GE(::GetTickCount() - clicked, 3900u);
+  EXPECT_EQ(ItemText(page_window_, IDC_NOTIFY_EMAIL_TEST), "Test");
+  EXPECT_TRUE(Enabled(page_window_, IDC_NOTIFY_EMAIL_TEST));
+  EXPECT_FALSE(Page().MailTestRunning());
+  ::WSACleanup();
+}
+
+TEST_F(NotificationsPageTest, ClosingThePageWhileTheEmailTestRunsCancelsIt) {
+  WSADATA wsa;
+  ASSERT_EQ(::WSAStartup(MAKEWORD(1, 1), &wsa), 0);
+  {
+    TricklingServer server;
+    SelectItem(page_window_, IDC_NOTIFICATION_LIST, 1);
+    Type(page_window_, IDC_NOTIFY_SMTP_SERVER,
+         ("127.0.0.1:" + std::to_string(server.Port())).c_str());
+    Click(page_window_, IDC_NOTIFY_EMAIL_TEST);
+    ASSERT_TRUE(Page().MailTestRunning());
+    testing_support::PumpFramework(5, 20);  // the thread connects
+    page_.reset();
+    // The thread gives up at its next wait and closes the connection, long
+    // before the silence limit or the deadline.
+    const DWORD start = ::GetTickCount();
+    while (!server.ClientGone() && ::GetTickCount() - start < 10000)
+      testing_support::PumpFramework(1, 20);
+    EXPECT_TRUE(server.ClientGone());
+    EXPECT_LT(::GetTickCount() - start, 5000u);
+    testing_support::PumpFramework(10, 20);
+    EXPECT_FALSE(SendEmailBoxOpen()) << "a box for a page that is gone";
+  }
   ::WSACleanup();
 }
 

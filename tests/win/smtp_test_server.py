@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """A loopback SMTP server for the Windows tests, started by them as a child
-process: aiosmtpd on 127.0.0.1 at a free port, which it writes to DIR/port once
+process: aiosmtpd on 127.0.0.1 (or the address given after DIR) at a free port, which it writes to DIR/port once
 it listens. Every message arrives as DIR/mail-N (sender, recipients, then the
 content) and every AUTH LOGIN as a line of DIR/logins. It ends when DIR/stop
 appears, or after two minutes."""
@@ -34,6 +34,7 @@ def main():
     # login.
     logging.getLogger("mail.log").setLevel(logging.ERROR)
     directory = sys.argv[1]
+    host = sys.argv[2] if len(sys.argv) > 2 else "127.0.0.1"
     mailbox = Mailbox(directory)
 
     def authenticator(server, session, envelope, mechanism, data):
@@ -42,9 +43,9 @@ def main():
         return AuthResult(success=data.password == b"s3cret pass")
 
     with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
+        s.bind((host, 0))
         port = s.getsockname()[1]
-    controller = Controller(mailbox, hostname="127.0.0.1", port=port,
+    controller = Controller(mailbox, hostname=host, port=port,
                             authenticator=authenticator, auth_require_tls=False)
     controller.start()
     with open(os.path.join(directory, "port.tmp"), "w") as f:

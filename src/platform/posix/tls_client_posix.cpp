@@ -12,18 +12,38 @@
 #include "platform/platform.h"
 
 namespace platform {
+namespace {
+
+// One context for every session of the process, made at the first: it reads the
+// trusted roots once rather than for each mail. Sessions of one context may be
+// made on several threads at once.
+SSL_CTX* SharedContext() {
+  static SSL_CTX* const context = [] {
+    SSL_CTX* made = SSL_CTX_new(TLS_client_method());
+    if (!made) return made;
+    SSL_CTX_set_min_proto_version(made, TLS1_2_VERSION);
+    SSL_CTX_set_verify(made, SSL_VERIFY_PEER, nullptr);
+    if (SSL_CTX_set_default_verify_paths(made) != 1) {
+      SSL_CTX_free(made);
+      return static_cast<SSL_CTX*>(nullptr);
+    }
+    return made;
+  }();
+  return context;
+}
+
+}  // namespace
 
 struct TlsClient::Session {
-  SSL_CTX* context = nullptr;
   SSL* ssl = nullptr;
   BIO* from_peer = nullptr;  // owned by ssl
   BIO* to_peer = nullptr;    // owned by ssl
   State state = State::kIdle;
   std::string failure;
+  bool certificate_refused = false;
 
   ~Session() {
     if (ssl) SSL_free(ssl);
-    if (context) SSL_CTX_free(context);
   }
 
   void Fail(const std::string& why) {
@@ -38,6 +58,7 @@ struct TlsClient::Session {
     }
     const long verify = ssl ? SSL_get_verify_result(ssl) : X509_V_OK;
     if (verify != X509_V_OK) {
+      certificate_refused = true;
       failure += " (";
       failure += X509_verify_cert_error_string(verify);
       failure += ")";
@@ -86,18 +107,12 @@ TlsClient::~TlsClient() = default;
 bool TlsClient::Start(const std::string& host, std::string& to_peer) {
   session_ = std::make_unique<Session>();
   Session& s = *session_;
-  s.context = SSL_CTX_new(TLS_client_method());
-  if (!s.context) {
-    s.Fail("no TLS context");
+  SSL_CTX* context = SharedContext();
+  if (!context) {
+    s.Fail("no TLS context or no trusted roots");
     return false;
   }
-  SSL_CTX_set_min_proto_version(s.context, TLS1_2_VERSION);
-  SSL_CTX_set_verify(s.context, SSL_VERIFY_PEER, nullptr);
-  if (SSL_CTX_set_default_verify_paths(s.context) != 1) {
-    s.Fail("no trusted roots");
-    return false;
-  }
-  s.ssl = SSL_new(s.context);
+  s.ssl = SSL_new(context);
   s.from_peer = BIO_new(BIO_s_mem());
   s.to_peer = BIO_new(BIO_s_mem());
   if (!s.ssl || !s.from_peer || !s.to_peer) {
@@ -173,6 +188,14 @@ TlsClient::State TlsClient::CurrentState() const {
 const std::string& TlsClient::Failure() const {
   static const std::string kNone;
   return session_ ? session_->failure : kNone;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool TlsClient::CertificateRefused() const {
+  return session_ && session_->certificate_refused;
 }
 
 }  // namespace platform

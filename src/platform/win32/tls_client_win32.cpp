@@ -83,6 +83,7 @@ struct TlsClient::Session {
   std::string incoming;  // bytes from the peer not yet used
   State state = State::kIdle;
   std::string failure;
+  bool certificate_refused = false;
 
   ~Session() {
     if (have_context) DeleteSecurityContext(&context);
@@ -99,6 +100,8 @@ struct TlsClient::Session {
   // The certificate the server showed: a chain to a trusted root, meant for
   // server authentication, naming host.
   bool VerifyPeer() {
+    // Every way out below but the last is a refusal of what the server showed.
+    certificate_refused = true;
     PCCERT_CONTEXT certificate = nullptr;
     SECURITY_STATUS status =
         QueryContextAttributesA(&context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
@@ -153,6 +156,7 @@ struct TlsClient::Session {
       Fail("certificate refused", static_cast<SECURITY_STATUS>(policy_status.dwError));
       return false;
     }
+    certificate_refused = false;
     return true;
   }
 
@@ -321,6 +325,14 @@ TlsClient::State TlsClient::CurrentState() const {
 const std::string& TlsClient::Failure() const {
   static const std::string kNone;
   return session_ ? session_->failure : kNone;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool TlsClient::CertificateRefused() const {
+  return session_ && session_->certificate_refused;
 }
 
 }  // namespace platform
