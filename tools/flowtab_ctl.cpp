@@ -48,8 +48,10 @@ void Usage() {
       "  maindialog [WAIT_MS]      print the handle of the main dialog\n"
       "  dialog-command ID [WAIT_MS]\n"
       "                            click the main dialog's button ID\n"
-      "  control-rect ID [WAIT_MS] print \"x y width height\" of visible control ID in the\n"
-      "                            foreground dialog, else in the main dialog\n"
+      "  control-rect ID [WAIT_MS] [enabled]\n"
+      "                            print \"x y width height\" of visible control ID in the\n"
+      "                            foreground dialog, else in the main dialog; with\n"
+      "                            enabled, once it and its dialog take input\n"
       "  list-items ID [WAIT_MS]   print the items of visible list box ID, found as for\n"
       "                            control-rect, one per line\n"
       "  front                     print the caption of the foreground window\n"
@@ -201,19 +203,31 @@ HWND FrontControl(int id) {
   return nullptr;
 }
 
-// "control-rect ID [WAIT_MS]": the screen rectangle "x y width height" of the
-// visible control ID inside the dialog in front of this program (the main
-// dialog, or the modal dialog or box it has open), for clicks from outside.
+// "control-rect ID [WAIT_MS] [enabled]": the screen rectangle "x y width height"
+// of the visible control ID inside the dialog in front of this program (the main
+// dialog, or the modal dialog or box it has open), for clicks from outside. With
+// "enabled" only once the control and its dialog take input (a click on a
+// control that the program has yet to enable, or on a dialog that a box of its
+// own disables, does nothing).
 int ControlRect(int argc, char** argv) {
   uint64_t id = 0;
   if (argc < 3 || !ParseNumber(argv[2], id)) {
     Usage();
     return 2;
   }
-  HWND control =
-      WaitFor([&] { return FrontControl(static_cast<int>(id)); }, WaitArgument(argc, argv, 3));
+  const bool enabled = argc > 4 && std::strcmp(argv[4], "enabled") == 0;
+  HWND control = WaitFor(
+      [&]() -> HWND {
+        HWND found = FrontControl(static_cast<int>(id));
+        if (found && enabled &&
+            (!IsWindowEnabled(found) || !IsWindowEnabled(GetAncestor(found, GA_ROOT))))
+          return nullptr;
+        return found;
+      },
+      WaitArgument(argc, argv, 3));
   if (control == nullptr) {
-    std::fprintf(stderr, "no visible control %llu\n", static_cast<unsigned long long>(id));
+    std::fprintf(stderr, "no visible%s control %llu\n", enabled ? " enabled" : "",
+                 static_cast<unsigned long long>(id));
     return 1;
   }
   RECT rect{};

@@ -572,19 +572,23 @@ def check_shown(s, condition, message, shot):
 
 # ---- driving dialogs from outside, by control id ----
 
-def control_rect(s, control_id, wait_ms=5000):
+def control_rect(s, control_id, wait_ms=5000, enabled=False):
     """(x, y, width, height) on the screen of visible control control_id in the
-    dialog in front (else the main dialog)."""
-    code, lines = s.ctl_call("control-rect", str(control_id), str(wait_ms))
+    dialog in front (else the main dialog); when enabled, once it takes input."""
+    code, lines = s.ctl_call("control-rect", str(control_id), str(wait_ms),
+                             *(["enabled"] if enabled else []),
+                             timeout_s=wait_ms / 1000 + 30)
     if code != 0 or not lines:
-        raise TestFailure("control %d is not on the screen (see %s)"
-                          % (control_id, s.screenshot(test_name() + "-failed")))
+        raise TestFailure("control %d is not on the screen%s (see %s)"
+                          % (control_id, " and enabled" if enabled else "",
+                             s.screenshot(test_name() + "-failed")))
     return tuple(int(v) for v in lines[-1].split())
 
 
 def click(s, control_id, dx=None, dy=None):
-    """A real mouse click on the control, at its centre or dx, dy into it."""
-    x, y, w, h = control_rect(s, control_id)
+    """A real mouse click on the control, at its centre or dx, dy into it, once the
+    control and its dialog take input."""
+    x, y, w, h = control_rect(s, control_id, STEP_DEADLINE_S * 1000, enabled=True)
     xdotool(s, "mousemove", str(x + (w // 2 if dx is None else dx)),
             str(y + (h // 2 if dy is None else dy)), "click", "1")
 
