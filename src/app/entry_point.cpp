@@ -5,12 +5,14 @@
 
 #include <shellapi.h>
 
+#include <cstdio>
 #include <string>
 
 #include "app/config_store.h"
 #include "app/main_window.h"
 #include "app/options_record.h"
 #include "app/program_texts.h"
+#include "app/refused_files.h"
 #include "app/start_codes.h"
 #include "base/local_time.h"
 #include "base/volume_format.h"
@@ -19,6 +21,7 @@
 #include "details/details_log.h"
 #include "filters/filter_matching.h"
 #include "framework/application.h"
+#include "framework/settings_store.h"
 #include "graphs/graph_tray.h"
 #include "graphs/graph_window.h"
 #include "platform/platform.h"
@@ -85,6 +88,15 @@ bool PrepareLocaleAndCommands() {
 int StartAndRun(HINSTANCE instance, Started& started) {
   int result = App().Start(instance, 0, app::ProgramTextTable(), false, 1, 8, 0, 1);
   if (result == framework::kOtherInstanceRunning) return app::kExitSecondInstance;
+  if (result == framework::kDataFolderInUse) {
+    // Told, then gone like a second instance: nothing started, nothing written.
+    char text[800];
+    const char* format = App().Strings().GetText(app::kDataFolderInUseText, 0);
+    std::snprintf(text, sizeof text, format ? format : "%s",
+                  framework::Settings().UserDirectory().c_str());
+    ::MessageBoxA(nullptr, text, App().ProductName(), MB_OK | MB_ICONINFORMATION);
+    return app::kExitSecondInstance;
+  }
   if (result == framework::kErrorCommonControls) return app::kErrorCommonControlsVersion;
   if (result != 0) return app::kErrorApplication;
 
@@ -109,6 +121,8 @@ int StartAndRun(HINSTANCE instance, Started& started) {
                            options.details_log_file, options.resolve_ip_to_host);
 
   if (!app::CreateMainWindow()) return app::kErrorMainWindow;
+  app::TellRefusedFilesLater(
+      app::TakeRefusedFilesMessage(App().Strings(), framework::Settings().UserDirectory()));
 
   capture::SetPacketBatchSink(CountPackets);
   capture::StartMonitoring(app::MonitoredFromOptions(options));
