@@ -57,4 +57,6 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND FLOWTAB_SANITIZE MATC
   flowtab_add_fuzz(pcap_replay_fuzz MAX_LEN 16384 BINARY_SEEDS)
   flowtab_add_fuzz(smtp_reply_fuzz MAX_LEN 4096)
   flowtab_add_fuzz(installation_record_fuzz MAX_LEN 1024 BINARY_SEEDS)
+  flowtab_add_fuzz(command_line_fuzz MAX_LEN 1024)
+  flowtab_add_fuzz(host_answer_fuzz MAX_LEN 2048)
 endif()
