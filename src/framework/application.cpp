@@ -199,7 +199,8 @@ bool Application::LockDataFolder() {
   // No sharing at all: a second open fails, in any session and for any user,
   // until this process ends, and the system closes the handle of one that
   // crashed. The file's content means nothing; its open handle is the lock.
-  HANDLE lock = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+  // Opened for reading only, so that it never holds the folder's volume writable.
+  HANDLE lock = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (lock != INVALID_HANDLE_VALUE) {
     folder_lock_.Reset(lock);
