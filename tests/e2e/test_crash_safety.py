@@ -156,7 +156,12 @@ class Files:
             path = os.path.join(folder, name)
             extension = name.rsplit(".", 1)[-1].lower()
             if name.endswith(TEMPORARY_ENDINGS):
-                self.temporary.append((name, os.stat(path).st_mtime))
+                # A running program (a tick's save on the test clock) may have put
+                # it in its file's place since the folder was listed.
+                try:
+                    self.temporary.append((name, os.stat(path).st_mtime))
+                except FileNotFoundError:
+                    pass
                 continue
             with open(path, "rb") as f:
                 data = f.read()
