@@ -39,8 +39,11 @@ void Usage() {
       "usage: flowtab_ctl COMMAND [ARGS]\n"
       "  find [WAIT_MS]            print the main window's handle (decimal); exit 1 if none\n"
       "  gone [WAIT_MS]            exit 0 once no main window exists, 1 if it stays\n"
-      "  post MSG WPARAM LPARAM    post a message to the main window\n"
-      "  send MSG WPARAM LPARAM    send it (5 s timeout) and print the answer\n"
+      "  post MSG WPARAM LPARAM [HWND]\n"
+      "                            post a message to the main window, or to window HWND;\n"
+      "                            MSG may be a range FIRST-LAST, each posted in turn\n"
+      "  send MSG WPARAM LPARAM [HWND]\n"
+      "                            send it (5 s timeout) and print the answer\n"
       "  quit                      post the Quit command (0x83ED, 1020)\n"
       "  msgbox [WAIT_MS]          print the texts of the \"Flowtab\" message box\n"
       "  press ID [WAIT_MS]        press button ID of that message box\n"
@@ -348,24 +351,38 @@ int Gone(uint32_t wait_ms) {
 }
 
 int PostOrSend(bool send, int argc, char** argv) {
-  uint64_t msg = 0, wparam = 0, lparam = 0;
-  if (argc < 5 || !ParseNumber(argv[2], msg) || !ParseNumber(argv[3], wparam) ||
+  uint64_t msg = 0, last = 0, wparam = 0, lparam = 0;
+  std::string messages = argc >= 3 ? argv[2] : "";
+  const size_t dash = messages.find('-');
+  const std::string first_text = messages.substr(0, dash);
+  const std::string last_text = dash == std::string::npos ? first_text : messages.substr(dash + 1);
+  if (argc < 5 || !ParseNumber(first_text.c_str(), msg) || !ParseNumber(last_text.c_str(), last) ||
+      last < msg || (send && last != msg) || !ParseNumber(argv[3], wparam) ||
       !ParseNumber(argv[4], lparam)) {
     Usage();
     return 2;
   }
-  HWND window = FindMainWindow();
+  uint64_t target = 0;
+  if (argc >= 6 && !ParseNumber(argv[5], target)) {
+    Usage();
+    return 2;
+  }
+  HWND window = target ? reinterpret_cast<HWND>(static_cast<uintptr_t>(target)) : FindMainWindow();
   if (window == nullptr) {
     std::fputs("no Flowtab main window\n", stderr);
     return 1;
   }
   if (!send) {
-    if (!PostMessageA(window, static_cast<UINT>(msg), static_cast<WPARAM>(wparam),
-                      static_cast<LPARAM>(lparam))) {
-      std::fprintf(stderr, "PostMessage failed: %lu\n", GetLastError());
-      return 1;
+    int result = 0;
+    for (; msg <= last; ++msg) {
+      if (!PostMessageA(window, static_cast<UINT>(msg), static_cast<WPARAM>(wparam),
+                        static_cast<LPARAM>(lparam))) {
+        std::fprintf(stderr, "PostMessage 0x%llx failed: %lu\n",
+                     static_cast<unsigned long long>(msg), GetLastError());
+        result = 1;
+      }
     }
-    return 0;
+    return result;
   }
   DWORD_PTR answer = 0;
   if (!SendMessageTimeoutA(window, static_cast<UINT>(msg), static_cast<WPARAM>(wparam),

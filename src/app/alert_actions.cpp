@@ -4,8 +4,11 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "alerts/alert_evaluation.h"
 #include "alerts/alert_list.h"
@@ -49,12 +52,21 @@ void RunAlertProgram(const std::string& path, const std::string& parameters) {
   ::ShellExecuteExA(&info);
 }
 
+// Names of the Filters whose statistics action threads asked to clear, taken by
+// the main window when the wake-up arrives.
+std::mutex g_clear_mutex;
+std::vector<std::string> g_clear_requests;
+
 void RequestStatisticsClear(HWND main, const std::string& filter_name) {
   if (!main) return;
-  auto* name = new std::string(filter_name);
+  {
+    std::lock_guard<std::mutex> lock(g_clear_mutex);
+    g_clear_requests.push_back(filter_name);
+  }
   // Posted, never sent: an action thread does not wait for the user interface.
-  if (!::PostMessageA(main, kMsgClearFilterStatistics, 0, reinterpret_cast<LPARAM>(name)))
-    delete name;
+  // The message only wakes the main window; what to clear stays in this queue,
+  // so a post from another program carries nothing that is followed.
+  ::PostMessageA(main, kMsgClearFilterStatistics, 0, 0);
 }
 
 }  // namespace
@@ -89,6 +101,15 @@ void EvaluateProgramAlerts(int64_t now, const alerts::EvaluationClock& clock) {
 void ClearStatisticsOf(const std::string& filter_name) {
   statistics::ClearFilterStatistics(filters::LiveFilters(), framework::Settings().UserDirectory(),
                                     filter_name);
+}
+
+void ClearRequestedStatistics() {
+  std::vector<std::string> names;
+  {
+    std::lock_guard<std::mutex> lock(g_clear_mutex);
+    names.swap(g_clear_requests);
+  }
+  for (const std::string& name : names) ClearStatisticsOf(name);
 }
 
 mail::MailJob AlertMailJob(const alerts::AlertFiring& firing) {

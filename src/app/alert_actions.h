@@ -14,8 +14,9 @@
 
 namespace app {
 
-// Posted by an action thread to the main window: lParam is a std::string* with
-// a Filter name, whose statistics the main window clears and which it frees.
+// Posted by an action thread to the main window, which then clears the statistics
+// of every Filter queued for it (ClearRequestedStatistics). Its parameters mean
+// nothing: anyone may post it, and a post with nothing queued does nothing.
 inline constexpr UINT kMsgClearFilterStatistics = 0x8010;
 
 // Starts the Notification of the alert with value, at now.
@@ -31,6 +32,9 @@ alerts::NotificationActions ProgramNotificationActions();
 // Done on the main window for an action thread: the live Filter list and the
 // statistics files are the user-interface thread's.
 void ClearStatisticsOf(const std::string& filter_name);
+// Clears the statistics of the Filters that action threads queued; on the main
+// window's wake-up.
+void ClearRequestedStatistics();
 
 // The alert mail: sender, recipient and subject from the notification, the body
 // from the firing, the server and login too. Made where the string table may be

@@ -7,6 +7,7 @@
 #include "alerts/alert_list.h"
 #include "alerts/smtp_password.h"
 #include "app/options_record.h"
+#include "app/refused_files.h"
 #include "base/crc32.h"
 #include "base/record_name.h"
 #include "base/text_compare.h"
@@ -49,8 +50,37 @@ void Own(const std::string& file_name) {
   if (!IsOwned(file_name)) OwnedFiles().push_back(file_name);
 }
 
-void ReportNotLoaded(const std::string& path) {
+// The file name of a record written to path.
+std::string FileNameOf(const std::string& path) {
+  return path.substr(path.find_last_of('\\') + 1);
+}
+
+void ReportNotLoaded(const std::string& path, Refusal reason) {
+  Refuse(FileNameOf(path), reason);
   platform::DebugOutput("Flowtab: " + path + " could not be loaded; the file is left as it is");
+}
+
+// Reads the record file found as file into buffer (record_bytes), and gives the
+// bytes read; -1, with the file refused, when it is not to be loaded. A device's
+// name is never opened: COM1.flt would open the serial port and hang the start.
+int64_t ReadRecordFile(const std::string& base, const std::string& file, int record_bytes,
+                       std::vector<uint8_t>& buffer) {
+  const std::string path = base + "\\" + file;
+  if (base::NamesDevice(file)) {
+    ReportNotLoaded(path, Refusal::kDeviceName);
+    return -1;
+  }
+  platform::TakeFileFailure();  // a reason left from before is none of this read's
+  const int64_t got = base::ReadRawFile(path, buffer.data(), record_bytes);
+  if (got == 0 && platform::TakeFileFailure() != platform::FileFailure::kNone) {
+    ReportNotLoaded(path, Refusal::kUnreadable);
+    return -1;
+  }
+  if (got < record_bytes) {
+    ReportNotLoaded(path, Refusal::kWrongSize);
+    return -1;
+  }
+  return got;
 }
 
 std::string StemOf(const std::string& file_name) {
@@ -82,11 +112,12 @@ void LoadKind(const char* extension, int record_bytes, base::GrowableArray<Recor
   std::string base = BaseDirectory();
   std::vector<uint8_t> buffer(static_cast<size_t>(record_bytes));
   for (const std::string& file : platform::ListFiles(base, extension)) {
-    int64_t got = base::ReadRawFile(base + "\\" + file, buffer.data(), record_bytes);
+    const int64_t got = ReadRecordFile(base, file, record_bytes, buffer);
+    if (got < 0) continue;
     auto record = std::make_unique<Record>();
     if (!load(buffer.data(), static_cast<size_t>(got), *record) ||
         !GiveSafeName(NameOf(*record), file)) {
-      ReportNotLoaded(base + "\\" + file);
+      ReportNotLoaded(base + "\\" + file, Refusal::kBadName);
       continue;
     }
     list.Append(*record);
@@ -109,11 +140,6 @@ void RemoveStaleFiles(const char* extension, const std::vector<std::string>& nam
     if (with_statistics)
       platform::DeleteFilePath(base + "\\" + stem + "." + statistics::kStatisticsExtension);
   }
-}
-
-// The file name of a record written to path.
-std::string FileNameOf(const std::string& path) {
-  return path.substr(path.find_last_of('\\') + 1);
 }
 
 // Writes every record of list, then removes the kind's stale files. A stale file
@@ -156,12 +182,21 @@ void LoadFilters() {
       filters::SaveFilter(filters::FilterFilePath(base, filter.config.name), filter);
   }
   auto& live = filters::LiveFilters();
+  std::vector<uint8_t> image(filters::kFilterRecordBytes);
   for (const std::string& file : platform::ListFiles(base, kFilterExtension)) {
+    const int64_t got = ReadRecordFile(base, file, filters::kFilterRecordBytes, image);
+    if (got < 0) continue;
     filters::Filter filter;
-    if (!filters::LoadFilter(base + "\\" + file, filter)) {
-      ReportNotLoaded(base + "\\" + file);
+    if (!filters::LoadFilterImage(image.data(), static_cast<size_t>(got), base + "\\" + file,
+                                  filter)) {
+      ReportNotLoaded(base + "\\" + file, Refusal::kBadName);
       continue;
     }
+    // A folder in place of the statistics file: the Filter counts, but its hours
+    // can be neither read nor kept, which the user must hear of.
+    const std::string statistics_path = statistics::StatisticsFilePath(base, filter.config.name);
+    if (!statistics_path.empty() && platform::DirectoryExists(statistics_path))
+      Refuse(FileNameOf(statistics_path), Refusal::kFolder);
     live.Append(filter);
     Own(file);
   }
@@ -233,7 +268,15 @@ void ApplyFirstStartSettings() {
 
 bool LoadAll() {
   OwnedFiles().clear();
+  RefusedFiles().clear();
   bool options_existed = LoadOptions(ProgramOptions());
+  // A details log that names a device would be opened at the first line and hang
+  // the writer on it; logging to a file stops until the user chooses a file.
+  std::string& log_file = ProgramOptions().details_log_file;
+  if (!log_file.empty() && base::NamesDevice(log_file)) {
+    Refuse(log_file, Refusal::kDeviceLog);
+    log_file.clear();
+  }
   if (!options_existed) ApplyFirstStartSettings();
   LoadFilters();
   filters::RebuildActiveFilters(base::TimeSnapshot());

@@ -5,20 +5,25 @@
 
 #include <shellapi.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/config_store.h"
 #include "app/main_window.h"
 #include "app/options_record.h"
 #include "app/program_texts.h"
+#include "app/refused_files.h"
 #include "app/start_codes.h"
 #include "base/local_time.h"
+#include "base/program_arguments.h"
 #include "base/volume_format.h"
 #include "capture/capture_thread.h"
 #include "capture/interface_list.h"
 #include "details/details_log.h"
 #include "filters/filter_matching.h"
 #include "framework/application.h"
+#include "framework/settings_store.h"
 #include "graphs/graph_tray.h"
 #include "graphs/graph_window.h"
 #include "platform/platform.h"
@@ -34,34 +39,24 @@ struct Started {
   bool resolver = false;
 };
 
-// "/replay <file>": count a recorded capture instead of live traffic; with
-// "/paced" anywhere beside it, at the pace it was recorded.
-struct ReplayArguments {
-  std::string file;
-  bool paced = false;
-};
-
-ReplayArguments ReadReplayArguments() {
+// The arguments after the program's name, as the system splits the command line,
+// in the ANSI code page every path of the program uses.
+std::vector<std::string> ProgramArgumentList() {
+  std::vector<std::string> list;
   int count = 0;
   LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  ReplayArguments replay;
   for (int i = 1; arguments && i < count; ++i) {
-    if (::lstrcmpiW(arguments[i], L"/paced") == 0) replay.paced = true;
-    if (::lstrcmpiW(arguments[i], L"/replay") != 0 || i + 1 >= count || !replay.file.empty())
-      continue;
-    int bytes =
-        ::WideCharToMultiByte(CP_ACP, 0, arguments[i + 1], -1, nullptr, 0, nullptr, nullptr);
+    std::string argument;
+    const int bytes =
+        ::WideCharToMultiByte(CP_ACP, 0, arguments[i], -1, nullptr, 0, nullptr, nullptr);
     if (bytes > 1) {
-      replay.file.resize(static_cast<size_t>(bytes - 1));
-      ::WideCharToMultiByte(CP_ACP, 0, arguments[i + 1], -1, replay.file.data(), bytes, nullptr,
-                            nullptr);
+      argument.resize(static_cast<size_t>(bytes - 1));
+      ::WideCharToMultiByte(CP_ACP, 0, arguments[i], -1, argument.data(), bytes, nullptr, nullptr);
     }
-    ++i;  // the file name is no switch, even one called "/paced"
+    list.push_back(std::move(argument));
   }
   if (arguments) ::LocalFree(arguments);
-  // Live capture has no pace to keep.
-  if (replay.file.empty()) replay.paced = false;
-  return replay;
+  return list;
 }
 
 void CountPackets(const capture::Interface&, const capture::Packet* packets, int count) {
@@ -85,6 +80,15 @@ bool PrepareLocaleAndCommands() {
 int StartAndRun(HINSTANCE instance, Started& started) {
   int result = App().Start(instance, 0, app::ProgramTextTable(), false, 1, 8, 0, 1);
   if (result == framework::kOtherInstanceRunning) return app::kExitSecondInstance;
+  if (result == framework::kDataFolderInUse) {
+    // Told, then gone like a second instance: nothing started, nothing written.
+    char text[800];
+    const char* format = App().Strings().GetText(app::kDataFolderInUseText, 0);
+    std::snprintf(text, sizeof text, format ? format : "%s",
+                  framework::Settings().UserDirectory().c_str());
+    ::MessageBoxA(nullptr, text, App().ProductName(), MB_OK | MB_ICONINFORMATION);
+    return app::kExitSecondInstance;
+  }
   if (result == framework::kErrorCommonControls) return app::kErrorCommonControlsVersion;
   if (result != 0) return app::kErrorApplication;
 
@@ -93,8 +97,9 @@ int StartAndRun(HINSTANCE instance, Started& started) {
 
   capture::SetAdapterChangeCallback(PostAdapterChange);
   capture::SetLocalAddressRefresh(filters::RefreshLocalAddresses);
-  ReplayArguments replay = ReadReplayArguments();
-  if (!capture::OpenNetworkDriver(replay.file, replay.paced)) return app::kErrorNetworkDriver;
+  const base::ProgramArguments arguments = base::ReadProgramArguments(ProgramArgumentList());
+  if (!capture::OpenNetworkDriver(arguments.replay_file, arguments.paced))
+    return app::kErrorNetworkDriver;
   capture::EnumerateInterfaces();
 
   if (resolver::StartResolver() != 0) return app::kErrorHostHash;
@@ -109,6 +114,8 @@ int StartAndRun(HINSTANCE instance, Started& started) {
                            options.details_log_file, options.resolve_ip_to_host);
 
   if (!app::CreateMainWindow()) return app::kErrorMainWindow;
+  app::TellRefusedFilesLater(
+      app::TakeRefusedFilesMessage(App().Strings(), framework::Settings().UserDirectory()));
 
   capture::SetPacketBatchSink(CountPackets);
   capture::StartMonitoring(app::MonitoredFromOptions(options));

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <iterator>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -53,6 +52,16 @@ void TellSaveFailed() {
   // Warning, OK; the text is shown as it is (a folder may hold a '%').
   App().ShowMessage(nullptr, App().ProductName(), text.c_str(), 0x12);
   g_save_box_open = false;
+}
+
+// What the start refused, until its box opens; emptied then, so it opens once.
+std::string g_refused_text;
+
+void TellRefusedFiles() {
+  if (g_refused_text.empty()) return;
+  const std::string text = std::move(g_refused_text);
+  g_refused_text.clear();
+  App().ShowMessage(nullptr, App().ProductName(), text.c_str(), 0x12);
 }
 
 // The tray menu's tenth entry (index 9) is Show or Hide, set before it opens.
@@ -298,6 +307,12 @@ int SendingGraph(LPARAM sender) {
   return window->id;
 }
 
+void TellRefusedFilesLater(const std::string& text) {
+  if (text.empty()) return;
+  g_refused_text = text;
+  if (HWND window = MainWindowHandle()) ::PostMessageA(window, kMsgRefusedFiles, 0, 0);
+}
+
 void ShowAbout(HWND owner) {
   framework::ShowAboutBox(owner, kMainIconResource, kVersionText, MainWindowHandle());
 }
@@ -407,17 +422,18 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
     case framework::kMsgOpenManual:  // from the About box: the manual's start page
       App().ShowHelp("Flowtab.chm", nullptr);
       return 0;
-    case kMsgClearFilterStatistics: {
-      // From an alert's action thread, which gave up the name.
-      std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(lparam));
-      if (name) ClearStatisticsOf(*name);
+    case kMsgClearFilterStatistics:
+      // An alert's action thread queued the names; the message only wakes us.
+      ClearRequestedStatistics();
       return 0;
-    }
     case kMsgAdapterChange:
       filters::RefreshLocalAddresses();
       return 0;
     case kMsgSaveFailed:
       TellSaveFailed();
+      return 0;
+    case kMsgRefusedFiles:
+      TellRefusedFiles();
       return 0;
     case framework::kMsgTaskbarCreated:
       AddMainTrayIcon();

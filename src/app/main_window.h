@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 namespace app {
 
@@ -16,6 +17,10 @@ inline constexpr UINT kMsgAdapterChange = 0x8003;
 // Posted by a save that failed and is to be told; the box opens from the message
 // loop, after the tick that saved.
 inline constexpr UINT kMsgSaveFailed = 0x8011;
+// Posted once at start when files were refused; the box opens from the message
+// loop, so the tick counts while it is open. Parameters mean nothing: the text
+// is the main window's own and is shown once.
+inline constexpr UINT kMsgRefusedFiles = 0x8012;
 inline constexpr const char* kVersionText = "Version 1.8.0";
 
 // Command ids.
@@ -54,6 +59,9 @@ HWND MainWindowHandle();
 void AddMainTrayIcon();
 
 void QuitProgram();
+
+// Shows text (the files this start refused) once the message loop runs.
+void TellRefusedFilesLater(const std::string& text);
 
 // The About box: the product name and version, owned by owner.
 void ShowAbout(HWND owner);

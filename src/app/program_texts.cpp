@@ -109,7 +109,22 @@ base::TextRecord program_texts[] = {
      {"Flowtab cannot save its statistics and settings in %s: %s.\nIt keeps counting and will "
       "save everything as soon as it can.",
       "the disk is full", "the folder is read-only", "access to the folder is denied",
-      "the files cannot be written"}},
+      "the files cannot be written", "%s is a folder, not a file"}},
+    // Told once at a start: the files it did not use, under the data folder, one
+    // line each with the reason (sub-indexes as app::Refusal).
+    {3060,
+     {"Flowtab did not load these files of %s:%s\n\nThey are left as they are; move or "
+      "rename them to have them loaded.",
+      "%s: its name is a device's, not a file's", "%s: its size is not a record's",
+      "%s: the file cannot be read", "%s: its name cannot be a file name",
+      "%s is a folder, not a file: this Filter's statistics can be neither read nor saved",
+      "The details log %s names a device, not a file: no lines go to a file until another one is "
+      "chosen"}},
+    // A start that found the data folder held by a copy of Flowtab it could not
+    // reach (another session or user): the folder.
+    {3070,
+     {"Flowtab is already running for this data folder (%s), in another session or for "
+      "another user.\nThis start ends without changing anything."}},
     {5000, {"Error initializing the application!"}},
     {5001, {"Error initializing WSA!"}},
     {5002, {"Error initializing the host hash!"}},

@@ -3,6 +3,7 @@ list(APPEND FLOWTAB_ENGINE_SOURCES
   ${FLOWTAB_MODULE_DIR}/config_store.cpp
   ${FLOWTAB_MODULE_DIR}/program_texts.cpp
   ${FLOWTAB_MODULE_DIR}/save_warning.cpp
+  ${FLOWTAB_MODULE_DIR}/refused_files.cpp
 )
 list(APPEND FLOWTAB_WIN32_SOURCES
   ${FLOWTAB_MODULE_DIR}/main_window.cpp

@@ -12,6 +12,9 @@ inline constexpr int kErrorCommonControlsVersion = 5004;
 inline constexpr int kErrorOptionsDialog = 5005;
 inline constexpr int kErrorMainWindow = 5006;
 inline constexpr int kErrorNetworkDriver = 5007;
+// The text of a start that found the data folder held by another copy; the
+// process then ends with 0, as a second instance does.
+inline constexpr int kDataFolderInUseText = 3070;
 // Internal: another instance answered; the process ends quietly with 0.
 inline constexpr int kExitSecondInstance = -18;
 

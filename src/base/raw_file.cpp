@@ -42,6 +42,8 @@ const char* FileFailureWords(platform::FileFailure failure) {
       return "the folder is read-only";
     case platform::FileFailure::kAccessDenied:
       return "access is denied";
+    case platform::FileFailure::kIsFolder:
+      return "a folder stands in the file's place";
     case platform::FileFailure::kOther:
       break;
   }

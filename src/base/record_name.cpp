@@ -9,15 +9,18 @@ namespace {
 
 // Windows opens these as devices whatever directory or extension follows them, so
 // a record called "NUL" would be written nowhere and "CON" to the console.
-bool IsDeviceName(const std::string& name) {
-  // The device test looks at the part before the first dot, without trailing blanks.
-  size_t end = name.find('.');
+bool IsDeviceStem(const std::string& name) {
+  // The device test looks at the part before the first dot (or a stream's colon),
+  // without the blanks before it; Windows drops trailing dots and blanks too.
+  size_t end = name.find_first_of(".:");
   if (end == std::string::npos) end = name.size();
   while (end > 0 && name[end - 1] == ' ') --end;
   std::string stem;
   for (size_t i = 0; i < end; ++i)
     stem += static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
-  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" ||
+      stem == "CONOUT$")
+    return true;
   if (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0)) {
     unsigned char c = static_cast<unsigned char>(stem[3]);
     // Digits 1-9 and the superscripts 1, 2, 3 of the ANSI code page.
@@ -36,7 +39,23 @@ bool IsSafeRecordName(const std::string& name) {
     if (c < 0x20 || c == 0x7F) return false;
     if (std::strchr("\\/:*?\"<>|", ch) != nullptr) return false;
   }
-  return !IsDeviceName(name);
+  return !IsDeviceStem(name);
+}
+
+bool NamesDevice(const std::string& path) {
+  // "\\.\" and "\\?\" reach the object namespace, where the devices are; the
+  // program's own files never need either, whichever slashes they are written with.
+  if (path.size() >= 4 && (path[0] == '\\' || path[0] == '/') &&
+      (path[1] == '\\' || path[1] == '/') && (path[2] == '.' || path[2] == '?') &&
+      (path[3] == '\\' || path[3] == '/'))
+    return true;
+  // "\\??\" is the same namespace as the native API spells it.
+  if (path.compare(0, 4, "\\??\\") == 0) return true;
+  const size_t cut = path.find_last_of("\\/");
+  std::string last = cut == std::string::npos ? path : path.substr(cut + 1);
+  // A drive-relative "C:COM1" names the device as well.
+  if (cut == std::string::npos && last.size() > 2 && last[1] == ':') last = last.substr(2);
+  return IsDeviceStem(last);
 }
 
 std::string RecordFilePath(const std::string& directory, const std::string& name,

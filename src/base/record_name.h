@@ -10,8 +10,16 @@ inline constexpr int kRecordNameBytes = 260;  // at most 259 characters and a ze
 
 // True when name can be used as the base name of a record file: 1 to 259 characters,
 // no control character, none of \ / : * ? " < > |, not "." or "..", and no Windows
-// device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, alone or before a dot).
+// device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$, alone or
+// before a dot).
 bool IsSafeRecordName(const std::string& name);
+
+// True when opening path would reach a device rather than a file: its last step is
+// a device name (any case, any extension, trailing dots and blanks as Windows
+// drops them), or it begins with \\.\ or \\?\ (or \??\). Record files, the
+// replay file, the details log and the statistics import and export are never
+// opened then; the capture driver opens its own device without asking this.
+bool NamesDevice(const std::string& path);
 
 // "directory\name.extension", or an empty string when name is not safe.
 std::string RecordFilePath(const std::string& directory, const std::string& name,

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/record_name.h"
 #include "base/thread_wait.h"
 #include "capture/link_frame.h"
 
@@ -223,6 +224,11 @@ bool ReplayDriver::Open(const std::string& path, const std::string& adapter_name
   play_->reader.reset();
   play_->has_next = false;
   play_->Restart();
+  // A device (COM1, \\.\...) would be read for good: no packets, no start.
+  if (base::NamesDevice(path)) {
+    error_ = path + " names a device, not a file";
+    return false;
+  }
   auto reader = std::make_unique<Reader>();
   reader->file = platform::File::OpenRead(path);
   if (!reader->file.IsOpen()) {

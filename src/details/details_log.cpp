@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/record_name.h"
 #include "platform/platform.h"
 #include "resolver/host_hash.h"
 
@@ -192,7 +193,9 @@ void LogWriter::Run() {
   for (;;) {
     while (queue_.Pop(line)) {
       if (!file.IsOpen() && !open_failed_.load(std::memory_order_relaxed)) {
-        file = platform::File::OpenReadWrite(path_, true);
+        // A device's name (COM1, \\.\...) is refused as a file that cannot be
+        // opened: the writer would wait on the device for good.
+        if (!base::NamesDevice(path_)) file = platform::File::OpenReadWrite(path_, true);
         if (!file.IsOpen()) open_failed_.store(true, std::memory_order_release);
       }
       if (!file.IsOpen()) continue;

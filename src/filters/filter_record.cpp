@@ -309,8 +309,13 @@ Filter DecodeFilter(const uint8_t* image) {
 
 bool LoadFilter(const std::string& path, Filter& filter) {
   std::vector<uint8_t> image(kFilterRecordBytes);
-  if (base::ReadRawFile(path, image.data(), kFilterRecordBytes) < kFilterRecordBytes) return false;
-  Filter loaded = DecodeFilter(image.data());
+  const int64_t got = base::ReadRawFile(path, image.data(), kFilterRecordBytes);
+  return LoadFilterImage(image.data(), static_cast<size_t>(got), path, filter);
+}
+
+bool LoadFilterImage(const uint8_t* image, size_t bytes, const std::string& path, Filter& filter) {
+  if (bytes < static_cast<size_t>(kFilterRecordBytes)) return false;
+  Filter loaded = DecodeFilter(image);
   if (!base::IsSafeRecordName(loaded.config.name)) {
     std::string stem = FileStem(path);
     if (!base::IsSafeRecordName(stem)) return false;

@@ -210,6 +210,8 @@ Filter DecodeFilter(const uint8_t* image);
 // counter start at zero: the caller refills them from the statistics file
 // (statistics::RecomputePeriodTotals).
 bool LoadFilter(const std::string& path, Filter& filter);
+// The same for an image already read from path (bytes of it).
+bool LoadFilterImage(const uint8_t* image, size_t bytes, const std::string& path, Filter& filter);
 // Writes the 9730 bytes; false unless all were written. A Filter whose name could
 // not be a file name in the base directory is never written.
 bool SaveFilter(const std::string& path, const Filter& filter);

@@ -7,6 +7,7 @@
 #include <shlwapi.h>
 
 #include "base/os_bits.h"
+#include "base/raw_file.h"
 #include "base/thread_wait.h"
 #include "framework/settings_store.h"
 #include "platform/platform.h"
@@ -154,6 +155,14 @@ int Application::Start(HINSTANCE instance, uint16_t product_text_id,
         return kOtherInstanceRunning;
       }
     }
+    // The handshake reaches only windows of this session. A copy in another
+    // session, or of another user, on the same folder holds its lock: this one
+    // gives way without writing anything, or each would overwrite the other's
+    // hours.
+    if (!LockDataFolder()) {
+      second_instance_ = true;
+      return kDataFolderInUse;
+    }
   }
 
   // 12. The application record.
@@ -182,6 +191,27 @@ int Application::Start(HINSTANCE instance, uint16_t product_text_id,
 
   // 16. The framework's own commands.
   return RegisterFrameworkCommands();
+}
+
+bool Application::LockDataFolder() {
+  base::CreateDirectoryPath(user_directory_);
+  const std::string path = user_directory_ + "\\" + kFolderLockName;
+  // No sharing at all: a second open fails, in any session and for any user,
+  // until this process ends, and the system closes the handle of one that
+  // crashed. The file's content means nothing; its open handle is the lock.
+  // Opened for reading only, so that it never holds the folder's volume writable.
+  HANDLE lock = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (lock != INVALID_HANDLE_VALUE) {
+    folder_lock_.Reset(lock);
+    return true;
+  }
+  const DWORD error = ::GetLastError();
+  // Only a held lock stops the start. A folder where the lock cannot be made
+  // (read-only, no rights) is left to the saves, which say what is wrong.
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return false;
+  platform::DebugOutput("Flowtab: " + path + " could not be made; the data folder is not locked");
+  return true;
 }
 
 int Application::RegisterFrameworkCommands() {

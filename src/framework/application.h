@@ -30,6 +30,12 @@ inline constexpr int kErrorCommand = 11;
 inline constexpr int kOtherInstanceRunning = 18;
 inline constexpr int kErrorCommonControls = 21;
 inline constexpr int kErrorInstallationRecord = 22;
+// Another copy, one the handshake could not reach, holds the data folder.
+inline constexpr int kDataFolderInUse = 23;
+
+// The file in the user data directory whose open handle locks the folder for one
+// running copy.
+inline constexpr char kFolderLockName[] = "Running.lock";
 
 // Private messages of the framework.
 inline constexpr UINT kMsgResized = 0x83E9;
@@ -43,7 +49,6 @@ inline constexpr UINT kMsgBarShown = 0x83F5;
 inline constexpr UINT kMsgShowNormal = 0x83F6;
 inline constexpr UINT kMsgOpenManual = 0x83F8;
 inline constexpr UINT kMsgIdentify2 = 0x83F9;
-inline constexpr UINT kMsgDrawSwatch = 0x83FC;
 inline constexpr UINT kMsgIdentify = 0x83FD;
 inline constexpr UINT kMsgStylesChanged = 0x83FE;
 inline constexpr UINT kMsgTaskbarCreated = 0x83FF;
@@ -74,8 +79,8 @@ inline constexpr char kDockClass[] = "TovAppDockBay";
 // The window menu every framework window opens from its caption.
 inline constexpr uint16_t kWindowMenuId = 0xF105;
 
-// Image flag: a colour swatch that the first framework window draws
-// (kMsgDrawSwatch) instead of an icon.
+// Image flag: a colour swatch that the menu draws from the application record's
+// colours instead of an icon.
 inline constexpr uint32_t kImageColourSwatch = 0x800;
 
 using WindowProcedure = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
@@ -242,6 +247,8 @@ class Application {
 
  private:
   int RegisterFrameworkCommands();
+  // Takes the data folder's lock; false only when another process holds it.
+  bool LockDataFolder();
   bool RegisterWindowClasses(int icon_resource);
   void WriteRunningRecord(HWND window);
   void RemoveTrayIcon(FrameworkWindow& window);
@@ -272,6 +279,8 @@ class Application {
   uint32_t os_bits_ = 0;
   UINT taskbar_created_ = 0;
   bool second_instance_ = false;
+  // Held open, unshared, for the process's life: the data folder's lock.
+  platform::ScopedHandle folder_lock_;
   bool looping_ = false;
   bool layout_changed_ = false;
   bool started_ = false;

@@ -84,6 +84,9 @@ void DialogBase::SetHelp(const char* file_name, const char* page, int help_butto
 INT_PTR CALLBACK DialogBase::DialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   DialogBase* self = FromHandle(dialog);
   if (message == WM_INITDIALOG) {
+    // Only the dialog's creation binds it. Another program can post this message
+    // too, with any lParam: once bound, a repeat is ignored, never followed.
+    if (self) return FALSE;
     self = reinterpret_cast<DialogBase*>(lparam);
     if (!self) return TRUE;
     self->window_ = dialog;

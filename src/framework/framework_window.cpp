@@ -336,26 +336,6 @@ LRESULT FrameworkWindow::HandleFrameworkMessage(UINT message, WPARAM wparam, LPA
     case kMsgIdentify:
     case kMsgIdentify2:
       return app.Identification();
-    case kMsgDrawSwatch: {
-      struct SwatchRequest {
-        uint32_t command;
-        RECT rect;
-      };
-      auto* request = reinterpret_cast<const SwatchRequest*>(lparam);
-      int index = -1;
-      if (request && request->command == 0xF134) index = 0;
-      if (request && request->command == 0xF135) index = 2;
-      if (request && request->command == 0xF136) index = 3;
-      if (index < 0) return 0;
-      HDC dc = reinterpret_cast<HDC>(wparam);
-      RECT frame = request->rect;
-      ::InflateRect(&frame, -4, -4);
-      ::FrameRect(dc, &frame, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
-      ::InflateRect(&frame, -1, -1);
-      platform::ScopedBrush fill(::CreateSolidBrush(app.Record().colours[index]));
-      ::FillRect(dc, &frame, fill.Get());
-      return 1;
-    }
     default:
       break;
   }

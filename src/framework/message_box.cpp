@@ -175,6 +175,10 @@ void LayOut(HWND dialog, const MessageRequest& request) {
 INT_PTR CALLBACK MessageDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_INITDIALOG:
+      // Laid out once, at creation; a repeat posted by another program carries
+      // an lParam that is no request of ours.
+      if (::GetWindowLongPtrA(dialog, DWLP_USER) != 0) return FALSE;
+      ::SetWindowLongPtrA(dialog, DWLP_USER, 1);
       LayOut(dialog, *reinterpret_cast<const MessageRequest*>(lparam));
       return FALSE;  // the focus is set
     case WM_COMMAND: {

@@ -11,6 +11,24 @@
 namespace framework {
 namespace {
 
+// The custom-colour rows show the colour they choose, drawn here from the
+// application record rather than asked of a window: a message that carried the
+// row's rectangle would be one any other program could post with a bad pointer.
+bool DrawColourSwatch(HDC dc, uint16_t command, const RECT& cell) {
+  int index = -1;
+  if (command == 0xF134) index = 0;
+  if (command == 0xF135) index = 2;
+  if (command == 0xF136) index = 3;
+  if (index < 0) return false;
+  RECT frame = cell;
+  ::InflateRect(&frame, -4, -4);
+  ::FrameRect(dc, &frame, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+  ::InflateRect(&frame, -1, -1);
+  platform::ScopedBrush fill(::CreateSolidBrush(App().Record().colours[index]));
+  ::FillRect(dc, &frame, fill.Get());
+  return true;
+}
+
 // A list that lost its end marker must not run on through memory.
 constexpr int kMaxRows = 256;
 constexpr UINT kDropShadow = 0x00020000;  // CS_DROPSHADOW, from XP on
@@ -99,7 +117,7 @@ bool MenuTracker::OpenLevel(uint16_t popup, const ScreenRect* parent_row, POINT 
   const uint16_t* children = command->children;
   if (!children) {
     children = reinterpret_cast<const uint16_t*>(
-        ::SendMessageA(owner_->handle, kMsgPopupOpening, popup, reinterpret_cast<LPARAM>(owner_)));
+        ::SendMessageA(owner_->handle, kMsgPopupOpening, popup, 0));
     if (!children) return false;
   }
 
@@ -475,14 +493,7 @@ void MenuTracker::PaintRow(HWND window, HDC target) {
     bool drew_image = false;
     if (command->image_id != kNoImage) {
       if (app.IsSwatchImage(command->image_id)) {
-        struct SwatchRequest {
-          uint32_t command;
-          RECT rect;
-        } request{command->id, cell};
-        if (app.WindowCount() > 0)
-          drew_image =
-              ::SendMessageA(app.WindowAt(0)->handle, kMsgDrawSwatch, reinterpret_cast<WPARAM>(dc),
-                             reinterpret_cast<LPARAM>(&request)) != 0;
+        drew_image = DrawColourSwatch(dc, command->id, cell);
       } else if (HICON icon = enabled ? app.ImageIcon(command->image_id)
                                       : app.DisabledImageIcon(command->image_id)) {
         int x = (geometry.image_cell - 16) / 2;

@@ -50,8 +50,9 @@ class File {
 
 // Why the last file operation of this thread that failed did fail: an open,
 // create, read, write, truncate, flush, rename or directory creation. Deleting
-// does not count, so cleaning up after a failure keeps its reason.
-enum class FileFailure : uint8_t { kNone, kDiskFull, kReadOnly, kAccessDenied, kOther };
+// does not count, so cleaning up after a failure keeps its reason. kIsFolder: a
+// folder stands where the file should be (Windows calls that access denied).
+enum class FileFailure : uint8_t { kNone, kDiskFull, kReadOnly, kAccessDenied, kOther, kIsFolder };
 // The reason, and kNone from then on until the next failure.
 FileFailure TakeFileFailure();
 

@@ -84,6 +84,21 @@ size_t CutLength(const char* text, size_t limit) {
   return n;
 }
 
+// Whether the first n characters of an answer can stand for the host: letters,
+// digits, '-', '_' and '.', at least one of them. A name server may answer any
+// bytes, and the name goes into details lines, whose one-line "host:port" shape
+// a line break, a blank or a colon would change.
+bool IsShowableName(const char* name, size_t n) {
+  if (n == 0) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    const bool letter_or_digit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit && c != '-' && c != '_' && c != '.') return false;
+  }
+  return true;
+}
+
 void FreeTable(std::atomic<HostEntry*>* table) {
   for (int i = 0; i < kBucketCount; ++i) {
     HostEntry* entry = table[i].exchange(nullptr);
@@ -128,8 +143,9 @@ void ResolverThread(std::shared_ptr<ResolverControl> control) {
         std::string host = LookUpAddress(address);
         std::lock_guard<std::mutex> lock(TableLock());
         if (!control->running.load()) return;
-        if (!host.empty()) {
-          size_t n = CutLength(host.c_str(), kMaxHostTextLength);
+        const size_t n = CutLength(host.c_str(), kMaxHostTextLength);
+        // Anything else is as good as no name: the dotted address stays.
+        if (IsShowableName(host.c_str(), n)) {
           std::memcpy(entry->name, host.data(), n);
           entry->name[n] = 0;
           entry->shown.store(entry->name, std::memory_order_release);

@@ -24,7 +24,9 @@ struct HostEntry;
 // The address (octets in packet order; 0 while a name is unresolved). Safe to call
 // from any thread while the resolver writes the entry.
 uint32_t HostAddress(const HostEntry& entry);
-// The text: the host name, or the dotted address until the name is found. Never torn.
+// The text: the host name, or the dotted address until the name is found (and for
+// good when the answer was none, or held anything but letters, digits, '-', '_' and
+// '.'). Never torn.
 std::string HostText(const HostEntry& entry);
 // The same text copied into out (bytes >= 1), cut to fit and zero-terminated,
 // without allocating; its length.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/record_name.h"
 #include "base/string_table.h"
 #include "base/text_compare.h"
 #include "base/volume_format.h"
@@ -212,7 +213,7 @@ std::string CsvPeriodText(const PeriodRow& row) {
 
 bool ExportStatistics(const PeriodTable& table, const std::string& path,
                       const std::string& separator) {
-  if (!table.built) return false;
+  if (!table.built || base::NamesDevice(path)) return false;
   platform::File file = platform::File::Create(path);
   if (!file.IsOpen()) return false;
 
@@ -275,6 +276,8 @@ int ImportStatistics(const filters::FilterConfig& filter, const std::string& pat
   const std::string temporary = statistics_path + ".tmp";
   // Creating the temporary file would empty the very file being read.
   if (SamePath(path, temporary)) return kImportUnreadable;
+  // A device is no file of statistics, and reading one may never end.
+  if (base::NamesDevice(path)) return kImportUnreadable;
 
   platform::File input = platform::File::OpenRead(path);
   if (!input.IsOpen()) return kImportUnreadable;

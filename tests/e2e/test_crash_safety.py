@@ -34,10 +34,17 @@ of that cycle:
                 start), a closed hour is never written again, an insert rewrites
                 the whole file beside the old one, and the imported file holds
                 every record of B.
+  over_counted  the statistics files hold more than the kill before left plus
+                what the replay could have played since this cycle's start (its
+                packets, each counted by LAN and Internet): an hour counted twice,
+                a resumed hour added to its own record, a closed one written
+                again into the next. Import cycles, which add hours of the test's
+                own, are not weighed.
 
 The next cycle's start is the proof that the program starts again and counts:
 its counts must grow past those left by the kill. At the end the test prints
-"crash kills=<n> corrupt=<n> lost_records=<n>" and fails unless both are 0.
+"crash kills=<n> corrupt=<n> lost_records=<n> over_counted=<n>" and fails unless
+the last three are 0.
 FLOWTAB_CRASH_SEED repeats a run's choices (the timing of Wine does not repeat);
 FLOWTAB_CRASH_KILLS and FLOWTAB_CRASH_WORKERS change the size."""
 
@@ -69,6 +76,9 @@ REPLAY_GAP_S = 0.01
 IMPORT_HOURS = 40000
 SNAP_BYTES = 256
 REMOTE = "203.0.113.7"
+UDP_PAYLOAD_BYTES = 372
+PACKET_BYTES = 20 + 8 + UDP_PAYLOAD_BYTES  # the IPv4 total length each Filter counts
+COUNTING_FILTERS = 2  # a packet to this computer: LAN's upload, Internet's download
 
 WM_QUERYENDSESSION = 0x11
 FRAMEWORK_COMMAND = 0x83ED
@@ -146,7 +156,12 @@ class Files:
             path = os.path.join(folder, name)
             extension = name.rsplit(".", 1)[-1].lower()
             if name.endswith(TEMPORARY_ENDINGS):
-                self.temporary.append((name, os.stat(path).st_mtime))
+                # A running program (a tick's save on the test clock) may have put
+                # it in its file's place since the folder was listed.
+                try:
+                    self.temporary.append((name, os.stat(path).st_mtime))
+                except FileNotFoundError:
+                    pass
                 continue
             with open(path, "rb") as f:
                 data = f.read()
@@ -263,6 +278,7 @@ class Totals:
         self.kills = 0
         self.corrupt = 0
         self.lost = 0
+        self.over_counted = 0
         self.mid_write = 0
         self.cycles = {name: [] for name, _, _ in SCENARIOS}
         self.effects = {name: 0 for name, _, _ in SCENARIOS}
@@ -281,6 +297,7 @@ class Worker:
         self.stop = stop
         self.launches = []
         self.clock_start = (int(time.time()) // 3600 + 48) * 3600
+        self.launched_at = time.monotonic()
         self.screenshots = 0
         self.watch = None
         # Every call into the prefix goes into the worker's log, with what it printed.
@@ -386,6 +403,7 @@ class Worker:
             self.s.env.pop("FLOWTAB_TEST_CLOCK", None)
         launch = self.s.start_flowtab("/paced", "/replay", REPLAY_FILE)
         self.launches.append(launch)
+        self.launched_at = time.monotonic()
         self.log("launched %s; processes %s" % (launch.out_path, self.processes()))
         return launch
 
@@ -472,7 +490,7 @@ class Worker:
         this = t.local_addresses(self.s)[0]
         me, remote = t.parse_ipv4(this), t.parse_ipv4(REMOTE)
         frame = t.ethernet(t.ETHERTYPE_IPV4, t.ipv4(remote, me, t.PROTOCOL_UDP,
-                                                   t.udp(53, 40001, 372)))
+                                                   t.udp(53, 40001, UDP_PAYLOAD_BYTES)))
         t.write_pcap(self.s.unix_path(REPLAY_FILE), [frame] * REPLAY_PACKETS, SNAP_BYTES,
                      [n * REPLAY_GAP_S for n in range(REPLAY_PACKETS)])
         names = [name for name, _, _ in SCENARIOS]
@@ -499,6 +517,10 @@ class Worker:
                 longest_wait_s = 0.8
             self.log("cycle %d %s: killing" % (cycle, scenario))
             aimed = self.kill_at_random(longest_wait_s, events[scenario])
+            # Every packet the paced replay could have played since the launch, at
+            # one per REPLAY_GAP_S from the first: more than it did, never less.
+            played = min(REPLAY_PACKETS,
+                         int((time.monotonic() - self.launched_at) / REPLAY_GAP_S) + 1)
             self.log("killed, %s" % ("after a random number of writes" if aimed else
                                      "after a random wait"))
             ran_s = time.monotonic() - started
@@ -512,8 +534,16 @@ class Worker:
             elif scenario == "import":
                 key, record = imported
                 effect = after.statistics.get("Internet.sts", {}).get(key) == record
+            over = []
+            if scenario != "import":
+                most = max(left_by_kill, 0) + played * PACKET_BYTES * COUNTING_FILTERS
+                if after.total_counts() > most:
+                    over.append("the files hold %d bytes, more than the %d left before and "
+                                "%d packets replayed since allow (%d)"
+                                % (after.total_counts(), max(left_by_kill, 0), played, most))
             with self.totals.lock:
                 self.totals.kills += 1
+                self.totals.over_counted += len(over)
                 self.totals.corrupt += len(after.corrupt)
                 self.totals.lost += len(lost)
                 self.totals.mid_write += bool(fresh_temporary)
@@ -521,7 +551,7 @@ class Worker:
                 self.totals.cycles[scenario].append(time.monotonic() - started)
                 self.totals.effects[scenario] += effect
                 self.totals.mid_write_by[scenario] += bool(fresh_temporary)
-                for problem in after.corrupt + lost[:5]:
+                for problem in after.corrupt + lost[:5] + over:
                     self.totals.problems.append("worker %d cycle %d (%s): %s"
                                                 % (self.number, cycle, scenario, problem))
             if scenario == "hours":
@@ -612,7 +642,8 @@ def main():
              totals.mid_write, total_s))
     for problem in totals.problems[:40]:
         print("crash problem: %s" % problem)
-    print("crash kills=%d corrupt=%d lost_records=%d" % (totals.kills, totals.corrupt, totals.lost))
+    print("crash kills=%d corrupt=%d lost_records=%d over_counted=%d"
+          % (totals.kills, totals.corrupt, totals.lost, totals.over_counted))
     if totals.kills < KILLS and not failures:
         failures.append("only %d of %d kills were made" % (totals.kills, KILLS))
     # A run whose kills all missed the writes, or whose scenarios did nothing,
@@ -627,6 +658,8 @@ def main():
     if totals.corrupt or totals.lost:
         failures.append("the kills corrupted %d files and lost %d records"
                         % (totals.corrupt, totals.lost))
+    if totals.over_counted:
+        failures.append("%d kills left more counted than was replayed" % totals.over_counted)
     if failures:
         print("FAIL crash_safety: %s" % "\n".join(failures))
         for session in sessions:

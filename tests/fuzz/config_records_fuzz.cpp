@@ -1,6 +1,7 @@
 // Feeds one Filter, Graph, Alert or Notification file to the configuration store
 // and saves everything again. Checks: a file the store refuses is named in a debug
-// line and kept; one it takes gives a record with a safe name whose image
+// line and in the start's list of refused files, and kept; a file whose name is a
+// device's is always refused; one it takes gives a record with a safe name whose image
 // round-trips through its codec; and the save writes only record files straight
 // in the base directory, never anywhere else.
 //
@@ -18,6 +19,7 @@
 #include "alerts/notification_record.h"
 #include "app/config_store.h"
 #include "app/options_record.h"
+#include "app/refused_files.h"
 #include "base/record_name.h"
 #include "base/text_compare.h"
 #include "capture/interface_list.h"
@@ -231,13 +233,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string debug = DebugLinesOf([] { app::LoadAll(); });
 
   // Which files the store must take: whole records whose name, or else the file's
-  // base name, can be a file name.
+  // base name, can be a file name, in a file whose name is not a device's.
   std::vector<uint8_t> image(static_cast<size_t>(k.record_bytes), 0);
   if (!file.empty()) std::memcpy(image.data(), file.data(), std::min(file.size(), image.size()));
   const std::string stored_name = base::GetText(image.data(), 260);
   const bool whole = file.size() >= static_cast<size_t>(k.record_bytes);
-  const bool loadable =
-      whole && (base::IsSafeRecordName(stored_name) || base::IsSafeRecordName(stem));
+  const bool loadable = whole && !base::NamesDevice(file_name) &&
+                        (base::IsSafeRecordName(stored_name) || base::IsSafeRecordName(stem));
   const std::string named_path = base.string() + "\\" + file_name;
   Check(CountOf(kind) == int{loadable} + int{with_other});
   if (with_other) {
@@ -259,7 +261,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kind == 2)
       Check(alerts::ComputeAlertThreshold(alerts::AlertList()[0].config) <= uint64_t{1} << 63);
   }
-  if (!loadable) Check(debug.find(named_path) != std::string::npos);
+  if (!loadable) {
+    Check(debug.find(named_path) != std::string::npos);
+    bool listed = false;
+    for (const app::RefusedFile& refused : app::RefusedFiles())
+      listed |= refused.name == file_name &&
+                (refused.reason == app::Refusal::kDeviceName) == base::NamesDevice(file_name);
+    Check(listed);
+  }
   // The codec is exact on its own images.
   const std::vector<uint8_t> once = Reencode(kind, image);
   Check(Reencode(kind, once) == once);

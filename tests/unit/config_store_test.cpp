@@ -15,6 +15,9 @@
 #include "alerts/notification_record.h"
 #include "alerts/smtp_password.h"
 #include "app/options_record.h"
+#include "app/program_texts.h"
+#include "app/refused_files.h"
+#include "app/save_warning.h"
 #include "base/crc32.h"
 #include "base/local_time.h"
 #include "capture/interface_list.h"
@@ -157,6 +160,85 @@ TEST_F(ConfigStore, ShortAndUnsafeFiles) {
   EXPECT_TRUE(Files().count("Escape.flt"));
   EXPECT_FALSE(std::filesystem::exists(dir_.Native("../../outside.flt")));
   EXPECT_FALSE(std::filesystem::exists(dir_.Native("../outside.flt")));
+}
+
+// Files whose names are devices' are never opened (COM1.flt would open the serial
+// port and hang the start); every refusal is kept with its reason for the
+// start's message. Where the names are no devices they are plain files here,
+// which would load; Windows cannot make them.
+TEST_F(ConfigStore, RefusedFilesAreNotOpenedAndKeptWithTheirReasons) {
+  using app::Refusal;
+  std::set<std::pair<std::string, Refusal>> expected = {{"Short.alt", Refusal::kWrongSize},
+                                                        {"Cut.flt", Refusal::kWrongSize},
+                                                        {"LAN.sts", Refusal::kFolder},
+                                                        {"COM2", Refusal::kDeviceLog}};
+  WriteFile("LAN.flt", FilterImage("LAN"));
+#ifndef _WIN32
+  WriteFile("COM1.flt", FilterImage("Serial"));
+  WriteFile("aux.gph", std::vector<uint8_t>(graphs::kGraphRecordBytes, 0));
+  WriteFile("CONIN$.ntf", std::vector<uint8_t>(alerts::kNotificationRecordBytes, 0));
+  expected.insert({{"COM1.flt", Refusal::kDeviceName},
+                   {"aux.gph", Refusal::kDeviceName},
+                   {"CONIN$.ntf", Refusal::kDeviceName}});
+#endif
+  WriteFile("Short.alt", std::vector<uint8_t>(100, 0));
+  WriteFile("Cut.flt", std::vector<uint8_t>(9000, 0));
+  std::filesystem::create_directory(dir_.Native("LAN.sts"));
+  app::ProgramOptions().details_log_file = "COM2";
+  std::vector<uint8_t> options(app::kOptionsRecordBytes);
+  app::EncodeOptions(app::ProgramOptions(), options.data());
+  WriteFile("Options.dcf", options);
+
+  app::LoadAll();
+  EXPECT_EQ(LiveNames(), (std::vector<std::string>{"LAN"}));
+  EXPECT_EQ(app::ProgramOptions().details_log_file, "");
+  std::set<std::pair<std::string, Refusal>> refused;
+  for (const app::RefusedFile& file : app::RefusedFiles()) refused.insert({file.name, file.reason});
+  EXPECT_EQ(refused, expected);
+
+  // The folder in the statistics file's place fails the save as a folder.
+  base::SaveFailures failed;
+  statistics::SaveStatistics(filters::LiveFilters(), dir_.Path(), statistics::CurrentHourKey(),
+                             &failed);
+  ASSERT_TRUE(failed.Any());
+  EXPECT_EQ(failed.first_path, dir_.Child("LAN.sts"));
+  EXPECT_EQ(failed.first_reason, platform::FileFailure::kIsFolder);
+  base::StringTable strings;
+  ASSERT_EQ(strings.RegisterTables(base::kLanguageEnglish, app::ProgramTextTable(), nullptr), 0);
+  EXPECT_NE(app::SaveFailedMessage(strings, failed).find(": LAN.sts is a folder, not a file."),
+            std::string::npos)
+      << app::SaveFailedMessage(strings, failed);
+}
+
+// The list is told at the first start that finds it, not at the next ones while it
+// stays the same; a changed list is told again, and so is one that comes back.
+TEST_F(ConfigStore, RefusedFilesAreToldOncePerList) {
+  base::StringTable strings;
+  ASSERT_EQ(strings.RegisterTables(base::kLanguageEnglish, app::ProgramTextTable(), nullptr), 0);
+  auto start = [&] {
+    Reset();
+    app::LoadAll();
+    return app::TakeRefusedFilesMessage(strings, "C:\\Data");
+  };
+  WriteFile("LAN.flt", FilterImage("LAN"));
+  EXPECT_EQ(start(), "");
+  EXPECT_FALSE(Files().count("Refused.dcf"));  // nothing to tell, nothing written
+
+  WriteFile("Short.flt", std::vector<uint8_t>(10, 0));
+  WriteFile("Short.gph", std::vector<uint8_t>(10, 0));
+  EXPECT_EQ(start(),
+            "Flowtab did not load these files of C:\\Data:\n"
+            "Short.flt: its size is not a record's\n"
+            "Short.gph: its size is not a record's\n\n"
+            "They are left as they are; move or rename them to have them loaded.");
+  EXPECT_EQ(start(), "");
+  WriteFile("Short.alt", std::vector<uint8_t>(10, 0));
+  EXPECT_NE(start().find("Short.alt: its size is not a record's"), std::string::npos);
+  for (const char* name : {"Short.flt", "Short.gph", "Short.alt"})
+    std::filesystem::remove(dir_.Native(name));
+  EXPECT_EQ(start(), "");
+  WriteFile("Short.flt", std::vector<uint8_t>(10, 0));
+  EXPECT_NE(start().find("Short.flt"), std::string::npos);
 }
 
 // A notification file from an older version holds its password in clear: loading

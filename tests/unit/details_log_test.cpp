@@ -171,6 +171,17 @@ TEST(LogWriter, AFileThatCannotBeOpenedIsReportedAndGetsNothing) {
   writer.Stop();
   EXPECT_EQ(writer.Written(), 0u);
   EXPECT_FALSE(std::filesystem::exists(dir.Native("missing")));
+
+  // A device's name counts as a file that cannot be opened: nothing is made.
+  LogWriter device(16);
+  ASSERT_TRUE(device.Start(dir.Child("COM3.txt")));
+  EXPECT_TRUE(device.Log("lost", 4));
+  EXPECT_TRUE(Eventually([&] { return device.OpenFailed(); }));
+  device.Stop();
+  EXPECT_EQ(device.Written(), 0u);
+#ifndef _WIN32  // where the name is no device, no file of that name was made either
+  EXPECT_FALSE(std::filesystem::exists(dir.Native("COM3.txt")));
+#endif
 }
 
 // ---- The sink -----------------------------------------------------------------

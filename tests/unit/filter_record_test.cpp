@@ -317,8 +317,46 @@ TEST(RecordName, SafeNames) {
       {"COM1", false},
       {"lpt9.x", false},
       {"PRN .log", false},
+      {"CONIN$", false},
+      {"conout$.flt", false},
   };
   for (const Case& k : cases) EXPECT_EQ(base::IsSafeRecordName(k.name), k.safe) << k.name;
+}
+
+// What Windows would open as a device rather than a file, wherever it stands.
+TEST(RecordName, DevicePaths) {
+  const struct {
+    const char* path;
+    bool device;
+  } cases[] = {
+      {"COM1", true},
+      {"com9.flt", true},
+      {"C:\\ProgramData\\Flowtab\\AUX.gph", true},
+      {"C:\\data\\Lpt1.txt.csv", true},
+      {"C:/data/nul", true},
+      {"D:\\x\\CON.", true},
+      {"D:\\x\\CON .. ", true},
+      {"D:\\x\\prn  .log", true},
+      {"COM1:", true},
+      {"C:COM1", true},
+      {"CONIN$", true},
+      {"C:\\x\\CONOUT$.txt", true},
+      {"\\\\.\\COM1", true},
+      {"\\\\.\\PhysicalDrive0", true},
+      {"\\\\?\\C:\\data\\log.txt", true},
+      {"//./pipe/x", true},
+      {"\\??\\C:\\x", true},
+      {"C:\\data\\COM10.flt", false},
+      {"C:\\data\\COM0", false},
+      {"C:\\data\\CONSOLE.txt", false},
+      {"C:\\COM1\\log.txt", false},  // a folder's name is no device
+      {"C:\\data\\my COM1.txt", false},
+      {"C:\\data\\AUXILIARY.gph", false},
+      {"\\\\server\\share\\log.txt", false},
+      {"log.txt", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::NamesDevice(c.path), c.device) << c.path;
 }
 
 }  // namespace

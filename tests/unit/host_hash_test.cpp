@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,38 @@ TEST_F(HostHash, ResolverFillsEntriesOnceAndKeepsFailures) {
   ASSERT_TRUE(WaitDone(late));
   EXPECT_EQ(HostAddress(*late), 0u);
   EXPECT_EQ(g_lookups.load(), 6);
+}
+
+// What a name server may answer for an address, and what the entry then shows:
+// only a host name replaces the dotted address.
+const struct {
+  const char* answer;
+  size_t bytes;
+  const char* shown;
+} kAnswers[] = {
+    {"host-1.example_x.org", 20, "host-1.example_x.org"},
+    {"evil\r\n01.01.2004 00:00: 10.0.0.1", 33, "192.0.2.101"},
+    {"two words", 9, "192.0.2.102"},
+    {"host:80 -> 10.0.0.1", 19, "192.0.2.103"},
+    {"\0hidden", 7, "192.0.2.104"},
+    {"tab\there", 8, "192.0.2.105"},
+    {"caf\xe9", 4, "192.0.2.106"},
+};
+
+std::string HostileAddressLookup(uint32_t address) {
+  const size_t i = (address >> 24) - 100;
+  return i < std::size(kAnswers) ? std::string(kAnswers[i].answer, kAnswers[i].bytes)
+                                 : std::string();
+}
+
+TEST_F(HostHash, OnlyAHostNameReplacesTheDottedAddress) {
+  resolver::SetHostLookups(FakeNameLookup, HostileAddressLookup);
+  ASSERT_EQ(resolver::StartResolver(), 0);
+  for (size_t i = 0; i < std::size(kAnswers); ++i) {
+    HostEntry* entry = FindHostByAddress(Ip(192, 0, 2, static_cast<uint8_t>(100 + i)));
+    ASSERT_TRUE(WaitDone(entry));
+    EXPECT_EQ(HostText(*entry), kAnswers[i].shown) << i;
+  }
 }
 
 std::atomic<bool> g_slow_entered{false};

@@ -170,6 +170,14 @@ TEST_F(ReplayFile, RejectsFilesItCannotPlay) {
     EXPECT_FALSE(driver.Open(WriteImage(*image)));
     EXPECT_FALSE(driver.LastError().empty());
   }
+#ifndef _WIN32
+  // A device's name is not opened at all (here it would be a playable file; on
+  // Windows it cannot be made, and opening it is what must never happen).
+  const std::string device = directory_.Child("COM1");
+  ASSERT_TRUE(testing_support::WriteBytes(device, good));
+  EXPECT_FALSE(driver.Open(device));
+  EXPECT_EQ(driver.LastError(), device + " names a device, not a file");
+#endif
 }
 
 TEST_F(ReplayFile, DamagedTailEndsThePlay) {

@@ -166,6 +166,11 @@ TEST_F(StatisticsCsvTest, ExportWritesTheRangeWithTheSeparator) {
   EXPECT_FALSE(platform::FileExists(outside_.Child("none.csv")));
   table.built = true;
   EXPECT_FALSE(statistics::ExportStatistics(table, outside_.Child("missing\\out.csv"), ";"));
+  // A device's name is never written to.
+  EXPECT_FALSE(statistics::ExportStatistics(table, outside_.Child("LPT1.csv"), ";"));
+#ifndef _WIN32
+  EXPECT_FALSE(platform::FileExists(outside_.Child("LPT1.csv")));
+#endif
 }
 
 // An export read back: every hourly row becomes its own record again, and every
@@ -311,6 +316,12 @@ TEST_F(StatisticsCsvTest, ImportNeverWritesOutsideItsFile) {
   EXPECT_EQ(statistics::ImportStatistics(lan, outside_.Child("missing.csv"), dir_.Path(), ";"),
             statistics::kImportUnreadable);
   EXPECT_EQ(Import(lan, ""), 0);  // an empty file
+#ifndef _WIN32
+  // A device's name is never read, here a file that would import.
+  WriteBytes(outside_.Child("AUX.csv"), csv);
+  EXPECT_EQ(statistics::ImportStatistics(lan, outside_.Child("AUX.csv"), dir_.Path(), ";"),
+            statistics::kImportUnreadable);
+#endif
   // The temporary file itself as the input would be emptied before it is read.
   const std::string temporary = StatisticsPath("LAN") + ".tmp";
   WriteBytes(temporary, csv);

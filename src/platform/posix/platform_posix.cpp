@@ -56,6 +56,9 @@ bool Failed() {
     case EPERM:
       t_file_failure = FileFailure::kAccessDenied;
       break;
+    case EISDIR:
+      t_file_failure = FileFailure::kIsFolder;
+      break;
     default:
       t_file_failure = FileFailure::kOther;
       break;

@@ -62,6 +62,19 @@ bool Failed() {
   }
   return false;
 }
+
+// As Failed, for a call that was to open, create or replace path: Windows refuses
+// a folder in the file's place as access denied, which would send the user
+// looking at the folder's rights.
+bool FailedAt(const std::string& path) {
+  const DWORD error = ::GetLastError();
+  Failed();
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    t_file_failure = FileFailure::kIsFolder;
+  return false;
+}
 }  // namespace
 
 FileFailure TakeFileFailure() {
@@ -84,7 +97,7 @@ File File::Create(const std::string& path) {
   HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    Failed();
+    FailedAt(path);
     return File();
   }
   return File(reinterpret_cast<intptr_t>(h));
@@ -95,7 +108,7 @@ File File::OpenReadWrite(const std::string& path, bool create) {
       ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    Failed();
+    FailedAt(path);
     return File();
   }
   return File(reinterpret_cast<intptr_t>(h));
@@ -197,7 +210,7 @@ bool DeleteFilePath(const std::string& path) {
 bool RenameOver(const std::string& source, const std::string& target) {
   return ::MoveFileExA(source.c_str(), target.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
-         Failed();
+         FailedAt(target);
 }
 
 std::vector<std::string> ListFiles(const std::string& directory, const std::string& extension) {
