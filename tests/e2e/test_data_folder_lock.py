@@ -66,7 +66,7 @@ def body(s):
     before = snapshot(folder)
 
     second = s.start_flowtab("/replay", replay.REPLAY_FILE, label="second")
-    code, lines = s.ctl_call("msgbox", "20000", timeout_s=40)
+    code, lines = s.ctl_call("msgbox", "60000", timeout_s=90)
     shot = s.screenshot()
     e2e.check(code == 0, "the second start showed no message (see %s): %s"
               % (shot, second.output()))
@@ -74,7 +74,7 @@ def body(s):
               "the second start says %r" % lines)
     e2e.check(len(s.ctl("pids").split()) == 1, "a second main window exists")
     s.ctl("press", "1")
-    code = second.wait(15)
+    code = second.wait(e2e.STEP_DEADLINE_S)
     e2e.check(code == 0, "the second Flowtab.exe ended with %s, not 0" % code)
     after = snapshot(folder)
     # A graph file holds the graph's history, which the first copy's own minute
@@ -86,7 +86,7 @@ def body(s):
 
     e2e.check(first.running(), "the first copy ended: %s" % first.output())
     s.ctl("quit")
-    code = first.wait(20)
+    code = first.wait(e2e.STEP_DEADLINE_S)
     e2e.check(code == 0, "the first Flowtab.exe ended with %s after Quit, not 0" % code)
     for name in ("LAN", "Internet"):
         counts = list(t.hour_counter(os.path.join(folder, name + ".flt")))

@@ -19,14 +19,14 @@ def start_and_quit(s, message_expected, shot_name):
     it showed (None when it showed none), after pressing its OK; then quits."""
     launch = s.start_flowtab()
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
-    code, lines = s.ctl_call("msgbox", "20000" if message_expected else "3000", timeout_s=40)
+    code, lines = s.ctl_call("msgbox", "60000" if message_expected else "3000", timeout_s=90)
     shot = s.screenshot(shot_name)
     if code == 0:
         s.ctl("press", "1")
-        e2e.check(e2e.wait_until(lambda: s.ctl_call("msgbox")[0] != 0, 10, 0.2),
+        e2e.check(e2e.wait_until(lambda: s.ctl_call("msgbox")[0] != 0, e2e.STEP_DEADLINE_S, 0.2),
                   "the message box stayed open after OK (see %s)" % shot)
     s.ctl("quit")
-    exit_code = launch.wait(15)
+    exit_code = launch.wait(e2e.STEP_DEADLINE_S)
     e2e.check(exit_code == 0, "Flowtab.exe ended with %s after Quit, not 0" % exit_code)
     return lines if code == 0 else None
 

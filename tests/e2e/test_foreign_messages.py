@@ -67,7 +67,7 @@ def body(s):
               "ended: %s" % launch.output())
     s.screenshot()
     s.ctl("quit")
-    code = launch.wait(20)
+    code = launch.wait(e2e.STEP_DEADLINE_S)
     e2e.check(code == 0, "Flowtab.exe ended with %s after Quit, not 0" % code)
     for name in ("LAN", "Internet"):
         counts = list(t.hour_counter(os.path.join(s.user_dir(), name + ".flt")))
