@@ -466,6 +466,9 @@ void SuperviseSessions(const std::string& application, const SessionApi& api) {
         case service::Command::kNone:
           break;
         case service::Command::kStart: {
+          // A stop that came while a quit was under way: nothing more is started,
+          // the wait below sees the stop at once.
+          if (::WaitForSingleObject(g_stop.Get(), 0) == WAIT_OBJECT_0) break;
           waiting = false;
           child = Child{};
           const SessionApi::StartResult result = api.Start(step.session, application, {}, child);
