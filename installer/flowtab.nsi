@@ -309,8 +309,9 @@ Function .onInit
   SetRegView 64
   SetShellVarContext all
   StrCpy $PerUser 1
-  ; With the shell context "all" this is the common application data folder, where
-  ; every user may write; a per-user installation adds each user's name to it.
+  ; With the shell context "all" this is the common application data folder; a
+  ; per-user installation adds each user's name to it. SetDataFolderRights gives
+  ; it rights of its own.
   StrCpy $DataDir "$APPDATA\${PRODUCT}"
   StrCpy $Upgrade 0
   ${GetParameters} $7
@@ -458,6 +459,41 @@ Function CreateDataFolders
   ${EndIf}
 FunctionEnd
 
+; Gives the data folder its own rights instead of those of the common application
+; data folder, where every user may add files to any folder (also to another
+; user's) and may not change the files another user made. SIDs, not names, since
+; the names are translated: S-1-5-18 the system, S-1-5-32-544 the
+; administrators, S-1-5-32-545 the users, S-1-3-0 the creator of an object.
+; Shared by all users: every user changes every file (the statistics, the running
+; and settings files are everybody's); the program makes each notification file
+; private to the user who writes it, and acts in full only on notifications from
+; its own user, the administrators or the system.
+; Per user: a user may only read the folder (and the files directly in it, such as
+; Service.dcf) and make a folder in it, which is then theirs alone; the installing
+; user's folder, made here by the elevated setup, is given to that user.
+; No /T: rights set on the folder flow on to what inherits from it, and files that
+; keep rights of their own (the private notification files) keep them.
+Function SetDataFolderRights
+  StrCpy $0 "$SYSDIR\icacls.exe"
+  ${If} $PerUser == 0
+    nsExec::ExecToLog '"$0" "$DataDir" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F *S-1-5-32-545:(OI)(CI)M'
+  ${Else}
+    nsExec::ExecToLog '"$0" "$DataDir" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F *S-1-3-0:(OI)(CI)(IO)F *S-1-5-32-545:(OI)(NP)(RX) *S-1-5-32-545:(AD)'
+  ${EndIf}
+  Pop $1
+  DetailPrint "Rights of the data folder $DataDir set (result $1)."
+  ${If} $PerUser != 0
+    System::Call "advapi32::GetUserNameW(w .r2, *i ${NSIS_MAX_STRLEN} r3) i.r4"
+    ${If} $4 != 0
+    ${AndIf} $2 != ""
+    ${AndIf} ${FileExists} "$DataDir\$2\*.*"
+      nsExec::ExecToLog '"$0" "$DataDir\$2" /grant:r "$2:(OI)(CI)F"'
+      Pop $1
+      DetailPrint "The folder $DataDir\$2 given to $2 (result $1)."
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
 ; Removes the Startup-folder shortcut "Start with Windows" makes. The program puts
 ; it into the Startup folder of the user who turned it on, so besides the user
 ; running this, every profile Windows lists is looked at, in the Startup folder's
@@ -555,6 +591,7 @@ Section "Flowtab" SecMain
 
   ; Only folders are made there: no file of the data folder is written or removed.
   Call CreateDataFolders
+  Call SetDataFolderRights
   ClearErrors
   Call WriteInstallationRecord
   ${If} ${Errors}

@@ -1,5 +1,7 @@
 #include "alerts/alert_firing.h"
 
+#include "alerts/notification_trust.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -96,7 +98,11 @@ AlertMail ComposeAlertMail(const AlertFiring& firing, const std::string& default
 }
 
 void RunNotificationActions(const AlertFiring& firing, const NotificationActions& actions) {
-  const Notification& n = firing.notification;
+  std::string refused;
+  const Notification n = HonouredPart(firing.notification, &refused);
+  if (!refused.empty())
+    platform::DebugOutput("Flowtab: notification " + n.name +
+                          " comes from a file another user owns; not run: " + refused);
   if (n.play_sound && actions.play_sound) actions.play_sound(n.sound_file);
   if (n.run_program && actions.run_program)
     actions.run_program(n.program_path, n.program_parameters);

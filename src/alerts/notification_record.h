@@ -38,6 +38,13 @@ struct Notification {
   std::array<uint8_t, kNotificationTextBytes> smtp_password_field{};
   bool clear_statistics = false;
   bool shut_down = false;
+  // Not in the file: set when it was loaded from a file whose owner this user
+  // does not trust (notification_trust.h); its actions that act with the user's
+  // rights are then not run.
+  bool untrusted = false;
+  // Not in the file: the CRC-32 of its image as loaded, to tell whether it has been
+  // changed since.
+  uint32_t loaded_image_crc = 0;
   bool operator==(const Notification&) const = default;
 };
 

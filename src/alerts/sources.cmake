@@ -2,6 +2,7 @@ list(APPEND FLOWTAB_ENGINE_SOURCES
   ${FLOWTAB_MODULE_DIR}/alert_record.cpp
   ${FLOWTAB_MODULE_DIR}/notification_record.cpp
   ${FLOWTAB_MODULE_DIR}/smtp_password.cpp
+  ${FLOWTAB_MODULE_DIR}/notification_trust.cpp
   ${FLOWTAB_MODULE_DIR}/alert_editing.cpp
 )
 list(APPEND FLOWTAB_ENGINE_SOURCES

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "alerts/alert_list.h"
+#include "alerts/notification_trust.h"
 #include "alerts/smtp_password.h"
 #include "app/options_record.h"
 #include "app/refused_files.h"
@@ -106,18 +107,25 @@ auto& NameOf(Record& record) {
     return record.config.name;
 }
 
+// load(data, bytes, record), or load(data, bytes, record, path) where the loader
+// wants to know the file.
 template <typename Record, typename Load>
 void LoadKind(const char* extension, int record_bytes, base::GrowableArray<Record>& list,
               Load load) {
   std::string base = BaseDirectory();
   std::vector<uint8_t> buffer(static_cast<size_t>(record_bytes));
   for (const std::string& file : platform::ListFiles(base, extension)) {
+    const std::string path = base + "\\" + file;
     const int64_t got = ReadRecordFile(base, file, record_bytes, buffer);
     if (got < 0) continue;
     auto record = std::make_unique<Record>();
-    if (!load(buffer.data(), static_cast<size_t>(got), *record) ||
-        !GiveSafeName(NameOf(*record), file)) {
-      ReportNotLoaded(base + "\\" + file, Refusal::kBadName);
+    bool loaded;
+    if constexpr (std::is_invocable_v<Load, const uint8_t*, size_t, Record&, const std::string&>)
+      loaded = load(buffer.data(), static_cast<size_t>(got), *record, path);
+    else
+      loaded = load(buffer.data(), static_cast<size_t>(got), *record);
+    if (!loaded || !GiveSafeName(NameOf(*record), file)) {
+      ReportNotLoaded(path, Refusal::kBadName);
       continue;
     }
     list.Append(*record);
@@ -174,6 +182,36 @@ void SaveKind(const char* extension, int record_bytes, const base::GrowableArray
   });
 }
 
+// Notification files are private to the user who writes them (other users of a
+// shared folder may read but not change them). Another account's notification is
+// not written back while it is as its file has it: rewriting would make the file
+// this user's, so that its program would run at the next start without anybody
+// having looked at it (and that user's own program could not replace the file).
+// Changed here, it is written, and is this user's from then on.
+void SaveNotifications(base::SaveFailures& failed) {
+  std::vector<uint8_t> image(alerts::kNotificationRecordBytes);
+  SaveRecords(
+      kNotificationExtension, alerts::NotificationList(), false, failed,
+      [&](const std::string& path, const alerts::Notification& notification) {
+        alerts::EncodeNotification(notification, image.data());
+        // Compared with the image as loaded, not with the file: loading may
+        // have changed it (a clear password protected), and that is no
+        // change of the user's.
+        if (notification.untrusted && base::Crc32(image.data(), alerts::kNotificationRecordBytes) ==
+                                          notification.loaded_image_crc)
+          return true;
+        return base::WriteRawFile(path, image.data(), alerts::kNotificationRecordBytes, true) ==
+               alerts::kNotificationRecordBytes;
+      });
+  for (alerts::Notification& notification : alerts::NotificationList()) {
+    if (!notification.untrusted) continue;
+    const std::string path =
+        base::RecordFilePath(BaseDirectory(), notification.name, kNotificationExtension);
+    if (!path.empty())
+      notification.untrusted = !alerts::TrustsNotificationOwner(platform::OwnerOf(path));
+  }
+}
+
 void LoadFilters() {
   std::string base = BaseDirectory();
   if (platform::ListFiles(base, kFilterExtension).empty()) {
@@ -225,13 +263,15 @@ void LoadNotifications() {
     alerts::Notification notification = alerts::DefaultNotification();
     alerts::EncodeNotification(notification, image.data());
     base::WriteRawFile(base::RecordFilePath(base, notification.name, kNotificationExtension),
-                       image.data(), alerts::kNotificationRecordBytes);
+                       image.data(), alerts::kNotificationRecordBytes, true);
   }
   // A clear-text password from an older file is protected here, in memory only:
   // the next save writes the file without it, and loading never writes.
   LoadKind(kNotificationExtension, alerts::kNotificationRecordBytes, alerts::NotificationList(),
-           [](const uint8_t* data, size_t bytes, alerts::Notification& notification) {
+           [](const uint8_t* data, size_t bytes, alerts::Notification& notification,
+              const std::string& path) {
              if (!alerts::LoadNotificationRecord(data, bytes, notification)) return false;
+             notification.untrusted = !alerts::TrustsNotificationOwner(platform::OwnerOf(path));
              // A secret is never written back in clear: one that cannot be
              // protected (too long once protected, or refused) is dropped, and
              // the user sets it again.
@@ -240,6 +280,10 @@ void LoadNotifications() {
                platform::DebugOutput("Flowtab: the SMTP password of notification " +
                                      notification.name + " could not be protected and was removed");
              }
+             std::vector<uint8_t> image(alerts::kNotificationRecordBytes);
+             alerts::EncodeNotification(notification, image.data());
+             notification.loaded_image_crc =
+                 base::Crc32(image.data(), alerts::kNotificationRecordBytes);
              return true;
            });
 }
@@ -301,8 +345,7 @@ void SaveAll(base::SaveFailures* failed) {
            graphs::EncodeGraph);
   SaveKind(kAlertExtension, alerts::kAlertRecordBytes, alerts::AlertList(), noted,
            alerts::EncodeAlert);
-  SaveKind(kNotificationExtension, alerts::kNotificationRecordBytes, alerts::NotificationList(),
-           noted, alerts::EncodeNotification);
+  SaveNotifications(noted);
 }
 
 }  // namespace app

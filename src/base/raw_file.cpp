@@ -87,15 +87,19 @@ bool CreateDirectoryPath(const std::string& directory) {
   return platform::DirectoryExists(directory);
 }
 
-int64_t WriteRawFile(const std::string& path, const void* buffer, int64_t size) {
+int64_t WriteRawFile(const std::string& path, const void* buffer, int64_t size, bool private_file) {
   std::string temporary = path + ".new";
-  platform::File file = platform::File::Create(temporary);
+  auto create = [&] {
+    return private_file ? platform::File::CreatePrivate(temporary)
+                        : platform::File::Create(temporary);
+  };
+  platform::File file = create();
   if (!file.IsOpen()) {
     std::string directory = ParentOf(path);
     if (directory.empty() || platform::DirectoryExists(directory) ||
         !CreateDirectoryPath(directory))
       return 0;
-    file = platform::File::Create(temporary);
+    file = create();
     if (!file.IsOpen()) return 0;
   }
   int64_t written = file.Write(buffer, size);

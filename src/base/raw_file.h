@@ -33,7 +33,10 @@ int64_t ReadRawFile(const std::string& path, void* buffer, int64_t size);
 // place in one step, so a crash never leaves a half-written record behind.
 // Returns the bytes written; 0 when the file cannot be created or replaced, and
 // then the old file, if any, is as it was and no temporary file stays behind.
-int64_t WriteRawFile(const std::string& path, const void* buffer, int64_t size);
+// private_file: only this user, the administrators and the system may change the
+// new file (platform::File::CreatePrivate), whatever its folder lets others do.
+int64_t WriteRawFile(const std::string& path, const void* buffer, int64_t size,
+                     bool private_file = false);
 
 // Creates directory with all its missing parents; true when it exists afterwards.
 bool CreateDirectoryPath(const std::string& directory);

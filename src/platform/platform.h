@@ -25,6 +25,10 @@ class File {
   static File OpenRead(const std::string& path);
   // Creates the file or truncates an existing one.
   static File Create(const std::string& path);
+  // The same for a file that only the user who creates it, the administrators and
+  // the system may change or replace, whatever its folder allows; everyone may
+  // read it.
+  static File CreatePrivate(const std::string& path);
   // Opens for reading and writing without truncating; with create, a missing file
   // is created empty.
   static File OpenReadWrite(const std::string& path, bool create);
@@ -55,6 +59,17 @@ class File {
 enum class FileFailure : uint8_t { kNone, kDiskFull, kReadOnly, kAccessDenied, kOther, kIsFolder };
 // The reason, and kNone from then on until the next failure.
 FileFailure TakeFileFailure();
+
+// Who owns a file, for deciding whether to act on what it asks for.
+enum class FileOwner : uint8_t {
+  kRunningUser,     // the user this process runs as
+  kAdministrators,  // the administrators' group (what an elevated administrator made)
+  kSystem,          // the system's own account
+  kOtherAccount,    // any other user or group
+  kNotKept,         // the file system or the system keeps no owners
+  kUnknown,         // there is one, but it could not be read
+};
+FileOwner OwnerOf(const std::string& path);
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);

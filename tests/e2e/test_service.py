@@ -2,11 +2,12 @@
 """Flowtab as a Windows service under Wine's service manager. The service entry,
 written by the program's own code (Service.exe quoted in "C:\\Program Files",
 Flowtab.exe in its parameters, automatic start), is read when a session starts:
-Service.exe runs and starts Flowtab on the user's desktop, also when the service
-itself is kept off it. Killed, Flowtab is started again after a pause that
-doubles; ended by its own Quit, it is not, and the service stops with it. Stopped,
-the service ends it through its Quit command, also when Quit asks its question
-("Start with Windows" on), and Flowtab saves as it ends. An update stops the
+Service.exe runs and starts Flowtab as the console's user on their desktop, also
+when the service itself is kept off it. Killed, Flowtab is started again after a
+pause that doubles; ended by its own Quit, it is not, and the service runs on for
+the next user. Stopped, the service ends it through its Quit command (asked by a
+helper in the user's session), also when Quit asks its question ("Start with
+Windows" on), and Flowtab saves as it ends. An update stops the
 running service and starts it again; the uninstaller stops it and removes it with
 its entry."""
 
@@ -125,16 +126,22 @@ def body(s):
     e2e.check(ended < 5, "Flowtab took %.1f s to quit" % ended)
     print("quit %.2f s after sc stop" % ended)
 
-    # The user's own Quit is no failure: Flowtab is not started again and the
-    # service stops with it.
+    # The user's own Quit is no failure: Flowtab is not started again in the user's
+    # session, and the service runs on (for the next user at the console).
     code, output = s.wine("sc", "start", "Flowtab")
     e2e.check(code == 0, "sc start failed (%d): %s" % (code, output))
     fourth, _ = new_flowtab(s, third, 30)
     s.ctl("quit")
-    e2e.check(e2e.wait_until(lambda: service_state(s) == STOPPED, e2e.STEP_DEADLINE_S, 0.2),
-              "the service runs on after Flowtab's own Quit (state %s)" % service_state(s))
+    e2e.check(e2e.wait_until(lambda: flowtab_gone(s), e2e.STEP_DEADLINE_S, 0.2),
+              "Flowtab still runs after its own Quit")
     time.sleep(2)  # longer than the first pause before a restart
     e2e.check(not flowtab_pids(s), "Flowtab was started again after its own Quit")
+    e2e.check(service_state(s) == RUNNING,
+              "after Flowtab's own Quit the service is in state %s" % service_state(s))
+    code, output = s.wine("sc", "stop", "Flowtab")
+    e2e.check(code == 0, "sc stop with nothing running failed (%d): %s" % (code, output))
+    e2e.check(e2e.wait_until(lambda: service_state(s) == STOPPED, e2e.STEP_DEADLINE_S, 0.2),
+              "the service with nothing running did not stop (state %s)" % service_state(s))
 
     # Where the system keeps services off the user's desktop (a service that is not
     # interactive), Service.exe still starts Flowtab on it and finds its window there.

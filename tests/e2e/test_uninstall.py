@@ -9,6 +9,7 @@ nothing beside it."""
 
 import os
 import shutil
+import time
 
 import flowtab_e2e as e2e
 import installs
@@ -51,16 +52,19 @@ def body(s):
     e2e.check(launch.wait(20) == 0, "Flowtab did not quit")
 
     # The service entry, read by the manager when the next session starts; the
-    # service then starts Flowtab, which is quit again (the service stops with it).
+    # service then starts Flowtab, which is quit again. The service runs on (for
+    # the next user) without starting it again; the uninstaller stops it.
     code, lines = s.ctl_call("service-entry", installs.INSTALL, installs.INSTALL + r"\Flowtab.exe")
     e2e.check(code == 0, "the service entry was not written: %s" % lines)
     s.restart_session()
     new_flowtab(s, None, 30)
     quit_past_question(s)
-    e2e.check(e2e.wait_until(lambda: not flowtab_pids(s),
-                             e2e.STEP_DEADLINE_S, 0.3), "Flowtab did not quit")
-    e2e.check(e2e.wait_until(lambda: service_state(s) == 1, e2e.STEP_DEADLINE_S, 0.3),
-              "the service did not stop with Flowtab (state %s)" % service_state(s))
+    e2e.check(e2e.wait_until(lambda: not flowtab_pids(s), e2e.STEP_DEADLINE_S, 0.3),
+              "Flowtab did not quit")
+    time.sleep(2)  # longer than the first pause before a restart
+    e2e.check(not flowtab_pids(s), "the service started Flowtab again after its own Quit")
+    e2e.check(service_state(s) == 4, "the service is in state %s after Flowtab's Quit"
+              % service_state(s))
 
     # Another user's profile with its own Flowtab.lnk, and links of other programs.
     other = s.unix_path(r"C:\users\other")

@@ -61,4 +61,5 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND FLOWTAB_SANITIZE MATC
   flowtab_add_fuzz(tls_record_fuzz MAX_LEN 20000 BINARY_SEEDS)
   flowtab_add_fuzz(command_line_fuzz MAX_LEN 1024)
   flowtab_add_fuzz(host_answer_fuzz MAX_LEN 2048)
+  flowtab_add_fuzz(service_application_fuzz MAX_LEN 2048)
 endif()

@@ -1,6 +1,7 @@
 // Alert firings: which Notification they start, the order of its actions, the
 // alert mail's text, and one thread per firing.
 #include "alerts/alert_firing.h"
+#include "alerts/notification_trust.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,39 @@ TEST(AlertFiring, ActionsRunInTheirOrderAndShutDownWaitsForThePopup) {
   n.play_sound = n.clear_statistics = n.display_message = false;
   alerts::RunNotificationActions(firing, actions);
   EXPECT_EQ(done, (std::vector<std::string>{"run notify.exe --alert", "mail", "shut down"}));
+}
+
+// One from a file of another account (planted in a shared folder, say) runs
+// nothing with the user's rights: no program or file, no mail (it would use the
+// user's password), no shut-down.
+TEST(AlertFiring, AnotherAccountsNotificationRunsOnlyWhatStaysInsideTheProgram) {
+  AlertFiring firing;
+  firing.alert = WatchingTwo();
+  Notification& n = firing.notification;
+  n.play_sound = n.run_program = n.clear_statistics = n.send_email = n.display_message =
+      n.shut_down = true;
+  n.untrusted = true;
+  std::vector<std::string> done;
+  alerts::NotificationActions actions;
+  actions.play_sound = [&](const std::string&) { done.push_back("sound"); };
+  actions.run_program = [&](const std::string&, const std::string&) { done.push_back("run"); };
+  actions.clear_statistics = [&](const std::string& name) { done.push_back("clear " + name); };
+  actions.send_email = [&](const AlertFiring&) { done.push_back("mail"); };
+  actions.show_popup = [&](const AlertFiring&) { done.push_back("popup"); };
+  actions.shut_down = [&]() { done.push_back("shut down"); };
+  alerts::RunNotificationActions(firing, actions);
+  EXPECT_EQ(done,
+            (std::vector<std::string>{"sound", "clear Internet", "clear Renamed away", "popup"}));
+}
+
+TEST(AlertFiring, NotificationsAreRunInFullOnlyFromOwnersThisUserTrusts) {
+  using platform::FileOwner;
+  const std::vector<std::pair<FileOwner, bool>> owners = {
+      {FileOwner::kRunningUser, true},   {FileOwner::kAdministrators, true},
+      {FileOwner::kSystem, true},        {FileOwner::kNotKept, true},
+      {FileOwner::kOtherAccount, false}, {FileOwner::kUnknown, false}};
+  for (const auto& [owner, trusted] : owners)
+    EXPECT_EQ(alerts::TrustsNotificationOwner(owner), trusted) << static_cast<int>(owner);
 }
 
 TEST(AlertFiring, EveryFiringRunsOnAThreadOfItsOwnEvenWithNoAction) {

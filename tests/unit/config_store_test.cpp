@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "alerts/alert_list.h"
 #include "alerts/notification_record.h"
 #include "alerts/smtp_password.h"
@@ -288,6 +293,69 @@ TEST_F(ConfigStore, ClearPasswordFromAnOlderFileIsWrittenBackProtected) {
   saved = Bytes("Mail.ntf");
   EXPECT_EQ(std::search(saved.begin(), saved.end(), too_long.begin(), too_long.end()), saved.end());
 }
+
+#ifndef _WIN32
+// Files of another account are made here with chown; the Windows side of the same
+// rule (owners and rights of files) is not kept by Wine.
+// A notification in a file of another account (a user who could write the shared
+// folder) is loaded but marked, and never written back as it is: a rewrite would
+// make the file this user's and its program trusted at the next start. Changed
+// here, it is written and is this user's from then on. Our own files are written
+// so that nobody else can change them.
+TEST_F(ConfigStore, AnotherAccountsNotificationIsNotMadeOursBySaving) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another account needs root";
+  alerts::Notification planted;
+  planted.name = "Planted";
+  planted.run_program = true;
+  planted.program_path = "C:\\Users\\Public\\evil.exe";
+  std::vector<uint8_t> image(alerts::kNotificationRecordBytes);
+  alerts::EncodeNotification(planted, image.data());
+  WriteFile("Planted.ntf", image);
+  constexpr uid_t kOtherUser = 4242;
+  ASSERT_EQ(::chown(dir_.Native("Planted.ntf").c_str(), kOtherUser, kOtherUser), 0);
+  auto owner = [&](const std::string& name) {
+    struct stat info {};
+    return ::stat(dir_.Native(name).c_str(), &info) == 0 ? info.st_uid : uid_t(-1);
+  };
+
+  app::LoadAll();
+  auto find = [](const std::string& name) -> alerts::Notification* {
+    for (alerts::Notification& n : alerts::NotificationList())
+      if (n.name == name) return &n;
+    return nullptr;
+  };
+  ASSERT_NE(find("Planted"), nullptr);
+  EXPECT_TRUE(find("Planted")->untrusted);
+  alerts::Notification mine = planted;
+  mine.name = "Mine";
+  std::vector<uint8_t> mine_image(alerts::kNotificationRecordBytes);
+  alerts::EncodeNotification(mine, mine_image.data());
+  WriteFile("Mine.ntf", mine_image);
+  Reset();
+  app::LoadAll();
+  ASSERT_NE(find("Mine"), nullptr);
+  EXPECT_FALSE(find("Mine")->untrusted);
+  ASSERT_NE(find("Planted"), nullptr);
+
+  app::SaveAll();
+  EXPECT_EQ(owner("Planted.ntf"), kOtherUser);
+  EXPECT_EQ(Bytes("Planted.ntf"), image);
+  EXPECT_TRUE(find("Planted")->untrusted);
+  Reset();
+  app::LoadAll();
+  ASSERT_NE(find("Planted"), nullptr);
+  EXPECT_TRUE(find("Planted")->untrusted) << "trusted after a save";
+
+  // Changed by this user: written, theirs.
+  find("Planted")->program_path = "C:\\Tools\\mine.exe";
+  app::SaveAll();
+  EXPECT_EQ(owner("Planted.ntf"), ::geteuid());
+  EXPECT_FALSE(find("Planted")->untrusted);
+  struct stat info {};
+  ASSERT_EQ(::stat(dir_.Native("Planted.ntf").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0022, 0u) << "others may change it";
+}
+#endif
 
 // A file that could not be loaded (held open by another program, cut short) holds
 // a record the user never saw: saving leaves it and a Filter's statistics alone,

@@ -114,6 +114,11 @@ File File::Create(const std::string& path) {
   return File(fd);
 }
 
+// Mode 0644 already keeps every other user from changing it.
+File File::CreatePrivate(const std::string& path) {
+  return Create(path);
+}
+
 File File::OpenReadWrite(const std::string& path, bool create) {
   int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
   int fd = ::open(NativePath(path).c_str(), flags, 0644);
@@ -187,6 +192,15 @@ bool File::Flush() {
 void File::Close() {
   if (IsOpen()) ::close(static_cast<int>(handle_));
   handle_ = kInvalid;
+}
+
+// The root user stands for the system's account.
+FileOwner OwnerOf(const std::string& path) {
+  struct stat info;
+  if (::stat(NativePath(path).c_str(), &info) != 0) return FileOwner::kUnknown;
+  if (info.st_uid == ::geteuid()) return FileOwner::kRunningUser;
+  if (info.st_uid == 0) return FileOwner::kSystem;
+  return FileOwner::kOtherAccount;
 }
 
 bool FileExists(const std::string& path) {

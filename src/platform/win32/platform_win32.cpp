@@ -1,5 +1,8 @@
 // Windows side of the OS seam (ANSI API, Windows Sockets 1.1 calls).
 #include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
 #include <winsock2.h>
 // wincrypt.h needs windows.h first; WIN32_LEAN_AND_MEAN leaves it out.
 #include <wincrypt.h>
@@ -103,6 +106,57 @@ File File::Create(const std::string& path) {
   return File(reinterpret_cast<intptr_t>(h));
 }
 
+namespace {
+
+// The running user's SID, from the process token; empty when it cannot be had.
+std::vector<uint8_t> RunningUserSid() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  ScopedHandle owned(token);
+  DWORD bytes = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &bytes);
+  std::vector<uint8_t> buffer(bytes);
+  if (bytes == 0 || !::GetTokenInformation(token, TokenUser, buffer.data(), bytes, &bytes))
+    return {};
+  const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+  const DWORD length = ::GetLengthSid(sid);
+  const auto* first = static_cast<const uint8_t*>(sid);
+  return std::vector<uint8_t>(first, first + length);
+}
+
+std::string SidText(std::vector<uint8_t>& sid) {
+  char* text = nullptr;
+  if (sid.empty() || !::ConvertSidToStringSidA(sid.data(), &text)) return {};
+  std::string result = text;
+  ::LocalFree(text);
+  return result;
+}
+
+}  // namespace
+
+File File::CreatePrivate(const std::string& path) {
+  // Protected, so nothing of the folder's rights is inherited: full control for
+  // the system, the administrators and this user, reading for everyone.
+  std::vector<uint8_t> user = RunningUserSid();
+  const std::string user_text = SidText(user);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const std::string rights = "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;" + user_text + ")(A;;FR;;;WD)";
+  if (user_text.empty() || !::ConvertStringSecurityDescriptorToSecurityDescriptorA(
+                               rights.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+    Failed();
+    return File();
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  // A file already there keeps its own rights when truncated, so it goes first and
+  // the new one is made afresh with these.
+  ::DeleteFileA(path.c_str());
+  HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) Failed();
+  ::LocalFree(descriptor);
+  return h == INVALID_HANDLE_VALUE ? File() : File(reinterpret_cast<intptr_t>(h));
+}
+
 File File::OpenReadWrite(const std::string& path, bool create) {
   HANDLE h =
       ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -183,6 +237,29 @@ bool File::Flush() {
 void File::Close() {
   if (IsOpen()) ::CloseHandle(AsHandle(handle_));
   handle_ = kInvalid;
+}
+
+FileOwner OwnerOf(const std::string& path) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD result =
+      ::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                              nullptr, nullptr, nullptr, &descriptor);
+  if (result == ERROR_CALL_NOT_IMPLEMENTED || result == ERROR_NOT_SUPPORTED)
+    return FileOwner::kNotKept;
+  if (result != ERROR_SUCCESS) return FileOwner::kUnknown;
+  FileOwner answer = FileOwner::kOtherAccount;
+  std::vector<uint8_t> user = RunningUserSid();
+  if (owner == nullptr)
+    answer = FileOwner::kNotKept;  // a file system without owners (FAT)
+  else if (!user.empty() && ::EqualSid(owner, user.data()))
+    answer = FileOwner::kRunningUser;
+  else if (::IsWellKnownSid(owner, WinBuiltinAdministratorsSid))
+    answer = FileOwner::kAdministrators;
+  else if (::IsWellKnownSid(owner, WinLocalSystemSid))
+    answer = FileOwner::kSystem;
+  ::LocalFree(descriptor);
+  return answer;
 }
 
 bool FileExists(const std::string& path) {
