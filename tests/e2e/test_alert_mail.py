@@ -30,16 +30,7 @@ WM_QUERYENDSESSION = 0x11
 
 
 def mail_notification(name, server):
-    r = bytearray(alerts.NOTIFICATION_RECORD_BYTES)
-    r[0:260] = alerts.text(name)
-    r[260] = 1          # enabled
-    r[1304] = 1         # send e-mail
-    r[1305:1565] = alerts.text("ops@example.org")
-    r[1565:1825] = alerts.text(server)
-    r[2345] = 1         # the server requires authentication
-    r[2346:2606] = alerts.text(LOGIN)
-    r[2606:2866] = alerts.text(PASSWORD)  # in clear, as an older file has it
-    return bytes(r)
+    return alerts.mail_notification(name, server, LOGIN, PASSWORD)
 
 
 class Mailbox:

@@ -53,6 +53,23 @@ def notification_record(name, program, parameters, message):
     return bytes(r)
 
 
+def mail_notification(name, server, login=None, password=None):
+    """A notification that only sends mail to ops@example.org through server
+    ("host:port"); with a login, the server requires authentication and the
+    password stands in clear, as an older file has it."""
+    r = bytearray(NOTIFICATION_RECORD_BYTES)
+    r[0:260] = text(name)
+    r[260] = 1          # enabled
+    r[1304] = 1         # send e-mail
+    r[1305:1565] = text("ops@example.org")
+    r[1565:1825] = text(server)
+    if login is not None:
+        r[2345] = 1
+        r[2346:2606] = text(login)
+        r[2606:2866] = text(password)
+    return bytes(r)
+
+
 def popups(s):
     _, lines = s.ctl_call("windows")
     return [l for l in lines if l.endswith('text "Flowtab Alert"') and "visible 1" in l]

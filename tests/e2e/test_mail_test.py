@@ -54,16 +54,6 @@ def trickling_server():
     return listener, state
 
 
-def mail_notification(name, server):
-    r = bytearray(alerts.NOTIFICATION_RECORD_BYTES)
-    r[0:260] = alerts.text(name)
-    r[260] = 1          # enabled
-    r[1304] = 1         # send e-mail
-    r[1305:1565] = alerts.text("ops@example.org")
-    r[1565:1825] = alerts.text(server)
-    return bytes(r)
-
-
 def body(s):
     listener, state = trickling_server()
     try:
@@ -75,7 +65,7 @@ def body(s):
 def run(s, port, state):
     os.makedirs(s.user_dir(), exist_ok=True)
     with open(os.path.join(s.user_dir(), "Mail ops.ntf"), "wb") as f:
-        f.write(mail_notification("Mail ops", "127.0.0.1:%d" % port))
+        f.write(alerts.mail_notification("Mail ops", "127.0.0.1:%d" % port))
     launch = s.start_flowtab()
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
     s.close_first_start_dialog()
