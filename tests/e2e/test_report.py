@@ -14,8 +14,10 @@ import json
 import os
 import struct
 import subprocess
+import time
 
 import flowtab_e2e as e2e
+import traffic as t
 
 KINDS = ["hourly", "daily", "weekly", "monthly", "yearly"]
 
@@ -140,13 +142,24 @@ def data_files(directory):
     return found
 
 
+def keep_clear_of_periodic_save(needed_s):
+    """Waits, when the program's ten-minute save (every whole 600 calendar seconds)
+    would fall within needed_s, until it has passed: that save writes the running
+    hour into the statistics files, which would lengthen every table to now."""
+    left = 600 - time.time() % 600
+    if left < needed_s:
+        time.sleep(left + 2)
+
+
 def body(s):
+    t.keep_clear_of_hour_change(120)
     # A first start makes the default Filters' files; the statistics come after.
     launch = s.start_flowtab()
     e2e.check(s.main_window() is not None, "no main window: %s" % launch.output())
     s.close_first_start_dialog()
     s.ctl("quit")
     e2e.check(launch.wait(20) == 0, "the first start did not end cleanly")
+    keep_clear_of_periodic_save(60)
     for name in ("LAN", "Internet"):
         write_statistics(s.user_dir(), name)
 
