@@ -184,7 +184,8 @@ bool OptionsPage::Store() {
     metrics::MetricsSettings settings =
         calls_.metrics_settings ? calls_.metrics_settings() : metrics::MetricsSettings();
     settings.enabled = framework::GetDialogItemCheck(page, IDC_SERVE_METRICS);
-    // A port that is not a number from 1 to 65535 keeps the one before.
+    // As with the octets: a number is clamped to 1..65535, anything else keeps the
+    // port before; the box then shows the port taken.
     const int port = framework::GetDialogItemInt(page, IDC_METRICS_PORT, 1, 65535, true);
     if (framework::LastInputError() == framework::kInputOk)
       settings.port = static_cast<uint16_t>(port);
