@@ -57,4 +57,5 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND FLOWTAB_SANITIZE MATC
   flowtab_add_fuzz(pcap_replay_fuzz MAX_LEN 16384 BINARY_SEEDS)
   flowtab_add_fuzz(smtp_reply_fuzz MAX_LEN 4096)
   flowtab_add_fuzz(installation_record_fuzz MAX_LEN 1024 BINARY_SEEDS)
+  flowtab_add_fuzz(metrics_request_fuzz MAX_LEN 9000)
 endif()
