@@ -2,6 +2,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "metrics/metrics_http.h"
 
@@ -18,6 +20,9 @@ namespace {
 
 constexpr size_t kReceiveChunk = 4096;
 constexpr uint32_t kWorkerJoinMs = 1000;
+// How long a connection over the limit waits for a worker before it is refused.
+constexpr uint32_t kBusyWaitMs = 300;
+constexpr uint32_t kBusyStepMs = 5;
 
 void ServeConnection(const std::shared_ptr<MetricsServer::Shared>& shared,
                      const std::shared_ptr<platform::TcpConnection>& connection) {
@@ -54,21 +59,31 @@ void ServeConnection(const std::shared_ptr<MetricsServer::Shared>& shared,
   connection->Close();
 }
 
+platform::Thread* FreeWorker(std::array<platform::Thread, kMaxConnections>& workers) {
+  for (platform::Thread& worker : workers) {
+    if (worker.IsRunning()) continue;
+    worker.Join(0);  // collects a worker that has ended
+    return &worker;
+  }
+  return nullptr;
+}
+
 void RunListener(const std::shared_ptr<MetricsServer::Shared>& shared) {
   std::array<platform::Thread, kMaxConnections> workers;
   while (shared->running.load()) {
     const int ready = shared->listener.WaitAcceptable(kPollStepMs);
     if (ready <= 0) continue;
+    // A client that reconnects at once may find its last worker still ending; a
+    // moment's wait spares it a refusal.
+    platform::Thread* free_worker = FreeWorker(workers);
+    for (uint32_t waited = 0; !free_worker && waited < kBusyWaitMs && shared->running.load();
+         waited += kBusyStepMs) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kBusyStepMs));
+      free_worker = FreeWorker(workers);
+    }
     auto connection = std::make_shared<platform::TcpConnection>();
     uint32_t peer = 0;
     if (!shared->listener.Accept(*connection, peer)) continue;
-    platform::Thread* free_worker = nullptr;
-    for (platform::Thread& worker : workers) {
-      if (worker.IsRunning()) continue;
-      worker.Join(0);  // collects a worker that has ended
-      free_worker = &worker;
-      break;
-    }
     if (!free_worker ||
         !free_worker->Start([shared, connection] { ServeConnection(shared, connection); })) {
       const Answer answer = BusyAnswer();

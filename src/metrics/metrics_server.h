@@ -13,6 +13,8 @@
 
 namespace metrics {
 
+// Connections served at once; one more waits a moment for a worker to end, then
+// gets 503.
 inline constexpr int kMaxConnections = 8;
 // A connection that completes no request within this closes; keep-alive scrapes
 // come every 15 s or more by default, so Prometheus reconnects then.
