@@ -15,6 +15,9 @@ packages=(
   # The clock set back under the running program (LD_PRELOAD around Wine).
   faketime
   python3-aiosmtpd
+  # The metrics endpoint: promtool reads its exposition, and a real Prometheus
+  # scrapes the installed program; ip makes the test's network namespace.
+  prometheus iproute2
   # TLS for the mail client: OpenSSL natively (and its tool for the tests' own
   # authority); GnuTLS, which Wine's TLS provider loads (only a recommendation of
   # Wine's, so not installed with it here).
