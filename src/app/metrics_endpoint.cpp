@@ -38,23 +38,6 @@ std::string PublishedText() {
   return snapshot ? metrics::FormatMetrics(*snapshot) : metrics::FormatMetrics({});
 }
 
-// The program's texts are in the ANSI code page; the format wants UTF-8.
-std::string Utf8Of(const std::string& text) {
-  if (text.empty()) return text;
-  const int wide_count =
-      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (wide_count <= 0) return text;
-  std::wstring wide(static_cast<size_t>(wide_count), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        wide_count);
-  const int bytes =
-      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_count, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return text;
-  std::string utf8(static_cast<size_t>(bytes), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_count, utf8.data(), bytes, nullptr, nullptr);
-  return utf8;
-}
-
 bool NameTaken(const std::vector<metrics::InterfaceFigures>& list, const std::string& name) {
   for (const metrics::InterfaceFigures& entry : list)
     if (entry.name == name) return true;
@@ -129,9 +112,9 @@ metrics::MetricsSnapshot CollectMetrics() {
     const filters::Filter& filter = live[i];
     const base::TrafficCounter hour = filter.HourCounter();
     const base::TrafficCounter& total = filter.period_totals[statistics::kTotalSlot];
-    snapshot.filters.push_back({Utf8Of(filter.config.name), total.upload + hour.upload,
-                                total.download + hour.download, filter.config.enabled != 0,
-                                active[static_cast<size_t>(i)]});
+    snapshot.filters.push_back({platform::AnsiToUtf8(filter.config.name),
+                                total.upload + hour.upload, total.download + hour.download,
+                                filter.config.enabled != 0, active[static_cast<size_t>(i)]});
   }
 
   capture::InterfaceList& interfaces = capture::Interfaces();
@@ -140,7 +123,7 @@ metrics::MetricsSnapshot CollectMetrics() {
     if (!entry.IsCapturing()) continue;
     metrics::InterfaceFigures figures;
     // Two adapters may share a title; each series needs a name of its own.
-    const std::string base_name = Utf8Of(entry.title[0] ? entry.title : entry.name);
+    const std::string base_name = platform::AnsiToUtf8(entry.title[0] ? entry.title : entry.name);
     figures.name = base_name;
     for (int n = 2; NameTaken(snapshot.interfaces, figures.name); ++n)
       figures.name = base_name + " #" + std::to_string(n);
@@ -155,7 +138,7 @@ metrics::MetricsSnapshot CollectMetrics() {
   for (const alerts::Alert& alert : alerts::AlertList()) {
     const auto fired = g_firings.find(alert.config.name);
     snapshot.alerts.push_back(
-        {Utf8Of(alert.config.name), fired == g_firings.end() ? 0 : fired->second});
+        {platform::AnsiToUtf8(alert.config.name), fired == g_firings.end() ? 0 : fired->second});
   }
   return snapshot;
 }

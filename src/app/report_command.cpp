@@ -117,6 +117,9 @@ bool RunReportCommand(int& exit_code) {
   exit_code = statistics::RunReport(
       request, ReadFilters(directory), directory, statistics::CurrentHourKey(),
       statistics::CsvSeparator(base::ProgramNumberFormat()), text, error);
+  // JSON is UTF-8; the names came in the ANSI code page, as the export keeps them.
+  if (exit_code == statistics::kReportDone && request.format == statistics::ReportFormat::kJson)
+    text = platform::AnsiToUtf8(text);
   if (exit_code == statistics::kReportDone)
     WriteText(output.out, text);
   else

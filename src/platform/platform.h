@@ -100,6 +100,9 @@ struct NumberFormat {
 NumberFormat UserNumberFormat();
 // Sets the C run-time locale to the user's default.
 void SetUserLocale();
+// Text of the program's code page (the ANSI one on Windows) as UTF-8; natively
+// the text is UTF-8 already and comes back as it is.
+std::string AnsiToUtf8(const std::string& text);
 
 // ---- Threads and events --------------------------------------------------
 

@@ -527,6 +527,10 @@ void TcpListener::Close() {
   socket_ = kNoSocket;
 }
 
+std::string AnsiToUtf8(const std::string& text) {
+  return text;
+}
+
 bool StartSockets() {
   return true;
 }

@@ -540,6 +540,22 @@ void TcpListener::Close() {
   socket_ = kNoSocket;
 }
 
+std::string AnsiToUtf8(const std::string& text) {
+  if (text.empty()) return text;
+  const int wide_count =
+      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (wide_count <= 0) return text;
+  std::wstring wide(static_cast<size_t>(wide_count), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        wide_count);
+  const int bytes =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_count, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return text;
+  std::string utf8(static_cast<size_t>(bytes), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_count, utf8.data(), bytes, nullptr, nullptr);
+  return utf8;
+}
+
 bool StartSockets() {
   WSADATA data;
   return ::WSAStartup(MAKEWORD(1, 1), &data) == 0;
