@@ -4,7 +4,8 @@ kind in CSV and in JSON gives the rows the Statistics page builds (its period
 starts, its first row at the earliest record of any Filter, its last at the end
 of the Filter's file), with their sums; /from and /to cut the rows; an unknown
 Filter and a bad date end with a message on standard error and their exit codes.
-The report runs beside the running program and changes none of its files."""
+The reports change no file of the data folder, and they also run beside the
+running program, whose own saves then only add rows after the known ones."""
 
 import csv
 import datetime
@@ -14,7 +15,6 @@ import json
 import os
 import struct
 import subprocess
-import time
 
 import flowtab_e2e as e2e
 import traffic as t
@@ -138,17 +138,8 @@ def data_files(directory):
         path = os.path.join(directory, name)
         if os.path.isfile(path):
             with open(path, "rb") as f:
-                found[name] = hashlib.sha256(f.read()).hexdigest()
+                found[name] = (hashlib.sha256(f.read()).hexdigest(), os.stat(path).st_mtime_ns)
     return found
-
-
-def keep_clear_of_periodic_save(needed_s):
-    """Waits, when the program's ten-minute save (every whole 600 calendar seconds)
-    would fall within needed_s, until it has passed: that save writes the running
-    hour into the statistics files, which would lengthen every table to now."""
-    left = 600 - time.time() % 600
-    if left < needed_s:
-        time.sleep(left + 2)
 
 
 def body(s):
@@ -159,16 +150,8 @@ def body(s):
     s.close_first_start_dialog()
     s.ctl("quit")
     e2e.check(launch.wait(20) == 0, "the first start did not end cleanly")
-    keep_clear_of_periodic_save(60)
     for name in ("LAN", "Internet"):
         write_statistics(s.user_dir(), name)
-
-    launch = s.start_flowtab()
-    e2e.check(s.main_window() is not None, "no main window: %s" % launch.output())
-    # The start is over once both graph windows show (each new framework window
-    # may rewrite Running.dcf); only then is the folder taken as it stands.
-    e2e.check(e2e.wait_until(lambda: len(e2e.graph_windows(s)) == 2, 15, 0.3),
-              "the graph windows did not appear")
     before = data_files(s.user_dir())
 
     for kind in KINDS:
@@ -210,6 +193,19 @@ def body(s):
     after = data_files(s.user_dir())
     e2e.check(after == before, "the reports changed the data folder: %s"
               % sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n)))
+
+    # Beside the running program: its own saves add the running hour (and whatever
+    # traffic this computer has) to the files, so the rows up to the known records
+    # must stay the same and the program must go on undisturbed.
+    launch = s.start_flowtab()
+    e2e.check(s.main_window() is not None, "no main window: %s" % launch.output())
+    for words in (["*", "/daily"], ["LAN", "/monthly", "/json"]):
+        code, output, errors = report(s, *words)
+        e2e.check(code == 0 and not errors, "%s beside the program: %d %s" % (words, code, errors))
+        got = json_rows(output)[1] if "/json" in words else csv_rows(output)
+        names = ["LAN", "Internet"] if words[0] == "*" else [words[0]]
+        want = expected_rows(names, words[1][1:])
+        e2e.check(got[:len(want)] == want, "%s beside the program: %s" % (words, got[:len(want)]))
     e2e.check(launch.running(), "the running program ended: %s" % launch.output())
     s.ctl("quit")
     e2e.check(launch.wait(20) == 0, "the program did not end cleanly")
