@@ -32,6 +32,11 @@ INSTANCES = 3
 NETWORK_INSTANCE = 2
 PROMETHEUS = "/usr/bin/prometheus"
 METRICS_SETTINGS_BYTES = 72
+PROMTOOL = "/usr/bin/promtool"
+# The first instance's only Filter, in place of the default ones: a name that is
+# not ASCII, which the exposition carries as UTF-8. With every address and UDP, it
+# counts each datagram as upload and as download.
+ODD_FILTER = "B\u00fcro 100%"
 
 
 def free_port():
@@ -164,9 +169,16 @@ def body(first):
             frames, counts = replay_frames(this, number)
             t.write_pcap(s.unix_path(REPLAY_FILE), frames, SNAP_BYTES)
             os.makedirs(s.user_dir(), exist_ok=True)
+            if number == 0:
+                data_dir = r"C:\ProgramData\Flowtab" + "\\" + s.user
+                s.ctl("filter", data_dir + "\\" + ODD_FILTER + ".flt", ODD_FILTER, "protocol",
+                      "17")
             port = free_port()
             with open(os.path.join(s.user_dir(), "Metrics.dcf"), "wb") as f:
                 f.write(metrics_settings(port, number == NETWORK_INSTANCE, token))
+            if number == 0:
+                every = counts[("LAN", "upload")] + counts[("LAN", "download")]
+                counts = {(ODD_FILTER, "upload"): every, (ODD_FILTER, "download"): every}
             ports.append(port)
             expected.append(counts)
             frame_counts.append(len(frames))
@@ -186,6 +198,14 @@ def body(first):
             e2e.check("flowtab_interface_packets_total{" in text and
                       text.count("flowtab_interface_monitored{") == 1,
                       "instance %d: no monitored interface in %s" % (number, text))
+            # The program's own output, read by the format's own checker.
+            checked = subprocess.run([PROMTOOL, "check", "metrics"], input=text.encode(),
+                                     capture_output=True)
+            e2e.check(checked.returncode == 0, "promtool on instance %d: %s"
+                      % (number, (checked.stdout + checked.stderr).decode(errors="replace")))
+            if number == 0:
+                odd = 'flowtab_filter_bytes_total{filter="%s",direction="upload"}' % ODD_FILTER
+                e2e.check(odd in text, "no %s in %s" % (odd, text))
             packets = [int(l.rsplit(" ", 1)[1]) for l in text.splitlines()
                        if l.startswith("flowtab_interface_packets_total{")]
             e2e.check(packets == [frame_counts[number]], "instance %d read %s packets, not %d"
@@ -236,7 +256,7 @@ def body(first):
         e2e.check(up is not None and len(up) == INSTANCES and
                   all(r["value"][1] == "1" for r in up), "targets not all up: %s" % up)
         summed = query(api_port, 'sum by (instance) (flowtab_filter_bytes_total{filter="LAN"})')
-        e2e.check(summed is not None and len(summed) == INSTANCES,
+        e2e.check(summed is not None and len(summed) == INSTANCES - 1,
                   "sum by instance gave %s" % summed)
 
         # From another network: the network endpoint answers (and wants its token),
