@@ -71,11 +71,22 @@ bool SaveMetricsSettings() {
                                      metrics::kMetricsSettingsBytes);
 }
 
+namespace {
+
+// The figures of now, for the server's threads to format.
+void Publish() {
+  auto snapshot = std::make_shared<const metrics::MetricsSnapshot>(CollectMetrics());
+  std::lock_guard<std::mutex> hold(g_published_lock);
+  g_published = std::move(snapshot);
+}
+
+}  // namespace
+
 void StartMetricsEndpoint() {
   const metrics::MetricsSettings& settings = MetricsSettings();
   if (!metrics::ShouldServe(settings)) return;
   const bool network = settings.scope == metrics::MetricsScope::kNetwork;
-  PublishMetrics();
+  Publish();
   if (!g_server.Start(network ? metrics::kAnyAddress : metrics::kLoopbackAddress, settings.port,
                       network ? settings.token : std::string(), PublishedText))
     platform::DebugOutput("Flowtab: the metrics endpoint cannot listen on port " +
@@ -144,10 +155,7 @@ metrics::MetricsSnapshot CollectMetrics() {
 }
 
 void PublishMetrics() {
-  if (!g_server.IsRunning() && !metrics::ShouldServe(MetricsSettings())) return;
-  auto snapshot = std::make_shared<const metrics::MetricsSnapshot>(CollectMetrics());
-  std::lock_guard<std::mutex> hold(g_published_lock);
-  g_published = std::move(snapshot);
+  if (g_server.IsRunning()) Publish();
 }
 
 }  // namespace app
