@@ -12,7 +12,7 @@ import pathlib
 import re
 import sys
 
-ENGINE_UNITS = ["capture", "resolver", "filters", "statistics", "graphs", "alerts", "mail", "details"]
+ENGINE_UNITS = ["capture", "resolver", "filters", "statistics", "graphs", "alerts", "mail", "details", "metrics"]
 UI_SUFFIXES = ("_page", "_window", "_dialog", "_tray")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

@@ -15,9 +15,12 @@ packages=(
   # The clock set back under the running program (LD_PRELOAD around Wine).
   faketime
   python3-aiosmtpd
-  # ip, for the mail tests' network namespace (a server at an address that is not
-  # a loopback one).
+  # ip makes the network namespaces of the mail tests (a server at an address
+  # that is not a loopback one) and of the metrics test.
   iproute2
+  # The metrics endpoint: promtool reads its exposition, and a real Prometheus
+  # scrapes the installed program.
+  prometheus
   # TLS for the mail client: OpenSSL natively (and its tool for the tests' own
   # authority); GnuTLS, which Wine's TLS provider loads (only a recommendation of
   # Wine's, so not installed with it here).

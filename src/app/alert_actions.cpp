@@ -15,6 +15,7 @@
 #include "alerts/alert_popup_dialog.h"
 #include "alerts/smtp_password.h"
 #include "app/main_window.h"
+#include "app/metrics_endpoint.h"
 #include "base/os_bits.h"
 #include "base/volume_format.h"
 #include "filters/filter_matching.h"
@@ -93,9 +94,11 @@ void FireAlert(const alerts::Alert& alert, uint64_t value, int64_t now) {
 }
 
 void EvaluateProgramAlerts(int64_t now, const alerts::EvaluationClock& clock) {
-  alerts::EvaluateAlerts(
-      alerts::AlertList(), filters::LiveFilters(), clock,
-      [now](alerts::Alert& alert, uint64_t value) { FireAlert(alert, value, now); });
+  alerts::EvaluateAlerts(alerts::AlertList(), filters::LiveFilters(), clock,
+                         [now](alerts::Alert& alert, uint64_t value) {
+                           CountAlertFiring(alert.config.name);
+                           FireAlert(alert, value, now);
+                         });
 }
 
 void ClearStatisticsOf(const std::string& filter_name) {

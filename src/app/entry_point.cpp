@@ -11,9 +11,11 @@
 
 #include "app/config_store.h"
 #include "app/main_window.h"
+#include "app/metrics_endpoint.h"
 #include "app/options_record.h"
 #include "app/program_texts.h"
 #include "app/refused_files.h"
+#include "app/report_command.h"
 #include "app/start_codes.h"
 #include "base/local_time.h"
 #include "base/program_arguments.h"
@@ -108,6 +110,7 @@ int StartAndRun(HINSTANCE instance, Started& started) {
   if (!PrepareLocaleAndCommands()) return app::kErrorProgram;
 
   const bool options_existed = app::LoadAll();
+  app::LoadMetricsSettings();
   const app::Options& options = app::ProgramOptions();
   filters::SetLocalNetwork(options.local_network_address.data(), options.local_network_mask.data());
   details::StartDetailsLog(options.details_recording, options.details_to_file,
@@ -122,11 +125,13 @@ int StartAndRun(HINSTANCE instance, Started& started) {
   graphs::RefreshGraphWindows();
   graphs::UpdateGraphTrayIcons();
   app::AddMainTrayIcon();
+  app::StartMetricsEndpoint();
   // A first start shows the settings, so the user sees what to choose.
   if (!options_existed) app::OpenMainDialog(-1, -1);
   App().Run();
 
-  // Shut-down, in reverse.
+  // Shut-down, in reverse. The endpoint first: nothing it reads goes away before it.
+  app::StopMetricsEndpoint();
   for (int i = App().WindowCount() - 1; i >= 0; --i) {
     framework::FrameworkWindow* window = App().WindowAt(i);
     if (window->id != app::kMainWindowId) App().DestroyFrameworkWindow(window->id);
@@ -141,6 +146,9 @@ int StartAndRun(HINSTANCE instance, Started& started) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  // A report runs on its own: no other instance is asked, no window made.
+  int report_code = 0;
+  if (app::RunReportCommand(report_code)) return report_code;
   Started started;
   int code = StartAndRun(instance, started);
   if (code == app::kExitSecondInstance) return 0;

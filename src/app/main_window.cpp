@@ -7,6 +7,7 @@
 
 #include "app/alert_actions.h"
 #include "app/config_store.h"
+#include "app/metrics_endpoint.h"
 #include "app/options_record.h"
 #include "app/page_messages.h"
 #include "app/save_warning.h"
@@ -378,6 +379,7 @@ void Tick(int64_t t) {
   const uint64_t now_ms = platform::TickMilliseconds();
   EvaluateProgramAlerts(t, {now_ms, g_previous_tick_ms.value_or(now_ms)});
   g_previous_tick_ms = now_ms;
+  PublishMetrics();
   if (work.ten_minutes) SaveEverything();
 }
 

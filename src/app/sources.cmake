@@ -8,4 +8,6 @@ list(APPEND FLOWTAB_ENGINE_SOURCES
 list(APPEND FLOWTAB_WIN32_SOURCES
   ${FLOWTAB_MODULE_DIR}/main_window.cpp
   ${FLOWTAB_MODULE_DIR}/alert_actions.cpp
+  ${FLOWTAB_MODULE_DIR}/metrics_endpoint.cpp
+  ${FLOWTAB_MODULE_DIR}/report_command.cpp
 )

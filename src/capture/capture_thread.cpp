@@ -31,6 +31,7 @@ void RunCapture(const Interface& entry) {
     while (state.capturing.load() &&
            (read = driver.ReadPackets(entry.adapter_handle, state.batch_buffer, kCaptureBatch)) >
                0) {
+      state.packets_read.fetch_add(static_cast<uint64_t>(read), std::memory_order_relaxed);
       int decoded = 0;
       for (int i = 0; i < read; ++i) {
         const uint8_t* buffer = state.batch_buffer + static_cast<size_t>(i) * kReceiveBufferBytes;

@@ -28,6 +28,8 @@ inline constexpr int kCaptureBatch = 64;
 struct CaptureState {
   platform::Event packet_event{true};  // manual reset, created clear
   std::atomic<bool> capturing{false};
+  // Packets read from the source since this capture started (the metrics' count).
+  std::atomic<uint64_t> packets_read{0};
   platform::Thread thread;
   uint8_t batch_buffer[kCaptureBatch * kReceiveBufferBytes] = {};  // kCaptureBatch of them
 };

@@ -50,23 +50,7 @@ const char* Application::ProductName() const {
   return name ? name : "";
 }
 
-int Application::Start(HINSTANCE instance, uint16_t product_text_id,
-                       base::TextRecord* program_texts, bool allow_multiple, int version_major,
-                       int version_minor, int version_build, uint32_t layout_version) {
-  // 1. Who we are.
-  instance_ = instance;
-  process_id_ = ::GetCurrentProcessId();
-  product_text_id_ = product_text_id;
-  version_[0] = version_major;
-  version_[1] = version_minor;
-  version_[2] = version_build;
-  started_ = true;
-  base::SetMessagePump(PumpForWorkers);
-
-  // 2. The program's texts.
-  strings_.RegisterTables(base::kLanguageEnglish, program_texts, nullptr);
-  identification_ = IdentificationValue(ProductName());
-
+int Application::LoadDirectories() {
   // 3. The installation record the installer wrote.
   const auto refuse_record = [this] {
     platform::DebugOutput(std::string("Flowtab: HKLM\\") + kInstallationKey + "\\" + ProductName() +
@@ -105,6 +89,30 @@ int Application::Start(HINSTANCE instance, uint16_t product_text_id,
   service_flag_ = 0;
   Settings().Read("Service", -1, &service_flag_, kServiceRecordBytes, true);
   Settings().SetServiceMode(service_flag_ != 0);
+
+  return 0;
+}
+
+int Application::Start(HINSTANCE instance, uint16_t product_text_id,
+                       base::TextRecord* program_texts, bool allow_multiple, int version_major,
+                       int version_minor, int version_build, uint32_t layout_version) {
+  // 1. Who we are.
+  instance_ = instance;
+  process_id_ = ::GetCurrentProcessId();
+  product_text_id_ = product_text_id;
+  version_[0] = version_major;
+  version_[1] = version_minor;
+  version_[2] = version_build;
+  started_ = true;
+  base::SetMessagePump(PumpForWorkers);
+
+  // 2. The program's texts.
+  strings_.RegisterTables(base::kLanguageEnglish, program_texts, nullptr);
+  identification_ = IdentificationValue(ProductName());
+  int result = 0;
+
+  result = LoadDirectories();
+  if (result != 0) return result;
 
   // 7. Common controls 4.71 or later.
   {
@@ -176,7 +184,7 @@ int Application::Start(HINSTANCE instance, uint16_t product_text_id,
   strings_.SetLanguage(static_cast<int>(app_record_.language));
 
   // 13. Fonts, surface and palette.
-  int result = graphics_.Create(app_record_.colour_scheme, app_record_.colours);
+  result = graphics_.Create(app_record_.colour_scheme, app_record_.colours);
   if (result != 0) return result;
 
   // 14. The classes of the popup menus and their rows. Without them menus do not

@@ -140,6 +140,9 @@ class Application {
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
+  // Steps 3 to 6 of Start alone: the installation record, the data directories
+  // and the service flag, without touching any file. 0 or kErrorInstallationRecord.
+  int LoadDirectories();
   int Start(HINSTANCE instance, uint16_t product_text_id, base::TextRecord* program_texts,
             bool allow_multiple, int version_major, int version_minor, int version_build,
             uint32_t layout_version);

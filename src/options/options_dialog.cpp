@@ -7,6 +7,7 @@
 #include "alerts/notifications_page.h"
 #include "app/alert_actions.h"
 #include "app/main_window.h"
+#include "app/metrics_endpoint.h"
 #include "app/options_record.h"
 #include "app/page_messages.h"
 #include "base/local_time.h"
@@ -30,6 +31,10 @@
 
 namespace options {
 namespace {
+
+metrics::MetricsSettings ServedMetricsSettings() {
+  return app::MetricsSettings();
+}
 
 struct PageInfo {
   int template_id;
@@ -58,9 +63,10 @@ framework::Application& App() {
 std::unique_ptr<framework::DialogPage> MakePage(int tab, WorkingCopy& copy) {
   switch (tab) {
     case 0:
-      return std::make_unique<OptionsPage>(app::ProgramOptions(), graphs::GraphList(),
-                                           capture::Interfaces(),
-                                           SystemCalls{SetStartupShortcut, RegisterService});
+      return std::make_unique<OptionsPage>(
+          app::ProgramOptions(), graphs::GraphList(), capture::Interfaces(),
+          SystemCalls{SetStartupShortcut, RegisterService, ServedMetricsSettings,
+                      app::ApplyMetricsSettings});
     case 1:
       return std::make_unique<filters::FiltersPage>(copy.filters);
     case 2:

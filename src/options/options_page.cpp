@@ -99,6 +99,31 @@ void OptionsPage::Load() {
     else
       ::SetDlgItemTextA(page, kOctetIds[i], "*");
   }
+
+  const metrics::MetricsSettings served =
+      calls_.metrics_settings ? calls_.metrics_settings() : metrics::MetricsSettings();
+  framework::SetDialogItemCheck(page, IDC_SERVE_METRICS, served.enabled);
+  framework::SetDialogItemInt(page, IDC_METRICS_PORT, served.port);
+  const bool network = served.scope == metrics::MetricsScope::kNetwork;
+  framework::SetDialogItemCheck(page, IDC_METRICS_THIS_COMPUTER, !network);
+  framework::SetDialogItemCheck(page, IDC_METRICS_NETWORK, network);
+  metrics_token_ = served.token;
+  ShowToken();
+  EnableMetricsControls();
+}
+
+void OptionsPage::EnableMetricsControls() {
+  const bool serve = framework::GetDialogItemCheck(Handle(), IDC_SERVE_METRICS);
+  const bool network = framework::GetDialogItemCheck(Handle(), IDC_METRICS_NETWORK);
+  for (int id : {IDC_METRICS_PORT_LABEL, IDC_METRICS_PORT, IDC_METRICS_WHO_LABEL,
+                 IDC_METRICS_THIS_COMPUTER, IDC_METRICS_NETWORK})
+    ::EnableWindow(Item(id), serve);
+  for (int id : {IDC_METRICS_TOKEN_LABEL, IDC_METRICS_TOKEN, IDC_METRICS_NEW_TOKEN})
+    ::EnableWindow(Item(id), serve && network);
+}
+
+void OptionsPage::ShowToken() {
+  ::SetDlgItemTextA(Handle(), IDC_METRICS_TOKEN, metrics_token_.c_str());
 }
 
 bool OptionsPage::Store() {
@@ -153,6 +178,23 @@ bool OptionsPage::Store() {
     options_.monitored_ids[options_.monitored_count] = base::Crc32(interfaces_[index].name);
     options_.monitored_modes[options_.monitored_count] = (value & kAllTrafficBit) ? 1 : 0;
     ++options_.monitored_count;
+  }
+
+  if (calls_.apply_metrics_settings) {
+    metrics::MetricsSettings settings =
+        calls_.metrics_settings ? calls_.metrics_settings() : metrics::MetricsSettings();
+    settings.enabled = framework::GetDialogItemCheck(page, IDC_SERVE_METRICS);
+    // As with the octets: a number is clamped to 1..65535, anything else keeps the
+    // port before; the box then shows the port taken.
+    const int port = framework::GetDialogItemInt(page, IDC_METRICS_PORT, 1, 65535, true);
+    if (framework::LastInputError() == framework::kInputOk)
+      settings.port = static_cast<uint16_t>(port);
+    framework::SetDialogItemInt(page, IDC_METRICS_PORT, settings.port);
+    settings.scope = framework::GetDialogItemCheck(page, IDC_METRICS_NETWORK)
+                         ? metrics::MetricsScope::kNetwork
+                         : metrics::MetricsScope::kThisComputer;
+    settings.token = metrics_token_;
+    calls_.apply_metrics_settings(settings);
   }
 
   if (options_.start_with_windows != old_start || service != old_service) {
@@ -211,6 +253,25 @@ bool OptionsPage::OnCommand(int id, int code, HWND /*control*/) {
     }
     case IDC_REMOVE_GRAPH_ICON:
       RemoveSelectedTrayIcons();
+      return true;
+    case IDC_SERVE_METRICS:
+    case IDC_METRICS_THIS_COMPUTER:
+    case IDC_METRICS_NETWORK:
+      if (code == BN_CLICKED) {
+        // The network is open only with a token, so choosing it makes one.
+        if (framework::GetDialogItemCheck(Handle(), IDC_METRICS_NETWORK) &&
+            !metrics::IsTokenText(metrics_token_)) {
+          metrics_token_ = metrics::MakeAccessToken();
+          ShowToken();
+        }
+        EnableMetricsControls();
+      }
+      return true;
+    case IDC_METRICS_NEW_TOKEN:
+      if (code == BN_CLICKED) {
+        metrics_token_ = metrics::MakeAccessToken();
+        ShowToken();
+      }
       return true;
     default:
       return false;

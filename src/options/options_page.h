@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "app/options_record.h"
 #include "base/growable_array.h"
@@ -13,6 +14,7 @@
 #include "framework/dialog_base.h"
 #include "framework/list_control.h"
 #include "graphs/graph_record.h"
+#include "metrics/metrics_settings.h"
 
 namespace options {
 
@@ -30,6 +32,9 @@ inline constexpr int InterfaceIndexOf(uint32_t row) {
 struct SystemCalls {
   int (*set_startup_shortcut)(bool create) = nullptr;
   bool (*register_service)(bool register_it) = nullptr;
+  // The metrics endpoint's settings as they are, and new ones to save and serve.
+  metrics::MetricsSettings (*metrics_settings)() = nullptr;
+  void (*apply_metrics_settings)(const metrics::MetricsSettings& settings) = nullptr;
 };
 
 class OptionsPage : public framework::DialogPage {
@@ -61,12 +66,17 @@ class OptionsPage : public framework::DialogPage {
   void DrawInterfaceRow(const DRAWITEMSTRUCT& item) const;
   void RemoveSelectedInterfaces();
   void RemoveSelectedTrayIcons();
+  // The metrics group: what the boxes allow, and the token shown.
+  void EnableMetricsControls();
+  void ShowToken();
 
   app::Options& options_;
   base::GrowableArray<graphs::Graph>& graphs_;
   capture::InterfaceList& interfaces_;
   SystemCalls calls_;
   framework::ListControl interface_rows_;
+  // The token the page shows; it becomes the settings' only on OK or Apply.
+  std::string metrics_token_;
 };
 
 }  // namespace options

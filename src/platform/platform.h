@@ -116,6 +116,9 @@ struct NumberFormat {
 NumberFormat UserNumberFormat();
 // Sets the C run-time locale to the user's default.
 void SetUserLocale();
+// Text of the program's code page (the ANSI one on Windows) as UTF-8; natively
+// the text is UTF-8 already and comes back as it is.
+std::string AnsiToUtf8(const std::string& text);
 
 // ---- Threads and events --------------------------------------------------
 
@@ -210,11 +213,42 @@ class TcpConnection {
   bool IsOpen() const { return socket_ != kNoSocket; }
   // Sends every byte; false on an error or a short send.
   bool SendAll(const char* data, size_t bytes);
+  // A send that cannot hand its bytes on within milliseconds fails instead of
+  // waiting on (a peer that stopped reading).
+  bool SetSendTimeout(uint32_t milliseconds);
   // 1 when data (or the peer's close) is waiting, 0 when nothing came within
   // wait_ms, -1 on an error.
   int WaitReadable(uint32_t wait_ms);
   // The bytes received (at most bytes), 0 when the peer closed, -1 on an error.
   int64_t Receive(char* buffer, size_t bytes);
+  void Close();
+
+ private:
+  friend class TcpListener;
+  static constexpr intptr_t kNoSocket = -1;
+  intptr_t socket_ = kNoSocket;
+};
+
+// A listening TCP socket on one IPv4 address (packet order; 0 for every address).
+class TcpListener {
+ public:
+  TcpListener() = default;
+  ~TcpListener() { Close(); }
+  TcpListener(const TcpListener&) = delete;
+  TcpListener& operator=(const TcpListener&) = delete;
+
+  // Binds address and port and listens; false when either is refused (a port in
+  // use among them). Another program cannot take the port over while it is bound.
+  bool Listen(uint32_t address, uint16_t port, int backlog);
+  bool IsOpen() const { return socket_ != kNoSocket; }
+  // 1 when a connection waits to be accepted, 0 when none came within wait_ms,
+  // -1 on an error.
+  int WaitAcceptable(uint32_t wait_ms);
+  // Takes the next waiting connection into connection, with the peer's address
+  // (packet order); false when there is none or the accept failed.
+  bool Accept(TcpConnection& connection, uint32_t& peer_address);
+  // The port bound (the system's choice when Listen was given 0), 0 when closed.
+  uint16_t Port() const;
   void Close();
 
  private:
@@ -288,6 +322,8 @@ bool ProtectSecret(const std::vector<uint8_t>& clear, std::vector<uint8_t>& prot
 // Turns what ProtectSecret made back into the clear bytes; false for anything
 // else, a damaged or cut blob included.
 bool UnprotectSecret(const std::vector<uint8_t>& protected_in, std::vector<uint8_t>& clear_out);
+// Fills bytes from the system's cryptographic random source; false when it fails.
+bool SecureRandomBytes(uint8_t* bytes, size_t count);
 
 // ---- Diagnostics ---------------------------------------------------------
 

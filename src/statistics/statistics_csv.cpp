@@ -211,30 +211,29 @@ std::string CsvPeriodText(const PeriodRow& row) {
   return text;
 }
 
+std::string ExportText(const PeriodTable& table, const std::string& separator) {
+  if (!table.built) return {};
+  std::string text = TextOf(170, 0) + separator + TextOf(150, 0) + separator + TextOf(150, 1) +
+                     separator + TextOf(150, 2) + "\r\n";
+  const int first = table.export_range.first < 0 ? 0 : table.export_range.first;
+  const int last =
+      table.export_range.last < table.shown_count ? table.export_range.last : table.shown_count - 1;
+  for (int i = first; i <= last; ++i) {
+    const PeriodRow& row = table.rows[i];
+    char numbers[96];
+    std::snprintf(numbers, sizeof(numbers), "%" PRIu64 "%s%" PRIu64 "%s%" PRIu64, row.download,
+                  separator.c_str(), row.upload, separator.c_str(), row.download + row.upload);
+    text += CsvPeriodText(row) + separator + numbers + "\r\n";
+  }
+  return text;
+}
+
 bool ExportStatistics(const PeriodTable& table, const std::string& path,
                       const std::string& separator) {
   if (!table.built || base::NamesDevice(path)) return false;
   platform::File file = platform::File::Create(path);
   if (!file.IsOpen()) return false;
-
-  bool complete = WriteAll(file, TextOf(170, 0) + separator + TextOf(150, 0) + separator +
-                                     TextOf(150, 1) + separator + TextOf(150, 2) + "\r\n");
-  const int first = table.export_range.first < 0 ? 0 : table.export_range.first;
-  const int last =
-      table.export_range.last < table.shown_count ? table.export_range.last : table.shown_count - 1;
-  std::string lines;
-  for (int i = first; i <= last && complete; ++i) {
-    const PeriodRow& row = table.rows[i];
-    char numbers[96];
-    std::snprintf(numbers, sizeof(numbers), "%" PRIu64 "%s%" PRIu64 "%s%" PRIu64, row.download,
-                  separator.c_str(), row.upload, separator.c_str(), row.download + row.upload);
-    lines += CsvPeriodText(row) + separator + numbers + "\r\n";
-    if (lines.size() >= 16384 || i == last) {
-      complete = WriteAll(file, lines);
-      lines.clear();
-    }
-  }
-  return complete;
+  return WriteAll(file, ExportText(table, separator));
 }
 
 bool ExportStatistics(const PeriodTable& table, const std::string& path) {

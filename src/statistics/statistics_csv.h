@@ -31,6 +31,10 @@ std::string CsvSeparator(const platform::NumberFormat& format);
 // that names a day beyond its month's end is printed as it is.
 std::string CsvPeriodText(const PeriodRow& row);
 
+// The header and the rows of the table's export range (those among the shown
+// rows); empty without a table.
+std::string ExportText(const PeriodTable& table, const std::string& separator);
+
 // Writes the header and the rows of the table's export range (those among the
 // shown rows) to path, replacing the file. Without a table nothing is written.
 // True when the whole text was written; the caller shows nothing either way.

@@ -211,7 +211,9 @@ def exchange(listener, port):
     return received
 
 
-def body(s):
+def body(s, during_traffic=None, before_quit=None):
+    """during_traffic(), when given, runs on a thread of its own while the traffic
+    is sent; before_quit(expected) once the program has counted it all."""
     t.keep_clear_of_hour_change(50)
     name, crc = loopback_device(s)
 
@@ -257,8 +259,13 @@ def body(s):
                   "the program counted none of the probe datagrams within 30 s")
         e2e.check(launch.running(), "Flowtab.exe ended by itself: %s" % launch.output())
 
+        beside = threading.Thread(target=during_traffic) if during_traffic else None
+        if beside:
+            beside.start()
         send_datagrams(udp_receiver, udp_port)
         received = exchange(listener, tcp_port)
+        if beside:
+            beside.join()
         e2e.check(received == {"server": sum(REQUEST_PIECES), "client": REPLY_BYTES},
                   "the TCP exchange fell short: %s" % received)
         e2e.check(wait_for_tshark(tshark, sentinel_receiver, sentinel_port),
@@ -269,6 +276,8 @@ def body(s):
         # ends and the check after Quit says what is missing.
         e2e.wait_until(lambda: saved_counts(s, expected) == expected,
                        e2e.STEP_DEADLINE_S, interval_s=0.2)
+        if before_quit:
+            before_quit(expected)
         s.screenshot()
         s.ctl("quit")
         code = launch.wait(15)

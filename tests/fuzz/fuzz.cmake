@@ -62,4 +62,5 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND FLOWTAB_SANITIZE MATC
   flowtab_add_fuzz(command_line_fuzz MAX_LEN 1024)
   flowtab_add_fuzz(host_answer_fuzz MAX_LEN 2048)
   flowtab_add_fuzz(service_application_fuzz MAX_LEN 2048)
+  flowtab_add_fuzz(metrics_request_fuzz MAX_LEN 9000)
 endif()

@@ -40,6 +40,15 @@ int RecordShortcut(bool create) {
   g_shortcut_calls.push_back(create);
   return 0;
 }
+metrics::MetricsSettings g_metrics_served;
+std::vector<metrics::MetricsSettings> g_metrics_applied;
+metrics::MetricsSettings ServedMetrics() {
+  return g_metrics_served;
+}
+void RecordMetrics(const metrics::MetricsSettings& settings) {
+  g_metrics_applied.push_back(settings);
+}
+
 bool RecordService(bool register_it) {
   g_service_calls.push_back(register_it);
   return register_it;
@@ -95,10 +104,14 @@ class OptionsPageTest : public ::testing::Test {
     options_.local_network_mask = {255, 255, 0, 0};
     g_shortcut_calls.clear();
     g_service_calls.clear();
+    g_metrics_served = metrics::MetricsSettings();
+    g_metrics_served.port = 9999;
+    g_metrics_applied.clear();
     parent_ = ::CreateWindowExA(0, "STATIC", "Options page test", WS_POPUP | WS_VISIBLE, 40, 40,
                                 520, 600, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
     page_ = std::make_unique<options::OptionsPage>(
-        options_, graphs_, interfaces_, options::SystemCalls{RecordShortcut, RecordService});
+        options_, graphs_, interfaces_,
+        options::SystemCalls{RecordShortcut, RecordService, ServedMetrics, RecordMetrics});
     ASSERT_NE(
         page_->Create(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_OPTIONS_PAGE), parent_),
         nullptr);
@@ -299,3 +312,47 @@ TEST_F(OptionsPageTest, AddTrayIconOffersTheOtherGraphsAndRemoveTakesSelected) {
 }
 
 }  // namespace
+
+TEST_F(OptionsPageTest, MetricsGroupMakesATokenForTheNetworkAndStoresOnOk) {
+  // Off: only the box itself can be used.
+  EXPECT_FALSE(Checked(IDC_SERVE_METRICS));
+  EXPECT_EQ(Text(IDC_METRICS_PORT), "9999");
+  EXPECT_TRUE(Checked(IDC_METRICS_THIS_COMPUTER));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(Page(), IDC_METRICS_PORT)));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(Page(), IDC_METRICS_NEW_TOKEN)));
+
+  ::CheckDlgButton(Page(), IDC_SERVE_METRICS, BST_CHECKED);
+  Click(IDC_SERVE_METRICS);
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(Page(), IDC_METRICS_PORT)));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(Page(), IDC_METRICS_TOKEN)));
+  EXPECT_EQ(Text(IDC_METRICS_TOKEN), "");
+
+  // The network needs a token: choosing it shows a new one.
+  ::CheckRadioButton(Page(), IDC_METRICS_THIS_COMPUTER, IDC_METRICS_NETWORK, IDC_METRICS_NETWORK);
+  Click(IDC_METRICS_NETWORK);
+  const std::string token = Text(IDC_METRICS_TOKEN);
+  EXPECT_TRUE(metrics::IsTokenText(token)) << token;
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(Page(), IDC_METRICS_NEW_TOKEN)));
+  Click(IDC_METRICS_NEW_TOKEN);
+  const std::string renewed = Text(IDC_METRICS_TOKEN);
+  EXPECT_TRUE(metrics::IsTokenText(renewed));
+  EXPECT_NE(renewed, token);
+  EXPECT_TRUE(g_metrics_applied.empty());  // nothing happens before OK
+
+  ::SetDlgItemTextA(Page(), IDC_METRICS_PORT, "70000");
+  Ok();
+  ASSERT_EQ(g_metrics_applied.size(), 1u);
+  const metrics::MetricsSettings& stored = g_metrics_applied[0];
+  EXPECT_TRUE(stored.enabled);
+  EXPECT_EQ(stored.scope, metrics::MetricsScope::kNetwork);
+  EXPECT_EQ(stored.port, 65535);  // clamped, as typed numbers are
+  EXPECT_EQ(Text(IDC_METRICS_PORT), "65535");
+  EXPECT_EQ(stored.token, renewed);
+
+  // Not a number: the port before stays.
+  ::SetDlgItemTextA(Page(), IDC_METRICS_PORT, "80a");
+  Ok();
+  ASSERT_EQ(g_metrics_applied.size(), 2u);
+  EXPECT_EQ(g_metrics_applied[1].port, 9999);
+  EXPECT_EQ(Text(IDC_METRICS_PORT), "9999");
+}

@@ -451,6 +451,14 @@ bool TcpConnection::SendAll(const char* data, size_t bytes) {
   return true;
 }
 
+bool TcpConnection::SetSendTimeout(uint32_t milliseconds) {
+  if (!IsOpen()) return false;
+  timeval limit{static_cast<time_t>(milliseconds / 1000),
+                static_cast<suseconds_t>(milliseconds % 1000) * 1000};
+  return ::setsockopt(static_cast<int>(socket_), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit)) ==
+         0;
+}
+
 int TcpConnection::WaitReadable(uint32_t wait_ms) {
   if (!IsOpen()) return -1;
   pollfd entry{static_cast<int>(socket_), POLLIN, 0};
@@ -473,6 +481,71 @@ void TcpConnection::Close() {
   if (!IsOpen()) return;
   ::close(static_cast<int>(socket_));
   socket_ = kNoSocket;
+}
+
+bool TcpListener::Listen(uint32_t address, uint16_t port, int backlog) {
+  Close();
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  // A restart finds the port free again at once, though connections of the
+  // previous run may still linger in TIME_WAIT.
+  int reuse = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(port);
+  std::memcpy(&local.sin_addr, &address, 4);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+      ::listen(fd, backlog) != 0) {
+    ::close(fd);
+    return false;
+  }
+  socket_ = fd;
+  return true;
+}
+
+int TcpListener::WaitAcceptable(uint32_t wait_ms) {
+  if (!IsOpen()) return -1;
+  pollfd entry{static_cast<int>(socket_), POLLIN, 0};
+  int result = ::poll(&entry, 1, static_cast<int>(wait_ms));
+  if (result < 0) return errno == EINTR ? 0 : -1;
+  if (result == 0) return 0;
+  return (entry.revents & POLLIN) ? 1 : -1;
+}
+
+bool TcpListener::Accept(TcpConnection& connection, uint32_t& peer_address) {
+  if (!IsOpen()) return false;
+  sockaddr_in peer{};
+  socklen_t length = sizeof(peer);
+  int fd;
+  do {
+    fd = ::accept4(static_cast<int>(socket_), reinterpret_cast<sockaddr*>(&peer), &length,
+                   SOCK_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  connection.Close();
+  connection.socket_ = fd;
+  std::memcpy(&peer_address, &peer.sin_addr, 4);
+  return true;
+}
+
+uint16_t TcpListener::Port() const {
+  if (!IsOpen()) return 0;
+  sockaddr_in local{};
+  socklen_t length = sizeof(local);
+  if (::getsockname(static_cast<int>(socket_), reinterpret_cast<sockaddr*>(&local), &length) != 0)
+    return 0;
+  return ntohs(local.sin_port);
+}
+
+void TcpListener::Close() {
+  if (!IsOpen()) return;
+  ::close(static_cast<int>(socket_));
+  socket_ = kNoSocket;
+}
+
+std::string AnsiToUtf8(const std::string& text) {
+  return text;
 }
 
 bool StartSockets() {
@@ -586,6 +659,20 @@ uint64_t CheckOf(const uint8_t* salt, const uint8_t* clear, size_t count) {
 }
 
 }  // namespace
+
+bool SecureRandomBytes(uint8_t* bytes, size_t count) {
+  int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t filled = 0;
+  while (filled < count) {
+    ssize_t got = ::read(fd, bytes + filled, count - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    filled += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  return filled == count;
+}
 
 bool ProtectSecret(const std::vector<uint8_t>& clear, std::vector<uint8_t>& protected_out) {
   std::vector<uint8_t> blob(sizeof kSecretHeader + kSaltBytes + clear.size() + kCheckBytes);

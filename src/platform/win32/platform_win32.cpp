@@ -537,6 +537,13 @@ bool TcpConnection::SendAll(const char* data, size_t bytes) {
   return true;
 }
 
+bool TcpConnection::SetSendTimeout(uint32_t milliseconds) {
+  if (!IsOpen()) return false;
+  DWORD limit = milliseconds;
+  return ::setsockopt(static_cast<SOCKET>(socket_), SOL_SOCKET, SO_SNDTIMEO,
+                      reinterpret_cast<const char*>(&limit), sizeof(limit)) == 0;
+}
+
 int TcpConnection::WaitReadable(uint32_t wait_ms) {
   if (!IsOpen()) return -1;
   fd_set readable;
@@ -559,6 +566,84 @@ void TcpConnection::Close() {
   if (!IsOpen()) return;
   ::closesocket(static_cast<SOCKET>(socket_));
   socket_ = kNoSocket;
+}
+
+bool TcpListener::Listen(uint32_t address, uint16_t port, int backlog) {
+  Close();
+  SOCKET handle = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (handle == INVALID_SOCKET) return false;
+  // Without this Windows lets a second program bind the same port and take over
+  // its connections.
+  BOOL exclusive = TRUE;
+  ::setsockopt(handle, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+               sizeof(exclusive));
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = ::htons(port);
+  std::memcpy(&local.sin_addr, &address, 4);
+  if (::bind(handle, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+      ::listen(handle, backlog) != 0) {
+    ::closesocket(handle);
+    return false;
+  }
+  socket_ = static_cast<intptr_t>(handle);
+  return true;
+}
+
+int TcpListener::WaitAcceptable(uint32_t wait_ms) {
+  if (!IsOpen()) return -1;
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(static_cast<SOCKET>(socket_), &readable);
+  timeval limit{static_cast<long>(wait_ms / 1000), static_cast<long>(wait_ms % 1000) * 1000};
+  int result = ::select(0, &readable, nullptr, nullptr, &limit);
+  if (result == SOCKET_ERROR) return -1;
+  return result > 0 ? 1 : 0;
+}
+
+bool TcpListener::Accept(TcpConnection& connection, uint32_t& peer_address) {
+  if (!IsOpen()) return false;
+  sockaddr_in peer{};
+  int length = sizeof(peer);
+  SOCKET handle =
+      ::accept(static_cast<SOCKET>(socket_), reinterpret_cast<sockaddr*>(&peer), &length);
+  if (handle == INVALID_SOCKET) return false;
+  connection.Close();
+  connection.socket_ = static_cast<intptr_t>(handle);
+  std::memcpy(&peer_address, &peer.sin_addr, 4);
+  return true;
+}
+
+uint16_t TcpListener::Port() const {
+  if (!IsOpen()) return 0;
+  sockaddr_in local{};
+  int length = sizeof(local);
+  if (::getsockname(static_cast<SOCKET>(socket_), reinterpret_cast<sockaddr*>(&local), &length) !=
+      0)
+    return 0;
+  return ::ntohs(local.sin_port);
+}
+
+void TcpListener::Close() {
+  if (!IsOpen()) return;
+  ::closesocket(static_cast<SOCKET>(socket_));
+  socket_ = kNoSocket;
+}
+
+std::string AnsiToUtf8(const std::string& text) {
+  if (text.empty()) return text;
+  const int wide_count =
+      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (wide_count <= 0) return text;
+  std::wstring wide(static_cast<size_t>(wide_count), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        wide_count);
+  const int bytes =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_count, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return text;
+  std::string utf8(static_cast<size_t>(bytes), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_count, utf8.data(), bytes, nullptr, nullptr);
+  return utf8;
 }
 
 bool StartSockets() {
@@ -637,6 +722,16 @@ void TakeBlob(DATA_BLOB& blob, std::vector<uint8_t>& out) {
 }
 
 }  // namespace
+
+bool SecureRandomBytes(uint8_t* bytes, size_t count) {
+  HCRYPTPROV provider = 0;
+  if (!::CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_FULL,
+                              CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
+    return false;
+  const bool filled = ::CryptGenRandom(provider, static_cast<DWORD>(count), bytes) != 0;
+  ::CryptReleaseContext(provider, 0);
+  return filled;
+}
 
 bool ProtectSecret(const std::vector<uint8_t>& clear, std::vector<uint8_t>& protected_out) {
   DATA_BLOB in = BlobOf(clear);
