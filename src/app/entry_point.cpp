@@ -32,6 +32,7 @@ using framework::App;
 struct Started {
   bool sockets = false;
   bool resolver = false;
+  std::string message;  // a failure's message made at the failure, else the code's text
 };
 
 // "/replay <file>": count a recorded capture instead of live traffic; with
@@ -64,6 +65,23 @@ ReplayArguments ReadReplayArguments() {
   return replay;
 }
 
+// The replay failure's text: the format's two %s filled with the file and the reason.
+std::string FormatReplayError(const std::string& format, const std::string& file,
+                              const std::string& reason) {
+  std::string text;
+  const std::string* parts[] = {&file, &reason};
+  int used = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && used < 2) {
+      text += *parts[used++];
+      ++i;
+    } else {
+      text += format[i];
+    }
+  }
+  return text;
+}
+
 void CountPackets(const capture::Interface&, const capture::Packet* packets, int count) {
   filters::ClassifyPackets(packets, count);
 }
@@ -94,7 +112,14 @@ int StartAndRun(HINSTANCE instance, Started& started) {
   capture::SetAdapterChangeCallback(PostAdapterChange);
   capture::SetLocalAddressRefresh(filters::RefreshLocalAddresses);
   ReplayArguments replay = ReadReplayArguments();
-  if (!capture::OpenNetworkDriver(replay.file, replay.paced)) return app::kErrorNetworkDriver;
+  if (!capture::OpenNetworkDriver(replay.file, replay.paced)) {
+    if (replay.file.empty()) return app::kErrorNetworkDriver;
+    // Not the network's fault: say which file and why, and end with a code of its own.
+    const char* format = App().Strings().GetText(app::kErrorReplayFile, 0);
+    started.message =
+        FormatReplayError(format ? format : "%s: %s", replay.file, capture::ReplayError());
+    return app::kErrorReplayFile;
+  }
   capture::EnumerateInterfaces();
 
   if (resolver::StartResolver() != 0) return app::kErrorHostHash;
@@ -149,6 +174,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (started.sockets) platform::StopSockets();
   if (code != 0) {
     const char* text = App().Strings().GetText(code, 0);
+    if (!started.message.empty()) text = started.message.c_str();
     ::MessageBoxA(nullptr, text ? text : "", App().ProductName(), MB_OK | MB_ICONERROR);
   }
   // The framework saves its settings and destroys the main window (which saves

@@ -12,6 +12,8 @@ inline constexpr int kErrorCommonControlsVersion = 5004;
 inline constexpr int kErrorOptionsDialog = 5005;
 inline constexpr int kErrorMainWindow = 5006;
 inline constexpr int kErrorNetworkDriver = 5007;
+// The file given to /replay cannot be played; the message names it and why.
+inline constexpr int kErrorReplayFile = 5008;
 // Internal: another instance answered; the process ends quietly with 0.
 inline constexpr int kExitSecondInstance = -18;
 

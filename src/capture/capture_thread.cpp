@@ -168,6 +168,11 @@ void StartMonitoring(const MonitoredInterfaces& monitored) {
       break;
     }
   }
+  // A recording was asked for explicitly: it counts even where the settings (made
+  // for the live network) leave its adapter out, in local mode.
+  for (int i = 0; i < list.Count(); ++i)
+    if (list[i].driver && list[i].driver->IsRecording() && !list[i].IsCapturing())
+      StartCapture(i, false);
 }
 
 }  // namespace capture

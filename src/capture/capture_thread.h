@@ -40,7 +40,8 @@ bool HasKnownMac(const Interface& entry);
 bool IsOwnFrame(const uint8_t* frame, uint32_t captured, const uint8_t* mac);
 
 // Stops capture on every entry of Interfaces(), then starts it on each monitored
-// one found by the CRC-32 of its name. Failures are not reported.
+// one found by the CRC-32 of its name, and on every adapter of a recorded capture
+// that the settings leave out (in local mode). Failures are not reported.
 void StartMonitoring(const MonitoredInterfaces& monitored);
 // Starts capture on entry index (stopping it first when it runs). False, with the
 // entry stopped, when the adapter refuses its filter, event or capture mode.

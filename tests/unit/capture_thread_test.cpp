@@ -194,6 +194,21 @@ TEST_F(CaptureControl, MonitoringFindsInterfacesByNameChecksum) {
   EXPECT_TRUE(Interfaces()[2].IsCapturing());
 }
 
+TEST_F(CaptureControl, ARecordingCountsWhateverTheSettingsMonitor) {
+  driver_->recording = true;
+  capture::MonitoredInterfaces monitored;  // settings made for another network
+  monitored.count = 2;
+  monitored.ids[0] = base::Crc32("\\DEVICE\\{LIVE}");
+  monitored.modes[0] = 0;
+  monitored.ids[1] = base::Crc32("\\DEVICE\\{B}");  // the one adapter they name keeps its mode
+  monitored.modes[1] = 1;
+  capture::StartMonitoring(monitored);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(Interfaces()[i].IsCapturing()) << i;
+    EXPECT_EQ(Interfaces()[i].all_traffic, i == 1) << i;
+  }
+}
+
 namespace {
 std::atomic<int> g_delivered{0};
 std::atomic<uint32_t> g_last_length{0};
