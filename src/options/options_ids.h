@@ -42,6 +42,7 @@
 #define IDC_OCTET_3 1142
 #define IDC_OCTET_4 1146
 #define IDC_OCTET_HINT 1304
+#define IDC_IPV6_LOCAL_NOTE 1305
 
 // "Add Interfaces".
 #define IDC_NEW_INTERFACES 1053
