@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -21,8 +23,10 @@ constexpr int kFrames = 4096;
 using Bytes = std::vector<uint8_t>;
 
 Bytes Link(const Bytes& ether_types) {
-  Bytes frame = {0x02, 0, 0, 0, 0, 1, 0x02, 0, 0, 0, 0, 2};
-  frame.insert(frame.end(), ether_types.begin(), ether_types.end());
+  const uint8_t macs[12] = {0x02, 0, 0, 0, 0, 1, 0x02, 0, 0, 0, 0, 2};
+  Bytes frame(12 + ether_types.size());
+  std::copy(macs, macs + 12, frame.begin());
+  std::copy(ether_types.begin(), ether_types.end(), frame.begin() + 12);
   return frame;
 }
 
@@ -60,9 +64,11 @@ Bytes Ipv6Tcp(uint16_t port, bool two_extensions) {
   return ip;
 }
 
-Bytes Join(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+Bytes Join(const Bytes& a, const Bytes& b) {
+  Bytes joined(a.size() + b.size());
+  std::copy(a.begin(), a.end(), joined.begin());
+  std::copy(b.begin(), b.end(), joined.begin() + static_cast<std::ptrdiff_t>(a.size()));
+  return joined;
 }
 
 // kFrames frames of one shape (ports differ), one after another.
@@ -108,7 +114,9 @@ class Collect : public benchmark::ConsoleReporter {
       const double ns =
           run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations) / kFrames;
       const std::string name = run.benchmark_name();
-      g_ns[name.substr(name.find('/') + 1)] = ns;
+      // "decode/<case>/min_time:..." names the case between the first two slashes.
+      const size_t first = name.find('/') + 1;
+      g_ns[name.substr(first, name.find('/', first) - first)] = ns;
     }
     ConsoleReporter::ReportRuns(runs);
   }
