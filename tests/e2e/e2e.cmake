@@ -23,7 +23,7 @@ set_tests_properties(e2e_template PROPERTIES FIXTURES_SETUP flowtab_template TIM
 # cannot run here (live capture without the rights) exits 77, counted as skipped.
 foreach(name start second_start quit quit_confirm no_record installer resources replay replay_paced
              replay_after_live
-             live_capture live_ipv6 statistics statistics_page tray_menu graphs alerts options_dialog
+             live_capture live_ipv6 netns_ipv6 statistics statistics_page tray_menu graphs alerts options_dialog
              graphs_page details_log alerts_pages help help_dialogs install_modes
              uninstall_guard setup_pages clock_set_back disk_full)
   add_test(NAME e2e_${name} COMMAND ${Python3_EXECUTABLE} ${FLOWTAB_E2E_DIR}/test_${name}.py)
