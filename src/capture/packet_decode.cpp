@@ -107,6 +107,13 @@ bool DecodeIpv6(const uint8_t* frame, uint32_t captured, uint32_t at, Packet& pa
 
 bool DecodeFrame(const uint8_t* frame, uint32_t captured, Packet& packet) {
   if (frame == nullptr || captured < kEthernetHeaderBytes) return false;
+  // Untagged IPv4, most of all traffic, goes straight to its header.
+  if (frame[12] == 0x08 && frame[13] == 0x00) {
+    if (!DecodeIpv4(frame, captured, kEthernetHeaderBytes, packet)) return false;
+    packet.frame = frame;
+    packet.frame_bytes = captured;
+    return true;
+  }
   uint32_t at = 12;  // the EtherType
   uint16_t ether_type = BigEndian16(frame + at);
   for (int tags = 0; tags < kMaxVlanTags && IsVlanTag(ether_type); ++tags) {
