@@ -25,7 +25,8 @@ bool IsVlanTag(uint16_t ether_type) {
   return ether_type == 0x8100 || ether_type == 0x88A8 || ether_type == 0x9100;
 }
 
-void ReadPorts(const uint8_t* frame, uint32_t captured, uint32_t at, Packet& packet) {
+[[gnu::always_inline]] inline void ReadPorts(const uint8_t* frame, uint32_t captured, uint32_t at,
+                                             Packet& packet) {
   packet.source_port = 0;
   packet.destination_port = 0;
   if ((packet.protocol == kProtocolTcp || packet.protocol == kProtocolUdp) && at <= captured &&
@@ -35,7 +36,8 @@ void ReadPorts(const uint8_t* frame, uint32_t captured, uint32_t at, Packet& pac
   }
 }
 
-bool DecodeIpv4(const uint8_t* frame, uint32_t captured, uint32_t at, Packet& packet) {
+[[gnu::always_inline]] inline bool DecodeIpv4(const uint8_t* frame, uint32_t captured, uint32_t at,
+                                              Packet& packet) {
   if (captured - at < kIpv4MinimumHeaderBytes) return false;
   const uint8_t* ip = frame + at;
   if ((ip[0] >> 4) != 4) return false;
