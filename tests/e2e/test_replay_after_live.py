@@ -35,6 +35,9 @@ def body(s):
     e2e.check(launch.wait(15) == 0, "the live start did not end with 0 after Quit")
     e2e.check(os.path.exists(os.path.join(s.user_dir(), "Options.dcf")),
               "the live start wrote no Options.dcf")
+    # What the live start counted of the machine's own traffic stays in the hour.
+    baseline = {name: list(t.hour_counter(os.path.join(s.user_dir(), name + ".flt")))
+                for name in ("LAN", "Internet")}
 
     v4 = t.ethernet(t.ETHERTYPE_IPV4, t.ipv4(t.parse_ipv4(this), t.parse_ipv4(REMOTE),
                                              t.PROTOCOL_UDP, t.udp(40001, 53, 60)))
@@ -44,7 +47,8 @@ def body(s):
     v4_length, v6_length = 20 + 8 + 60, 40 + 8 + 100
     # From this computer: LAN's download side, Internet's upload side; the IPv6
     # packet has no local address: both sides of Internet.
-    expected = {"LAN": [0, v4_length], "Internet": [v4_length + v6_length, v6_length]}
+    added = {"LAN": [0, v4_length], "Internet": [v4_length + v6_length, v6_length]}
+    expected = {name: [baseline[name][i] + added[name][i] for i in range(2)] for name in added}
 
     launch = s.start_flowtab("/replay", REPLAY_FILE)
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
