@@ -2,6 +2,8 @@
 // running one filter expression per Filter and direction, and against a floor that
 // only reads each frame's length and addresses. All three see the same million
 // synthetic frames; the engine and BPF must agree on every Filter's byte counts.
+// Three workloads: IPv4 only, IPv6 only (the same network numbered in IPv6), and
+// mixed (every other frame IPv6), each with the same Filters.
 
 #include <benchmark/benchmark.h>
 #include <pcap/pcap.h>
@@ -21,9 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/ipv6_text.h"
 #include "capture/packet_decode.h"
 #include "details/details_log.h"
 #include "filters/filter_matching.h"
+#include "platform/platform.h"
 #include "tools/bpf_expression.h"
 
 #include "count_allocations.h"
@@ -45,6 +49,24 @@ Mac MacOf(const Octets& address) {
   return {0x02, 0x42, address[0], address[1], address[2], address[3]};
 }
 
+// The IPv6 numbering of the same network: the local network 192.168.1.0/24 is
+// 2001:db8:1::/64 (host x at ::x), an Internet host a.b.c.d is 2a00:a:b:c::d,
+// outside every local prefix.
+std::array<uint8_t, 16> Ipv6Of(const Octets& a) {
+  std::array<uint8_t, 16> v6{};
+  if (a[0] == 192 && a[1] == 168 && a[2] == 1) {
+    const uint8_t prefix[] = {0x20, 0x01, 0x0d, 0xb8, 0x00, 0x01};
+    std::memcpy(v6.data(), prefix, sizeof(prefix));
+  } else {
+    v6[0] = 0x2a;
+    v6[3] = a[0];
+    v6[5] = a[1];
+    v6[7] = a[2];
+  }
+  v6[15] = a[3];
+  return v6;
+}
+
 // The frames one after another, as in a capture buffer, in memory backed by huge
 // pages where the system allows it: a capture thread's receive buffer is always in
 // the TLB, so a TLB miss per few frames is not part of what is measured.
@@ -57,6 +79,7 @@ class FrameStore {
     if (data_ != nullptr) munmap(data_, mapped_);
   }
   void Assign(const std::vector<uint8_t>& bytes) {
+    if (data_ != nullptr) munmap(data_, mapped_);
     constexpr size_t kHugePage = size_t{2} << 20;
     size_ = bytes.size();
     mapped_ = (size_ + kHugePage - 1) / kHugePage * kHugePage;
@@ -111,12 +134,16 @@ void PutBig16(uint8_t* p, uint32_t v) {
   p[1] = static_cast<uint8_t>(v);
 }
 
-void MakeFrames(const Network& net, std::mt19937& random, Frames& frames) {
+// ipv6_percent of the frames (drawn at random) are IPv6; with 0 the frames are
+// exactly the IPv4 workload's, the random numbers drawn as they always were.
+void MakeFrames(const Network& net, std::mt19937& random, Frames& frames, int ipv6_percent) {
   struct {
     std::vector<uint8_t> bytes;
     std::vector<uint32_t>& offsets;
     std::vector<uint32_t>& lengths;
   } f{{}, frames.offsets, frames.lengths};
+  f.offsets.clear();
+  f.lengths.clear();
   f.offsets.reserve(kFrameCount);
   f.lengths.reserve(kFrameCount);
   f.bytes.reserve(size_t{kFrameCount} * 800);
@@ -151,6 +178,11 @@ void MakeFrames(const Network& net, std::mt19937& random, Frames& frames) {
     uint32_t header_words = random() % 100 < 5 ? 6 + random() % 3 : 5;  // some with options
     uint32_t s = random() % 100;
     uint32_t frame_bytes = s < 40 ? 60 + random() % 41 : s < 60 ? 100 + random() % 1300 : 1514;
+    const bool ipv6 = ipv6_percent > 0 && static_cast<int>(random() % 100) < ipv6_percent;
+    if (ipv6) {
+      header_words = 10;  // the fixed 40-byte header, no extension headers
+      if (protocol == 1) protocol = 58;
+    }
     uint32_t minimum = 14 + 4 * header_words + (protocol == 6 ? 20 : 8);
     frame_bytes = std::max(frame_bytes, minimum);
 
@@ -174,9 +206,29 @@ void MakeFrames(const Network& net, std::mt19937& random, Frames& frames) {
     const Octets& destination = outgoing ? other : local;
     std::memcpy(e, (outgoing ? other_mac : local_mac).data(), 6);
     std::memcpy(e + 6, (outgoing ? local_mac : other_mac).data(), 6);
+    uint8_t* ip = e + 14;
+    if (ipv6) {
+      e[12] = 0x86;
+      e[13] = 0xDD;
+      ip[0] = 0x60;
+      PutBig16(ip + 4, frame_bytes - 14 - 40);
+      ip[6] = protocol;
+      ip[7] = 64;
+      std::memcpy(ip + 8, Ipv6Of(source).data(), 16);
+      std::memcpy(ip + 24, Ipv6Of(destination).data(), 16);
+      uint8_t* transport = ip + 40;
+      if (protocol == 58) {
+        transport[0] = 128;
+      } else {
+        PutBig16(transport, outgoing ? ephemeral : service);
+        PutBig16(transport + 2, outgoing ? service : ephemeral);
+      }
+      f.offsets.push_back(static_cast<uint32_t>(at));
+      f.lengths.push_back(frame_bytes);
+      continue;
+    }
     e[12] = 0x08;
     e[13] = 0x00;
-    uint8_t* ip = e + 14;
     ip[0] = static_cast<uint8_t>(0x40 | header_words);
     PutBig16(ip + 2, frame_bytes - 14);
     ip[8] = 64;
@@ -337,7 +389,8 @@ std::vector<BpfFilter> CompileAll(const std::vector<Filter>& list,
 // ---- The three measurements ---------------------------------------------------
 
 struct Scenario {
-  int filter_count;
+  const char* workload = "ipv4";
+  int filter_count = 0;
   std::vector<Filter> filters;  // sharing counters with the live list
   std::vector<BpfFilter> bpf;
   double flowtab_ns = 0;
@@ -349,7 +402,7 @@ struct Scenario {
 };
 
 Network g_network;
-Frames g_frames;
+Frames g_frames;  // the workload being measured
 bpf_reference::BpfLocalSide g_local;
 std::vector<Scenario> g_scenarios;
 
@@ -434,7 +487,9 @@ void BM_Bpf(benchmark::State& state, Scenario* s) {
       const uint8_t* frame = base + g_frames.offsets[i];
       pcap_pkthdr header{};
       header.caplen = header.len = g_frames.lengths[i];
-      uint64_t length = (uint32_t{frame[16]} << 8) | frame[17];
+      // The IP packet's length, as the engine counts it.
+      uint64_t length = frame[12] == 0x86 ? 40 + ((uint32_t{frame[18]} << 8) | frame[19])
+                                          : (uint32_t{frame[16]} << 8) | frame[17];
       for (size_t f = 0; f < s->bpf.size(); ++f) {
         if (pcap_offline_filter(&s->bpf[f].upload, &header, frame)) up[f] += length;
         if (pcap_offline_filter(&s->bpf[f].download, &header, frame)) down[f] += length;
@@ -585,92 +640,149 @@ void WriterLinesPerSecond() {
   unlink(path);
 }
 
+// Registers the three measurements of every scenario of one workload.
+void RegisterWorkload(std::vector<Scenario*>& scenarios) {
+  for (Scenario* s : scenarios) {
+    std::string n = std::string(s->workload) + "/filters:" + std::to_string(s->filter_count);
+    benchmark::RegisterBenchmark(("flowtab/" + n).c_str(), BM_Flowtab, s)
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("bpf/" + n).c_str(), BM_Bpf, s)
+        ->UseManualTime()
+        ->Iterations(s->filter_count > 16 ? 1 : 3)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("floor/" + n).c_str(), BM_Floor, s)
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
+// Both sides must count exactly the same bytes per Filter and direction.
+void CompareCounts(const Scenario& s) {
+  if (s.flowtab_counts.empty() || s.bpf_counts.empty()) return;  // not run
+  uint64_t matched = 0;
+  for (size_t f = 0; f < s.filters.size(); ++f) {
+    const base::TrafficCounter& ours = s.flowtab_counts[f];
+    const base::TrafficCounter& theirs = s.bpf_counts[f];
+    if (ours != theirs) {
+      std::fprintf(stderr,
+                   "MISMATCH workload=%s filters=%d \"%s\": flowtab upload %llu download %llu, "
+                   "bpf upload %llu download %llu\n",
+                   s.workload, s.filter_count, s.filters[f].config.name.c_str(),
+                   static_cast<unsigned long long>(ours.upload),
+                   static_cast<unsigned long long>(ours.download),
+                   static_cast<unsigned long long>(theirs.upload),
+                   static_cast<unsigned long long>(theirs.download));
+      std::abort();
+    }
+    matched += (ours.upload != 0) + (ours.download != 0);
+  }
+  std::printf(
+      "classify workload=%s filters=%d agree=yes nonzero_counts=%llu/%zu allocations=%llu\n",
+      s.workload, s.filter_count, static_cast<unsigned long long>(matched), 2 * s.filters.size(),
+      static_cast<unsigned long long>(s.packet_allocations));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::mt19937 random(20260101);
   g_network = MakeNetwork(random);
-  MakeFrames(g_network, random, g_frames);
 
   const uint8_t network[4] = {192, 168, 1, 0};
   const uint8_t mask[4] = {255, 255, 255, 0};
-  uint32_t self = kThisComputer[0] | (kThisComputer[1] << 8) | (kThisComputer[2] << 16) |
-                  (uint32_t{kThisComputer[3]} << 24);
-  SetLocalAddresses(&self, 1);
+  // This computer: one IPv4 address as always, and its IPv6 addresses on the
+  // local network's prefix and link-local.
+  auto interface_address = [](int version, const uint8_t* bytes, int prefix) {
+    platform::InterfaceAddress a;
+    a.version = version;
+    std::memcpy(a.bytes, bytes, version == 4 ? 4 : 16);
+    a.prefix_length = prefix;
+    return a;
+  };
+  const std::array<uint8_t, 16> self6 = Ipv6Of(kThisComputer);
+  std::array<uint8_t, 16> link_local{};
+  link_local[0] = 0xfe;
+  link_local[1] = 0x80;
+  link_local[15] = kThisComputer[3];
+  SetInterfaceAddresses({interface_address(4, kThisComputer.data(), 24),
+                         interface_address(6, self6.data(), 64),
+                         interface_address(6, link_local.data(), 64)});
   SetLocalNetwork(network, mask);
-  g_local = {{kThisComputer}, {192, 168, 1, 0}, {255, 255, 255, 0}};
+  g_local = {{kThisComputer}, {192, 168, 1, 0}, {255, 255, 255, 0}, {}, {}};
+  g_local.addresses6 = {base::Ipv6Text(self6.data()), base::Ipv6Text(link_local.data())};
+  g_local.prefixes6 = {"2001:db8:1::/64", "fe80::/64"};
 
+  struct Workload {
+    const char* name;
+    int ipv6_percent;
+  };
+  const Workload workloads[] = {{"ipv4", 0}, {"ipv6", 100}, {"mixed", 50}};
   const int counts[] = {2, 16, 256};
-  g_scenarios.resize(3);
-  for (int i = 0; i < 3; ++i) {
-    Scenario& s = g_scenarios[i];
-    s.filter_count = counts[i];
-    s.filters = MakeFilters(counts[i], g_network);
-    if (static_cast<int>(s.filters.size()) != counts[i]) {
-      std::fprintf(stderr, "expected %d Filters, made %zu\n", counts[i], s.filters.size());
-      return 1;
+  g_scenarios.resize(9);
+  for (int w = 0; w < 3; ++w)
+    for (int i = 0; i < 3; ++i) {
+      Scenario& s = g_scenarios[w * 3 + i];
+      s.workload = workloads[w].name;
+      s.filter_count = counts[i];
+      s.filters = MakeFilters(counts[i], g_network);
+      if (static_cast<int>(s.filters.size()) != counts[i]) {
+        std::fprintf(stderr, "expected %d Filters, made %zu\n", counts[i], s.filters.size());
+        return 1;
+      }
+      s.bpf = CompileAll(s.filters, g_local);
     }
-    s.bpf = CompileAll(s.filters, g_local);
-  }
-  for (Scenario& s : g_scenarios) {
-    std::string n = std::to_string(s.filter_count);
-    benchmark::RegisterBenchmark(("flowtab/filters:" + n).c_str(), BM_Flowtab, &s)
-        ->UseManualTime()
-        ->Iterations(5)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("bpf/filters:" + n).c_str(), BM_Bpf, &s)
-        ->UseManualTime()
-        ->Iterations(s.filter_count > 16 ? 1 : 3)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("floor/filters:" + n).c_str(), BM_Floor, &s)
-        ->UseManualTime()
-        ->Iterations(5)
-        ->Unit(benchmark::kMillisecond);
-  }
-  benchmark::RegisterBenchmark("details/off/filters:2", BM_Details, &g_scenarios[0], false)
-      ->UseManualTime()
-      ->Iterations(5)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("details/on/filters:2", BM_Details, &g_scenarios[0], true)
-      ->UseManualTime()
-      ->Iterations(5)
-      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  benchmark::ConsoleReporter reporter;
+  for (int w = 0; w < 3; ++w) {
+    // The IPv4 frames come from the network's random stream, as they always did.
+    std::mt19937 own(20260101 + w);
+    MakeFrames(g_network, w == 0 ? random : own, g_frames, workloads[w].ipv6_percent);
+    std::vector<Scenario*> scenarios;
+    for (int i = 0; i < 3; ++i) scenarios.push_back(&g_scenarios[w * 3 + i]);
+    RegisterWorkload(scenarios);
+    if (w == 0) {
+      benchmark::RegisterBenchmark("details/off/filters:2", BM_Details, &g_scenarios[0], false)
+          ->UseManualTime()
+          ->Iterations(5)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("details/on/filters:2", BM_Details, &g_scenarios[0], true)
+          ->UseManualTime()
+          ->Iterations(5)
+          ->Unit(benchmark::kMillisecond);
+    }
+    // A reporter of our own: the library's default one does not survive a second run.
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::ClearRegisteredBenchmarks();
+    size_t ipv4_frames = 0, ipv6_frames = 0;
+    for (int i = 0; i < kFrameCount; ++i) {
+      const size_t at = g_frames.offsets[i];
+      ipv4_frames += g_frames.bytes[at + 12] == 0x08 && g_frames.bytes[at + 13] == 0;
+      ipv6_frames += g_frames.bytes[at + 12] == 0x86;
+    }
+    std::printf("workload=%s frames=%d ipv4=%zu ipv6=%zu bytes=%zu\n", workloads[w].name,
+                kFrameCount, ipv4_frames, ipv6_frames, g_frames.bytes.size());
+    for (Scenario* s : scenarios) CompareCounts(*s);
+  }
   benchmark::Shutdown();
 
-  size_t ip_frames = 0;
-  for (int i = 0; i < kFrameCount; ++i) ip_frames += g_frames.bytes[g_frames.offsets[i] + 13] == 0;
-  std::printf("frames=%d ipv4=%zu bytes=%zu\n", kFrameCount, ip_frames, g_frames.bytes.size());
-  // Both sides must count exactly the same bytes per Filter and direction.
-  for (const Scenario& s : g_scenarios) {
-    if (s.flowtab_counts.empty() || s.bpf_counts.empty()) continue;  // not run
-    uint64_t matched = 0;
-    for (size_t f = 0; f < s.filters.size(); ++f) {
-      const base::TrafficCounter& ours = s.flowtab_counts[f];
-      const base::TrafficCounter& theirs = s.bpf_counts[f];
-      if (ours != theirs) {
-        std::fprintf(stderr,
-                     "MISMATCH filters=%d \"%s\": flowtab upload %llu download %llu, bpf upload "
-                     "%llu download %llu\n",
-                     s.filter_count, s.filters[f].config.name.c_str(),
-                     static_cast<unsigned long long>(ours.upload),
-                     static_cast<unsigned long long>(ours.download),
-                     static_cast<unsigned long long>(theirs.upload),
-                     static_cast<unsigned long long>(theirs.download));
-        std::abort();
-      }
-      matched += (ours.upload != 0) + (ours.download != 0);
-    }
-    std::printf("classify filters=%d agree=yes nonzero_counts=%llu/%zu allocations=%llu\n",
-                s.filter_count, static_cast<unsigned long long>(matched), 2 * s.filters.size(),
-                static_cast<unsigned long long>(s.packet_allocations));
-  }
   for (const Scenario& s : g_scenarios) {
     if (s.flowtab_ns == 0 || s.bpf_ns == 0 || s.floor_ns == 0) continue;
-    std::printf("classify filters=%d flowtab_ns=%.2f bpf_ns=%.2f floor_ns=%.2f ratio=%.2f\n",
-                s.filter_count, s.flowtab_ns, s.bpf_ns, s.floor_ns, s.bpf_ns / s.flowtab_ns);
+    std::printf(
+        "classify workload=%s filters=%d flowtab_ns=%.2f bpf_ns=%.2f floor_ns=%.2f ratio=%.2f\n",
+        s.workload, s.filter_count, s.flowtab_ns, s.bpf_ns, s.floor_ns, s.bpf_ns / s.flowtab_ns);
   }
+  // IPv6 and mixed against IPv4 at each Filter count, in the same run.
+  for (int w = 1; w < 3; ++w)
+    for (int i = 0; i < 3; ++i) {
+      const Scenario& v4 = g_scenarios[i];
+      const Scenario& other = g_scenarios[w * 3 + i];
+      if (v4.flowtab_ns == 0 || other.flowtab_ns == 0) continue;
+      std::printf("classify workload=%s filters=%d against_ipv4=%.2f\n", other.workload,
+                  other.filter_count, other.flowtab_ns / v4.flowtab_ns);
+    }
   if (g_details.off_ns != 0 && g_details.on_ns != 0) {
     std::printf("classify details=off filters=2 flowtab_ns=%.2f\n", g_details.off_ns);
     std::printf(

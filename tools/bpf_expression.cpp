@@ -106,6 +106,38 @@ std::string AddressExpr(const AddressRule& rule, bool source, const BpfLocalSide
   }
 }
 
+// The same for an IPv6 packet: ranges and IPv4 masks never match, a kind-3 text
+// with a ':' is an IPv6 address or prefix.
+std::string AddressExpr6(const AddressRule& rule, bool source, const BpfLocalSide& local) {
+  const std::string side = source ? "src" : "dst";
+  auto this_computer = [&] {
+    std::vector<std::string> terms;
+    for (const std::string& a : local.addresses6) terms.push_back(side + " host " + a);
+    return Or(terms);
+  };
+  switch (rule.kind) {
+    case kAddressAll:
+      return kTrue;
+    case kAddressThisComputer:
+      return this_computer();
+    case kAddressHostOrMask:
+      if (rule.text.find(':') == std::string::npos) return kFalse;
+      return side + " net " +
+             (rule.text.find('/') == std::string::npos ? rule.text + "/128" : rule.text);
+    case kAddressLocalNetwork: {
+      std::vector<std::string> terms = {this_computer()};
+      for (const std::string& p : local.prefixes6) terms.push_back(side + " net " + p);
+      for (const char* scope : {"fe80::/10", "fc00::/7", "ff00::/8"})
+        terms.push_back(side + " net " + scope);
+      return Or(terms);
+    }
+    case kAddressMac:
+      return AddressExpr(rule, source, local);
+    default:
+      return kFalse;
+  }
+}
+
 // Ports as the engine sees them: TCP and UDP ports, 0 for every other protocol.
 std::string PortEquals(const char* side, uint32_t port) {
   if (port > 0xFFFF) return kFalse;
@@ -153,15 +185,17 @@ std::string PortExpr(const PortRule& rule) {
               side("dst", DestinationKind(rule), DestinationFirst(rule), DestinationLast(rule))});
 }
 
-std::string ProtocolExpr(const ProtocolRule& rule) {
+std::string ProtocolExpr(const ProtocolRule& rule, bool ipv6) {
+  const std::string family = ipv6 ? "ip6" : "ip";
+  const std::string field = ipv6 ? "ip6[6]" : "ip[9]";
   switch (rule.kind) {
     case kProtocolAll:
       return kTrue;
     case kProtocolThis:
-      return rule.first <= 255 ? "ip proto " + std::to_string(rule.first) : kFalse;
+      return rule.first <= 255 ? family + " proto " + std::to_string(rule.first) : kFalse;
     case kProtocolRange:
-      return And(
-          {"ip[9] >= " + std::to_string(rule.first), "ip[9] <= " + std::to_string(rule.last)});
+      return And({field + " >= " + std::to_string(rule.first),
+                  field + " <= " + std::to_string(rule.last)});
     default:
       return kFalse;
   }
@@ -177,16 +211,21 @@ std::string AnyOf(const RuleList<Rule>& list, Convert convert) {
 }  // namespace
 
 std::string DirectionExpression(const FilterConfig& c, bool upload, const BpfLocalSide& local) {
-  auto on_list = [&](const RuleList<AddressRule>& include, const RuleList<AddressRule>& exclude,
-                     bool packet_source) {
-    auto address = [&](const AddressRule& r) { return AddressExpr(r, packet_source, local); };
-    return And({AnyOf(include, address), Not(AnyOf(exclude, address))});
+  auto family = [&](bool ipv6) {
+    auto on_list = [&](const RuleList<AddressRule>& include, const RuleList<AddressRule>& exclude,
+                       bool packet_source) {
+      auto address = [&](const AddressRule& r) {
+        return ipv6 ? AddressExpr6(r, packet_source, local) : AddressExpr(r, packet_source, local);
+      };
+      return And({AnyOf(include, address), Not(AnyOf(exclude, address))});
+    };
+    auto protocol = [&](const ProtocolRule& r) { return ProtocolExpr(r, ipv6); };
+    return And({ipv6 ? "ip6" : "ip", on_list(c.source_include, c.source_exclude, upload),
+                on_list(c.destination_include, c.destination_exclude, !upload),
+                AnyOf(c.protocol_include, protocol), Not(AnyOf(c.protocol_exclude, protocol)),
+                AnyOf(c.port_include, PortExpr), Not(AnyOf(c.port_exclude, PortExpr))});
   };
-  std::string expr =
-      And({"ip", on_list(c.source_include, c.source_exclude, upload),
-           on_list(c.destination_include, c.destination_exclude, !upload),
-           AnyOf(c.protocol_include, ProtocolExpr), Not(AnyOf(c.protocol_exclude, ProtocolExpr)),
-           AnyOf(c.port_include, PortExpr), Not(AnyOf(c.port_exclude, PortExpr))});
+  std::string expr = Or({family(false), family(true)});
   if (expr == kFalse) return "ip and not ip";
   return expr;
 }

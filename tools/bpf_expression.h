@@ -17,10 +17,16 @@ namespace bpf_reference {
 struct BpfLocalSide {
   std::vector<std::array<uint8_t, 4>> addresses;
   std::array<uint8_t, 4> network{}, mask{};
+  // IPv6: this computer's addresses and its interfaces' prefixes, as text
+  // ("2001:db8::10", "2001:db8:1::/64").
+  std::vector<std::string> addresses6;
+  std::vector<std::string> prefixes6;
 };
 
 // The upload expression: the packet's source on the Filter's source side and its
 // destination on the destination side; download is the same with the two swapped.
+// An IPv4 part and an IPv6 part; the IPv6 one reads the protocol from the fixed
+// header, so it agrees with the engine for packets without extension headers.
 // Never empty: a Filter that can match nothing gives "ip and not ip".
 std::string DirectionExpression(const filters::FilterConfig& config, bool upload,
                                 const BpfLocalSide& local);

@@ -39,6 +39,7 @@ using framework::App;
 struct Started {
   bool sockets = false;
   bool resolver = false;
+  std::string message;  // a failure's message made at the failure, else the code's text
 };
 
 // The arguments after the program's name, as the system splits the command line,
@@ -59,6 +60,23 @@ std::vector<std::string> ProgramArgumentList() {
   }
   if (arguments) ::LocalFree(arguments);
   return list;
+}
+
+// The replay failure's text: the format's two %s filled with the file and the reason.
+std::string FormatReplayError(const std::string& format, const std::string& file,
+                              const std::string& reason) {
+  std::string text;
+  const std::string* parts[] = {&file, &reason};
+  int used = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && used < 2) {
+      text += *parts[used++];
+      ++i;
+    } else {
+      text += format[i];
+    }
+  }
+  return text;
 }
 
 void CountPackets(const capture::Interface&, const capture::Packet* packets, int count) {
@@ -100,8 +118,14 @@ int StartAndRun(HINSTANCE instance, Started& started) {
   capture::SetAdapterChangeCallback(PostAdapterChange);
   capture::SetLocalAddressRefresh(filters::RefreshLocalAddresses);
   const base::ProgramArguments arguments = base::ReadProgramArguments(ProgramArgumentList());
-  if (!capture::OpenNetworkDriver(arguments.replay_file, arguments.paced))
-    return app::kErrorNetworkDriver;
+  if (!capture::OpenNetworkDriver(arguments.replay_file, arguments.paced)) {
+    if (arguments.replay_file.empty()) return app::kErrorNetworkDriver;
+    // Not the network's fault: say which file and why, and end with a code of its own.
+    const char* format = App().Strings().GetText(app::kErrorReplayFile, 0);
+    started.message = FormatReplayError(format ? format : "%s: %s", arguments.replay_file,
+                                        capture::ReplayError());
+    return app::kErrorReplayFile;
+  }
   capture::EnumerateInterfaces();
 
   if (resolver::StartResolver() != 0) return app::kErrorHostHash;
@@ -164,6 +188,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (started.sockets) platform::StopSockets();
   if (code != 0) {
     const char* text = App().Strings().GetText(code, 0);
+    if (!started.message.empty()) text = started.message.c_str();
     ::MessageBoxA(nullptr, text ? text : "", App().ProductName(), MB_OK | MB_ICONERROR);
   }
   // The framework saves its settings and destroys the main window (which saves

@@ -138,6 +138,8 @@ base::TextRecord program_texts[] = {
     {5007,
      {"Could not start the network driver!\nPlease restart your computer and if the problem "
       "persists, try reinstalling the program."}},
+    // The file given to /replay, then why it cannot be played.
+    {5008, {"The capture file %s cannot be played: %s."}},
     {kTableEndId, {}},
 };
 

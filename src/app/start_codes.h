@@ -15,6 +15,8 @@ inline constexpr int kErrorNetworkDriver = 5007;
 // The text of a start that found the data folder held by another copy; the
 // process then ends with 0, as a second instance does.
 inline constexpr int kDataFolderInUseText = 3070;
+// The file given to /replay cannot be played; the message names it and why.
+inline constexpr int kErrorReplayFile = 5008;
 // Internal: another instance answered; the process ends quietly with 0.
 inline constexpr int kExitSecondInstance = -18;
 

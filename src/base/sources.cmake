@@ -1,5 +1,6 @@
 list(APPEND FLOWTAB_ENGINE_SOURCES
   ${FLOWTAB_MODULE_DIR}/crc32.cpp
+  ${FLOWTAB_MODULE_DIR}/ipv6_text.cpp
   ${FLOWTAB_MODULE_DIR}/raw_file.cpp
   ${FLOWTAB_MODULE_DIR}/os_bits.cpp
   ${FLOWTAB_MODULE_DIR}/thread_wait.cpp

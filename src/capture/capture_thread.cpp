@@ -21,6 +21,7 @@ void RunCapture(const Interface& entry) {
   CaptureState& state = *entry.capture;
   NetworkDriver& driver = *entry.driver;
   Packet packets[kCaptureBatch];
+  const bool own_frames_only = !entry.all_traffic && HasKnownMac(entry);
   while (state.capturing.load()) {
     if (!state.packet_event.Wait(-1)) return;
     state.packet_event.Reset();
@@ -37,7 +38,9 @@ void RunCapture(const Interface& entry) {
         const uint8_t* buffer = state.batch_buffer + static_cast<size_t>(i) * kReceiveBufferBytes;
         uint32_t captured = GetReceiveHeader(buffer).captured_bytes;
         if (captured > kMaxFrameBytes) captured = kMaxFrameBytes;
-        if (DecodeFrame(buffer + kReceiveHeaderBytes, captured, packets[decoded])) ++decoded;
+        const uint8_t* frame = buffer + kReceiveHeaderBytes;
+        if (own_frames_only && !IsOwnFrame(frame, captured, entry.mac_address)) continue;
+        if (DecodeFrame(frame, captured, packets[decoded])) ++decoded;
       }
       if (decoded == 0) continue;
       if (PacketBatchSink batch = g_batch_sink.load()) {
@@ -50,6 +53,20 @@ void RunCapture(const Interface& entry) {
 }
 
 }  // namespace
+
+bool HasKnownMac(const Interface& entry) {
+  for (uint8_t byte : entry.mac_address)
+    if (byte != 0) return true;
+  return false;
+}
+
+bool IsOwnFrame(const uint8_t* frame, uint32_t captured, const uint8_t* mac) {
+  if (captured < 12) return false;
+  // The group bit of the destination: broadcast and every multicast.
+  if (frame[0] & 0x01) return true;
+  return std::memcmp(frame, mac, kMacAddressBytes) == 0 ||
+         std::memcmp(frame + 6, mac, kMacAddressBytes) == 0;
+}
 
 void SetPacketSink(PacketSink sink) {
   g_sink.store(sink);
@@ -152,6 +169,11 @@ void StartMonitoring(const MonitoredInterfaces& monitored) {
       break;
     }
   }
+  // A recording was asked for explicitly: it counts even where the settings (made
+  // for the live network) leave its adapter out, in local mode.
+  for (int i = 0; i < list.Count(); ++i)
+    if (list[i].driver && list[i].driver->IsRecording() && !list[i].IsCapturing())
+      StartCapture(i, false);
 }
 
 }  // namespace capture

@@ -31,8 +31,17 @@ void SetPacketSink(PacketSink sink);
 using PacketBatchSink = void (*)(const Interface& entry, const Packet* packets, int count);
 void SetPacketBatchSink(PacketBatchSink sink);
 
+// Capture in local mode ("only local traffic") counts only the interface's own
+// frames, whatever the card's promiscuous state (another program may have set it):
+// those sent from or to its MAC address and those sent to a group address
+// (broadcast, multicast). An interface without a known MAC address (all zeros:
+// loopback, a replay, a backend that names none) keeps every frame.
+bool HasKnownMac(const Interface& entry);
+bool IsOwnFrame(const uint8_t* frame, uint32_t captured, const uint8_t* mac);
+
 // Stops capture on every entry of Interfaces(), then starts it on each monitored
-// one found by the CRC-32 of its name. Failures are not reported.
+// one found by the CRC-32 of its name, and on every adapter of a recorded capture
+// that the settings leave out (in local mode). Failures are not reported.
 void StartMonitoring(const MonitoredInterfaces& monitored);
 // Starts capture on entry index (stopping it first when it runs). False, with the
 // entry stopped, when the adapter refuses its filter, event or capture mode.

@@ -24,6 +24,11 @@ struct NotificationSignal {
 
 InterfaceList g_interfaces;
 std::shared_ptr<NetworkDriver> g_session;
+
+std::string& ReplayErrorText() {
+  static std::string text;
+  return text;
+}
 std::shared_ptr<NotificationSignal> g_notification;
 platform::Thread g_notification_thread;
 std::atomic<void (*)()> g_adapter_change_callback{nullptr};
@@ -94,7 +99,12 @@ void SetLocalAddressRefresh(void (*refresh)()) {
 
 bool OpenNetworkDriver(const std::string& replay_file, bool paced) {
   CloseNetworkDriver();
-  return OpenNetworkDriver(CreateNetworkDriver(replay_file, paced));
+  ReplayErrorText().clear();
+  return OpenNetworkDriver(CreateNetworkDriver(replay_file, paced, &ReplayErrorText()));
+}
+
+const std::string& ReplayError() {
+  return ReplayErrorText();
 }
 
 bool OpenNetworkDriver(std::shared_ptr<NetworkDriver> driver) {

@@ -64,6 +64,9 @@ NetworkDriver* Session();
 // loads the IP helper where the system has it, and starts the adapter-change
 // notification. False when no packet source opens.
 bool OpenNetworkDriver(const std::string& replay_file = {}, bool paced = false);
+// Why the last OpenNetworkDriver could not play its recorded file (empty when it
+// could, or was given none).
+const std::string& ReplayError();
 // The same on a packet source made by the caller; false when driver is null.
 bool OpenNetworkDriver(std::shared_ptr<NetworkDriver> driver);
 // Rebuilds Interfaces() from the session's adapter list, finds the titles and

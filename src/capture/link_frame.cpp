@@ -14,6 +14,18 @@ constexpr uint32_t kCookedAddressLengthOffset = 4;
 constexpr uint32_t kCookedAddressOffset = 6;
 constexpr uint32_t kCookedProtocolOffset = 14;
 
+// Where a cooked header keeps what the made-up Ethernet header takes from it.
+struct CookedLayout {
+  uint32_t header_bytes;
+  uint32_t protocol_at;
+  uint32_t address_length_at;  // a one-byte field in the second layout
+  bool address_length_16;
+  uint32_t address_at;
+};
+constexpr CookedLayout kCooked1{kCookedHeaderBytes, kCookedProtocolOffset,
+                                kCookedAddressLengthOffset, true, kCookedAddressOffset};
+constexpr CookedLayout kCooked2{20, 0, 11, false, 12};
+
 uint32_t Smaller(uint32_t a, uint32_t b) {
   return a < b ? a : b;
 }
@@ -26,7 +38,10 @@ bool IsSupportedLinkType(int link_type) {
     case kLinkRawBsd:
     case kLinkRawOpenBsd:
     case kLinkRaw:
+    case kLinkIpv4:
+    case kLinkIpv6:
     case kLinkLinuxCooked:
+    case kLinkLinuxCooked2:
       return true;
     default:
       return false;
@@ -46,10 +61,16 @@ bool StoreFrame(int link_type, const uint8_t* data, uint32_t captured_bytes,
       break;
     case kLinkRawBsd:
     case kLinkRawOpenBsd:
-    case kLinkRaw: {
-      // A bare IP packet: no addresses to tell, the version gives the type.
+    case kLinkRaw:
+    case kLinkIpv4:
+    case kLinkIpv6: {
+      // A bare IP packet: no addresses to tell, the link type or else the version
+      // gives the type.
       std::memset(frame, 0, 12);
-      uint8_t version = captured_bytes > 0 ? data[0] >> 4 : 0;
+      uint8_t version = link_type == kLinkIpv4   ? 4
+                        : link_type == kLinkIpv6 ? 6
+                        : captured_bytes > 0     ? data[0] >> 4
+                                                 : 0;
       frame[12] = version == 4 ? 0x08 : version == 6 ? 0x86 : 0x00;
       frame[13] = version == 4 ? 0x00 : version == 6 ? 0xDD : 0x00;
       uint32_t payload = Smaller(captured_bytes, kMaxFrameBytes - kEthernetHeader);
@@ -61,23 +82,26 @@ bool StoreFrame(int link_type, const uint8_t* data, uint32_t captured_bytes,
                                                               : original_bytes + kEthernetHeader;
       break;
     }
-    case kLinkLinuxCooked: {
-      if (captured_bytes < kCookedHeaderBytes) return false;
+    case kLinkLinuxCooked:
+    case kLinkLinuxCooked2: {
+      const CookedLayout& layout = link_type == kLinkLinuxCooked ? kCooked1 : kCooked2;
+      const uint32_t header_bytes = layout.header_bytes;
+      if (captured_bytes < header_bytes) return false;
       // The cooked header knows the sender's address and the protocol only.
       std::memset(frame, 0, 12);
-      uint32_t address_bytes = (static_cast<uint32_t>(data[kCookedAddressLengthOffset]) << 8) |
-                               data[kCookedAddressLengthOffset + 1];
+      uint32_t address_bytes = layout.address_length_16
+                                   ? (static_cast<uint32_t>(data[layout.address_length_at]) << 8) |
+                                         data[layout.address_length_at + 1]
+                                   : data[layout.address_length_at];
       if (address_bytes >= kMacAddressBytes)
-        std::memcpy(frame + 6, data + kCookedAddressOffset, kMacAddressBytes);
-      frame[12] = data[kCookedProtocolOffset];
-      frame[13] = data[kCookedProtocolOffset + 1];
-      uint32_t payload =
-          Smaller(captured_bytes - kCookedHeaderBytes, kMaxFrameBytes - kEthernetHeader);
-      std::memcpy(frame + kEthernetHeader, data + kCookedHeaderBytes, payload);
+        std::memcpy(frame + 6, data + layout.address_at, kMacAddressBytes);
+      frame[12] = data[layout.protocol_at];
+      frame[13] = data[layout.protocol_at + 1];
+      uint32_t payload = Smaller(captured_bytes - header_bytes, kMaxFrameBytes - kEthernetHeader);
+      std::memcpy(frame + kEthernetHeader, data + header_bytes, payload);
       stored = kEthernetHeader + payload;
-      on_wire = original_bytes >= kCookedHeaderBytes
-                    ? original_bytes - kCookedHeaderBytes + kEthernetHeader
-                    : stored;
+      on_wire =
+          original_bytes >= header_bytes ? original_bytes - header_bytes + kEthernetHeader : stored;
       break;
     }
     default:

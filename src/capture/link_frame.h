@@ -12,7 +12,10 @@ inline constexpr int kLinkEthernet = 1;
 inline constexpr int kLinkRawBsd = 12;
 inline constexpr int kLinkRawOpenBsd = 14;
 inline constexpr int kLinkRaw = 101;
-inline constexpr int kLinkLinuxCooked = 113;
+inline constexpr int kLinkLinuxCooked = 113;   // tcpdump -i any
+inline constexpr int kLinkIpv4 = 228;          // bare IPv4 packets
+inline constexpr int kLinkIpv6 = 229;          // bare IPv6 packets
+inline constexpr int kLinkLinuxCooked2 = 276;  // tcpdump -i any, newer libpcap
 
 bool IsSupportedLinkType(int link_type);
 

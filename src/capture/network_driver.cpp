@@ -93,10 +93,12 @@ bool SetPacketFilter(NetworkDriver& driver, uint32_t adapter, uint32_t value) {
   return GetAdapterValue(block).length == 4;
 }
 
-std::unique_ptr<NetworkDriver> CreateNetworkDriver(const std::string& replay_file, bool paced) {
+std::unique_ptr<NetworkDriver> CreateNetworkDriver(const std::string& replay_file, bool paced,
+                                                   std::string* replay_error) {
   if (!replay_file.empty()) {
     auto replay = std::make_unique<ReplayDriver>(paced);
     if (!replay->Open(replay_file)) {
+      if (replay_error) *replay_error = replay->LastError();
       platform::DebugOutput("Flowtab: " + replay_file +
                             " could not be played: " + replay->LastError());
       return nullptr;

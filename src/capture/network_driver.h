@@ -126,6 +126,9 @@ class NetworkDriver {
   virtual bool QueryAdapterValue(AdapterValueBlock& block) = 0;
   // The event is set when the adapters change.
   virtual bool SetAdapterChangeEvent(platform::Event* event) = 0;
+  // A recorded capture rather than a network: asked for explicitly, so it is
+  // counted whatever the settings monitor.
+  virtual bool IsRecording() const { return false; }
 };
 
 // The packet filter through set and query adapter value; both need success and
@@ -135,8 +138,10 @@ bool SetPacketFilter(NetworkDriver& driver, uint32_t adapter, uint32_t value);
 
 // The packet source for this run: the recorded file when one is given (played at
 // its recorded pace when paced), else the capture device (Windows), else the pcap
-// library. Null when none opens.
+// library. Null when none opens; for a recorded file that cannot be played, why is
+// in replay_error when given.
 std::unique_ptr<NetworkDriver> CreateNetworkDriver(const std::string& replay_file,
-                                                   bool paced = false);
+                                                   bool paced = false,
+                                                   std::string* replay_error = nullptr);
 
 }  // namespace capture

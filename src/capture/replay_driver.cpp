@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "base/record_name.h"
 #include "base/thread_wait.h"
@@ -13,6 +15,16 @@ namespace {
 
 constexpr uint32_t kMagicMicroseconds = 0xA1B2C3D4;
 constexpr uint32_t kMagicNanoseconds = 0xA1B23C4D;
+// pcapng: the section header block's type (the same in both byte orders) and the
+// byte-order magic inside it.
+constexpr uint32_t kBlockSectionHeader = 0x0A0D0D0A;
+constexpr uint32_t kByteOrderMagic = 0x1A2B3C4D;
+constexpr uint32_t kBlockInterface = 1;
+constexpr uint32_t kBlockSimplePacket = 3;
+constexpr uint32_t kBlockEnhancedPacket = 6;
+constexpr uint32_t kOptionTimeResolution = 9;
+// Interfaces of one section that are remembered; packets of later ones are skipped.
+constexpr size_t kMaxNgInterfaces = 256;
 constexpr uint32_t kFileHeaderBytes = 24;
 constexpr uint32_t kRecordHeaderBytes = 16;
 // A record claiming more than this is taken as a damaged file, not skipped.
@@ -24,6 +36,10 @@ constexpr uint32_t kTimerStopLimitMs = 5000;
 
 uint32_t Swap32(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+}
+
+std::string LinkTypeError(int link_type) {
+  return "its link type " + std::to_string(link_type) + " is not one this program reads";
 }
 
 }  // namespace
@@ -42,6 +58,14 @@ struct ReplayDriver::Reader {
   uint32_t buffered = 0;
   uint32_t position = 0;
   uint8_t record[kKeptRecordBytes];
+
+  // pcapng: the current section's interfaces, in the order they were described.
+  struct NgInterface {
+    int link_type = 0;
+    uint64_t units_per_second = 1000000;
+  };
+  bool pcapng = false;
+  std::vector<NgInterface> interfaces;
 
   // Copies bytes into target (or drops them when target is null); false at the
   // end of the file or on a read error.
@@ -64,6 +88,11 @@ struct ReplayDriver::Reader {
     return true;
   }
 
+  uint16_t Field16(const uint8_t* p) const {
+    uint16_t v = static_cast<uint16_t>(p[0] | (p[1] << 8));
+    return swapped ? static_cast<uint16_t>((v >> 8) | (v << 8)) : v;
+  }
+
   uint32_t Field(const uint8_t* p) const {
     uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                  (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -72,6 +101,7 @@ struct ReplayDriver::Reader {
 
   // The next record into receive_buffer; sets at_end when there is none.
   bool Next(uint8_t* receive_buffer) {
+    if (pcapng) return NextBlockPacket(receive_buffer);
     while (!at_end) {
       uint8_t header[kRecordHeaderBytes];
       if (!Take(header, kRecordHeaderBytes)) break;
@@ -85,6 +115,109 @@ struct ReplayDriver::Reader {
       uint32_t microseconds = nanoseconds ? fraction / 1000 : fraction;
       // A record too short for its link header carries nothing to count.
       if (StoreFrame(link_type, record, kept, original, seconds, microseconds, receive_buffer))
+        return true;
+    }
+    at_end = true;
+    return false;
+  }
+
+  // ---- pcapng ----
+
+  // The next block's type and the bytes of its body (between the 8-byte head and
+  // the 4-byte trailing length); false at the end or at a damaged length. A
+  // section header sets the byte order for itself and what follows.
+  bool NextBlock(uint32_t& type, uint32_t& body_bytes) {
+    uint8_t head[8];
+    if (!Take(head, 8)) return false;
+    type = Field(head);
+    uint32_t total = Field(head + 4);
+    if (type == kBlockSectionHeader) {
+      uint8_t order[4];
+      if (!Take(order, 4)) return false;
+      const uint32_t magic = Field(order);
+      if (magic == Swap32(kByteOrderMagic)) {
+        swapped = !swapped;
+        total = Swap32(total);
+      } else if (magic != kByteOrderMagic) {
+        return false;
+      }
+      if (total < 28 || total % 4 != 0 || total > kLargestRecordBytes) return false;
+      body_bytes = total - 16;  // the byte-order magic was taken already
+      interfaces.clear();
+      return true;
+    }
+    if (total < 12 || total % 4 != 0 || total > kLargestRecordBytes) return false;
+    body_bytes = total - 12;
+    return true;
+  }
+
+  // Reads an interface description block's body.
+  bool ReadInterface(uint32_t body_bytes) {
+    const uint32_t kept = body_bytes < kKeptRecordBytes ? body_bytes : kKeptRecordBytes;
+    if (body_bytes < 8 || !Take(record, kept) || !Take(nullptr, body_bytes - kept + 4))
+      return false;
+    NgInterface described;
+    described.link_type = Field16(record);
+    // Options: code, length, value padded to 4 bytes; the time resolution is a
+    // power of ten, or of two when its top bit is set.
+    for (uint32_t at = 8; at + 4 <= kept;) {
+      const uint16_t code = Field16(record + at);
+      const uint16_t length = Field16(record + at + 2);
+      if (code == 0) break;
+      if (code == kOptionTimeResolution && length >= 1 && at + 5 <= kept) {
+        const uint8_t resolution = record[at + 4];
+        const uint32_t exponent = resolution & 0x7F;
+        uint64_t units = 1;
+        const uint64_t base = (resolution & 0x80) ? 2 : 10;
+        for (uint32_t i = 0; i < exponent && units <= UINT64_MAX / base; ++i) units *= base;
+        described.units_per_second = units;
+      }
+      at += 4 + ((length + 3u) & ~3u);
+    }
+    if (interfaces.size() < kMaxNgInterfaces) interfaces.push_back(described);
+    return true;
+  }
+
+  // The next packet block into receive_buffer, past the blocks that carry none.
+  bool NextBlockPacket(uint8_t* receive_buffer) {
+    while (!at_end) {
+      uint32_t type = 0, body = 0;
+      if (!NextBlock(type, body)) break;
+      if (type == kBlockInterface) {
+        if (!ReadInterface(body)) break;
+        continue;
+      }
+      uint32_t fields = 0;  // bytes before the packet data
+      uint32_t interface = 0, captured = 0, original = 0;
+      uint64_t stamp = 0;
+      uint8_t head[20];
+      if (type == kBlockEnhancedPacket && body >= 20) {
+        fields = 20;
+        if (!Take(head, fields)) break;
+        interface = Field(head);
+        stamp = uint64_t{Field(head + 4)} << 32 | Field(head + 8);
+        captured = Field(head + 12);
+        original = Field(head + 16);
+      } else if (type == kBlockSimplePacket && body >= 4 && !interfaces.empty()) {
+        fields = 4;
+        if (!Take(head, fields)) break;
+        original = Field(head);
+        captured = original;
+      } else {
+        if (!Take(nullptr, body + 4)) break;  // a block that carries no packet
+        continue;
+      }
+      if (captured > body - fields) captured = body - fields;
+      const uint32_t kept = captured < kKeptRecordBytes ? captured : kKeptRecordBytes;
+      if (!Take(record, kept) || !Take(nullptr, body - fields - kept + 4)) break;
+      if (interface >= interfaces.size()) continue;  // no interface described for it
+      const NgInterface& from = interfaces[interface];
+      const uint64_t units = from.units_per_second == 0 ? 1 : from.units_per_second;
+      const uint64_t part = stamp % units;
+      const uint64_t microseconds =
+          units <= 1000000000000ull ? part * 1000000 / units : part / (units / 1000000);
+      if (StoreFrame(from.link_type, record, kept, original, static_cast<uint32_t>(stamp / units),
+                     static_cast<uint32_t>(microseconds), receive_buffer))
         return true;
     }
     at_end = true;
@@ -232,21 +365,22 @@ bool ReplayDriver::Open(const std::string& path, const std::string& adapter_name
   auto reader = std::make_unique<Reader>();
   reader->file = platform::File::OpenRead(path);
   if (!reader->file.IsOpen()) {
-    error_ = "cannot open " + path;
+    error_ = "it cannot be opened";
     return false;
   }
   uint8_t header[kFileHeaderBytes];
   if (!reader->Take(header, kFileHeaderBytes)) {
-    error_ = "no pcap file header";
+    error_ = "it is too short to be a capture file";
     return false;
   }
   uint32_t magic = reader->Field(header);
+  if (magic == kBlockSectionHeader) return OpenPcapng(std::move(reader), header, adapter_name);
   if (magic == Swap32(kMagicMicroseconds) || magic == Swap32(kMagicNanoseconds)) {
     reader->swapped = true;
     magic = Swap32(magic);
   }
   if (magic != kMagicMicroseconds && magic != kMagicNanoseconds) {
-    error_ = "not a pcap file";
+    error_ = "it is neither a pcap nor a pcapng file";
     return false;
   }
   reader->nanoseconds = magic == kMagicNanoseconds;
@@ -254,13 +388,66 @@ bool ReplayDriver::Open(const std::string& path, const std::string& adapter_name
   uint32_t version = reader->Field(header + 4);
   uint32_t major = reader->swapped ? version >> 16 : version & 0xFFFF;
   if (major != 2) {
-    error_ = "unknown pcap version";
+    error_ = "it is pcap version " + std::to_string(major) + ", which this program does not read";
     return false;
   }
   // The link type sits in the low 16 bits; the upper ones may carry flags.
   reader->link_type = static_cast<int>(reader->Field(header + 20) & 0xFFFF);
   if (!IsSupportedLinkType(reader->link_type)) {
-    error_ = "unsupported link type";
+    error_ = LinkTypeError(reader->link_type);
+    return false;
+  }
+  play_->reader = std::move(reader);
+  adapter_name_ = adapter_name;
+  error_.clear();
+  return true;
+}
+
+bool ReplayDriver::OpenPcapng(std::unique_ptr<Reader> reader, const uint8_t* header,
+                              const std::string& adapter_name) {
+  // The section header's first 24 bytes are in: type, length, byte-order magic,
+  // version, section length.
+  reader->pcapng = true;
+  const uint32_t order = reader->Field(header + 8);
+  if (order == Swap32(kByteOrderMagic)) {
+    reader->swapped = true;
+  } else if (order != kByteOrderMagic) {
+    error_ = "its pcapng section header is damaged";
+    return false;
+  }
+  const uint32_t total = reader->Field(header + 4);
+  const uint16_t major = reader->Field16(header + 12);
+  if (major != 1) {
+    error_ = "it is pcapng version " + std::to_string(major) + ", which this program does not read";
+    return false;
+  }
+  if (total < 28 || total % 4 != 0 || !reader->Take(nullptr, total - 24)) {
+    error_ = "its pcapng section header is damaged";
+    return false;
+  }
+  // The first interface says whether the file can be played at all; packets come
+  // only after an interface, so nothing is skipped by looking.
+  for (;;) {
+    uint32_t type = 0, body = 0;
+    if (!reader->NextBlock(type, body)) {
+      error_ = "it describes no capture interface";
+      return false;
+    }
+    if (type == kBlockInterface) {
+      if (!reader->ReadInterface(body)) {
+        error_ = "its interface description is damaged";
+        return false;
+      }
+      break;
+    }
+    if (!reader->Take(nullptr, body + 4)) {
+      error_ = "it describes no capture interface";
+      return false;
+    }
+  }
+  reader->link_type = reader->interfaces.front().link_type;
+  if (!IsSupportedLinkType(reader->link_type)) {
+    error_ = LinkTypeError(reader->link_type);
     return false;
   }
   play_->reader = std::move(reader);

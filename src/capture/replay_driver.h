@@ -1,4 +1,6 @@
-// A packet source that plays a classic pcap file once, as one Ethernet adapter.
+// A packet source that plays a capture file (pcap, or pcapng with its section
+// header, interface description, enhanced and simple packet blocks) once, as one
+// Ethernet adapter.
 // Unpaced, packets are handed out as fast as they are read. Paced, a packet is
 // handed out once as much time has passed since the capture's first packet went
 // out as its time stamp lies after that packet's (at once when it lies before), so
@@ -28,7 +30,9 @@ class ReplayDriver : public NetworkDriver {
   ~ReplayDriver() override;
 
   // Opens the file and reads its header: both byte orders, microsecond and
-  // nanosecond time stamps, and the link types of link_frame.h.
+  // nanosecond time stamps (pcapng: any resolution), and the link types of
+  // link_frame.h. A pcapng file is judged by its first interface; later packets of
+  // an interface whose link type cannot be read are skipped.
   bool Open(const std::string& path, const std::string& adapter_name = kAdapterName);
   // Why the last Open failed.
   const std::string& LastError() const { return error_; }
@@ -41,10 +45,14 @@ class ReplayDriver : public NetworkDriver {
   bool SetAdapterValue(AdapterValueBlock& block) override;
   bool QueryAdapterValue(AdapterValueBlock& block) override;
   bool SetAdapterChangeEvent(platform::Event* event) override;
+  bool IsRecording() const override { return true; }
 
  private:
   struct Reader;
   struct Play;
+  // Open's second half for a pcapng file, its first 24 bytes in header.
+  bool OpenPcapng(std::unique_ptr<Reader> reader, const uint8_t* header,
+                  const std::string& adapter_name);
   // Starts the timer thread unless it runs; false when it cannot start.
   bool StartTimer();
   // Ends the timer thread and waits for it; the caller holds no lock.

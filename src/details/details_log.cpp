@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/ipv6_text.h"
 #include "base/record_name.h"
 #include "platform/platform.h"
 #include "resolver/host_hash.h"
@@ -248,8 +249,25 @@ struct TimeCache {
   char text[80] = {};
 };
 
-// The host text of address, or its dotted form; its length. 64 bytes.
-int AddressText(const uint8_t address[4], bool resolve, char* out) {
+// The host text of address, or its dotted form (IPv6: its short form in brackets,
+// so that the port after it stays apart); its length. 64 bytes.
+int AddressText(const uint8_t* address, bool ipv6, bool resolve, char* out) {
+  if (ipv6) {
+    if (resolve) {
+      if (resolver::HostEntry* entry = resolver::FindHostByAddress6(address)) {
+        // Until the name is found the entry's text is the bare address.
+        if (resolver::HostStateOf(*entry) == resolver::kHostDone &&
+            resolver::CopyHostText(*entry, out, resolver::kHostTextBytes) > 0 &&
+            std::strchr(out, ':') == nullptr)
+          return static_cast<int>(std::strlen(out));
+      }
+    }
+    out[0] = '[';
+    int length = 1 + base::FormatIpv6(address, out + 1);
+    out[length++] = ']';
+    out[length] = 0;
+    return length;
+  }
   if (resolve) {
     uint32_t value;
     std::memcpy(&value, address, 4);
@@ -278,8 +296,9 @@ void WriteDetailsLine(const filters::DetailsFilter& filter, const capture::Packe
   const bool resolve = log.resolve.load(std::memory_order_relaxed);
   char source[resolver::kHostTextBytes];
   char destination[resolver::kHostTextBytes];
-  AddressText(packet.source, resolve, source);
-  AddressText(packet.destination, resolve, destination);
+  const bool ipv6 = capture::IsIpv6(packet);
+  AddressText(packet.source, ipv6, resolve, source);
+  AddressText(packet.destination, ipv6, resolve, destination);
   char line[kLineBytes];
   const int length = FormatDetailsLine(line, time.text, source, packet.source_port, destination,
                                        packet.destination_port, packet.length, packet.protocol);

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "base/byte_codec.h"
+#include "base/ipv6_text.h"
 #include "filters/filter_matching.h"
+#include "resolver/host_hash.h"
 
 namespace filters {
 
@@ -48,11 +50,21 @@ inline uint32_t MacSlotOf(uint64_t key, uint32_t mask) {
   return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;
 }
 
+struct Ipv6Prefix {
+  base::Ipv6Address address{};
+  int bits = 128;
+};
+
 struct LocalSide {
   std::array<uint32_t, kMaxLocalAddresses> addresses{};
   int address_count = 0;
   uint32_t network = 0;
   uint32_t mask = 0xFFFFFFFF;
+  // IPv6: this computer's addresses and the on-link prefixes of its interfaces.
+  std::array<base::Ipv6Address, kMaxLocalAddresses> addresses6{};
+  int address6_count = 0;
+  std::array<Ipv6Prefix, kMaxLocalAddresses> prefixes6{};
+  int prefix6_count = 0;
 };
 
 // A host name whose address was unknown when the snapshot was built. Capture
@@ -60,6 +72,7 @@ struct LocalSide {
 struct HostSlot {
   std::string name;
   std::atomic<uint32_t> address{0};
+  std::atomic<resolver::HostEntry*> entry{nullptr};  // for the IPv6 addresses
 };
 
 struct PreparedAddressRule {
@@ -70,6 +83,9 @@ struct PreparedAddressRule {
   uint32_t mask = 0;              // kind 3
   std::array<uint8_t, 6> mac{};   // kind 5
   int host = -1;                  // kind 3 waiting for a host name: its slot
+  int host6 = -1;                 // kind 3 host name: its slot for IPv6 packets
+  bool ipv6 = false;              // kind 3 IPv6 address or prefix (never an IPv4 one)
+  Ipv6Prefix prefix6;             // kind 3 IPv6
 };
 
 struct ActiveEntry {
@@ -121,6 +137,9 @@ struct AddressListSets {
   bool octets_used = false;
   // Host names still without an address: could be any address.
   FilterBits anything{};
+  // For IPv6 packets: those, and every host name and IPv6 prefix rule (the octet
+  // rows stand for IPv4 addresses only).
+  FilterBits anything6{};
   bool used = false;  // some Filter has a rule in this list
 };
 
@@ -139,6 +158,7 @@ struct ActiveSnapshot {
   // Filters that the bit sets below settle exactly; the others are only ruled out
   // by them and checked rule by rule when they remain.
   FilterBits exact{};
+  FilterBits exact6{};  // the same for IPv6 packets
   // Exact: the Filters whose protocol lists pass each protocol.
   std::vector<uint64_t> protocol_pass;  // [256][words]
   std::array<AddressListSets, 4> lists;
@@ -180,6 +200,14 @@ inline int Outcome(int a, int b) {
   if (a == 0 || b == 0) return 0;
   return (((a & kMatchSource) && (b & kMatchDestination)) ? 1 : 0) |
          (((a & kMatchDestination) && (b & kMatchSource)) ? 2 : 0);
+}
+
+// A prepared rule's kind for a rule that matches nothing at all.
+constexpr uint8_t kAddressNothing = 0xFF;
+
+// Whether a kind-3 text is an IPv6 address or prefix rather than a name or mask.
+inline bool IsIpv6Text(const std::string& text) {
+  return text.find(':') != std::string::npos;
 }
 
 // The matching form of rule; a host name still without an address is added to

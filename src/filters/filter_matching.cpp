@@ -46,6 +46,14 @@ uint32_t HostSlotAddress(HostSlot& slot) {
   return address;
 }
 
+resolver::HostEntry* HostSlotEntry(HostSlot& slot) {
+  resolver::HostEntry* entry = slot.entry.load(std::memory_order_relaxed);
+  if (entry != nullptr) return entry;
+  entry = resolver::FindHostByName(slot.name);
+  if (entry != nullptr) slot.entry.store(entry, std::memory_order_relaxed);
+  return entry;
+}
+
 bool InRange(const uint8_t* octets, const std::array<uint8_t, 4>& low,
              const std::array<uint8_t, 4>& high) {
   for (int i = 0; i < 4; ++i)
@@ -69,14 +77,46 @@ struct PacketFacts {
   int local_network;  // match mask of "all computers in the local network"
   int local_case;     // this_computer | local_network << 2
   HostSlot* hosts;
+  bool ipv6;
 };
+
+// Link-local fe80::/10, unique local fc00::/7 and multicast ff00::/8: always in
+// the local network.
+bool IsLocalScope6(const uint8_t* a) {
+  return (a[0] == 0xFE && (a[1] & 0xC0) == 0x80) || (a[0] & 0xFE) == 0xFC || a[0] == 0xFF;
+}
+
+// The IPv6 side of MakeFacts, out of line so the IPv4 path stays as small as it was.
+[[gnu::noinline]] void MakeFacts6(PacketFacts& f, const LocalSide& local) {
+  const uint8_t* source = f.packet->source;
+  const uint8_t* destination = f.packet->destination;
+  int here = 0;
+  for (int i = 0; i < local.address6_count; ++i) {
+    here |= (std::memcmp(local.addresses6[i].data(), source, 16) == 0 ? kMatchSource : 0) |
+            (std::memcmp(local.addresses6[i].data(), destination, 16) == 0 ? kMatchDestination : 0);
+  }
+  int network = here | (IsLocalScope6(source) ? kMatchSource : 0) |
+                (IsLocalScope6(destination) ? kMatchDestination : 0);
+  for (int i = 0; i < local.prefix6_count && network != 3; ++i) {
+    const Ipv6Prefix& prefix = local.prefixes6[i];
+    network |=
+        (base::InIpv6Prefix(prefix.address.data(), source, prefix.bits) ? kMatchSource : 0) |
+        (base::InIpv6Prefix(prefix.address.data(), destination, prefix.bits) ? kMatchDestination
+                                                                             : 0);
+  }
+  f.this_computer = here;
+  f.local_network = network;
+  f.local_case = f.this_computer | f.local_network << 2;
+}
 
 [[gnu::always_inline]] inline PacketFacts MakeFacts(const capture::Packet& packet,
                                                     const LocalSide& local, HostSlot* hosts,
                                                     bool with_local_side) {
   PacketFacts f{&packet, AddressValue(packet.source), AddressValue(packet.destination), 0, 0, 0,
-                hosts};
-  if (with_local_side) {
+                hosts,   capture::IsIpv6(packet)};
+  if (__builtin_expect(f.ipv6, 0)) {
+    if (with_local_side) MakeFacts6(f, local);
+  } else if (with_local_side) {
     int here = 0;
     // Most computers have one address; that case needs no loop.
     if (local.address_count == 1) {
@@ -96,6 +136,23 @@ struct PacketFacts {
   return f;
 }
 
+// A kind-3 rule where IPv6 takes part: an IPv6 packet, or an IPv6 prefix rule.
+[[gnu::noinline]] int MatchHostOrMask6(const PreparedAddressRule& rule, const PacketFacts& f) {
+  if (!f.ipv6) return 0;  // an IPv6 prefix holds no IPv4 address
+  const uint8_t* source = f.packet->source;
+  const uint8_t* destination = f.packet->destination;
+  if (rule.ipv6) {
+    const uint8_t* prefix = rule.prefix6.address.data();
+    return (base::InIpv6Prefix(prefix, source, rule.prefix6.bits) ? kMatchSource : 0) |
+           (base::InIpv6Prefix(prefix, destination, rule.prefix6.bits) ? kMatchDestination : 0);
+  }
+  if (rule.host6 < 0) return 0;  // an IPv4 mask
+  resolver::HostEntry* entry = HostSlotEntry(f.hosts[rule.host6]);
+  if (entry == nullptr) return 0;
+  return (resolver::HostHasAddress6(*entry, source) ? kMatchSource : 0) |
+         (resolver::HostHasAddress6(*entry, destination) ? kMatchDestination : 0);
+}
+
 [[gnu::always_inline]] inline int MatchPrepared(const PreparedAddressRule& rule,
                                                 const PacketFacts& f) {
   switch (rule.kind) {
@@ -104,9 +161,11 @@ struct PacketFacts {
     case kAddressThisComputer:
       return f.this_computer;
     case kAddressRange:
+      if (f.ipv6) return 0;  // an IPv4 range
       return (InRange(f.packet->source, rule.low, rule.high) ? kMatchSource : 0) |
              (InRange(f.packet->destination, rule.low, rule.high) ? kMatchDestination : 0);
     case kAddressHostOrMask: {
+      if (f.ipv6 || rule.ipv6) return MatchHostOrMask6(rule, f);
       uint32_t address = rule.address;
       uint32_t mask = rule.mask;
       if (rule.host >= 0) {
@@ -310,6 +369,7 @@ template <int W, typename Counts>
   if (snapshot.ports_used) PortMatch<W>(snapshot, packet, candidates);
 
   PacketFacts facts = MakeFacts(packet, snapshot.local, snapshot.hosts.get(), snapshot.uses_local);
+  const bool ipv6 = facts.ipv6;
   // The classes of the two addresses: bit 0 this computer's, bit 1 the local network's.
   const int source_class = (facts.this_computer & 1) | (facts.local_network & 1) << 1;
   const int destination_class = (facts.this_computer >> 1) | (facts.local_network >> 1) << 1;
@@ -337,11 +397,13 @@ template <int W, typename Counts>
     }
     const uint64_t* by_source = list.by_class.data() + source_class * W;
     const uint64_t* by_destination = list.by_class.data() + destination_class * W;
+    const FilterBits& anything = ipv6 ? list.anything6 : list.anything;
     for (int w = 0; w < W; ++w) {
-      on_source[l][w] = by_source[w] | list.anything[w];
-      on_destination[l][w] = by_destination[w] | list.anything[w];
+      on_source[l][w] = by_source[w] | anything[w];
+      on_destination[l][w] = by_destination[w] | anything[w];
     }
-    if (list.octets_used) {
+    // The octet rows hold IPv4 rules only, none of which an IPv6 address meets.
+    if (list.octets_used && !ipv6) {
       uint64_t octets[W];
       OctetMatch<W>(list.octets.data(), packet.source, octets);
       for (int w = 0; w < W; ++w) on_source[l][w] |= octets[w];
@@ -362,7 +424,7 @@ template <int W, typename Counts>
     uint64_t up = on_source[0][w] & ~on_source[1][w] & on_destination[2][w] & ~on_destination[3][w];
     uint64_t down =
         on_destination[0][w] & ~on_destination[1][w] & on_source[2][w] & ~on_source[3][w];
-    uint64_t exact = snapshot.exact[w];
+    uint64_t exact = ipv6 ? snapshot.exact6[w] : snapshot.exact[w];
     // The others stay when both include lists could match some address.
     uint64_t rest = bits & ~exact & (on_source[0][w] | on_destination[0][w]) &
                     (on_source[2][w] | on_destination[2][w]);
@@ -423,7 +485,10 @@ int MatchWithLocalSide(const AddressRule& rule, const capture::Packet& packet) {
   PreparedAddressRule prepared = PrepareForMatching(rule, host_names);
   HostSlot host;
   if (!host_names.empty()) host.name = host_names[0];
-  prepared.host = host_names.empty() ? -1 : 0;
+  if (!host_names.empty()) {
+    prepared.host6 = 0;
+    prepared.host = AddressValue(rule.first) == 0 ? 0 : -1;
+  }
   return MatchPrepared(prepared, MakeFacts(packet, State().local, &host, true));
 }
 
@@ -438,6 +503,13 @@ bool IsIpMaskText(const std::string& text) {
 
 void PrepareAddressRule(AddressRule& rule) {
   if (rule.kind != kAddressHostOrMask) return;
+  if (IsIpv6Text(rule.text)) {
+    // No IPv4 address: what a reader that knows no IPv6 text takes for a name that
+    // does not resolve.
+    rule.first = {0, 0, 0, 0};
+    rule.second = {0xFF, 0xFF, 0xFF, 0xFF};
+    return;
+  }
   if (IsIpMaskText(rule.text)) {
     const std::string& text = rule.text;
     size_t at = 0;  // start of the next part; beyond the end once the text ran out
@@ -538,6 +610,12 @@ std::vector<int> ActiveFilterIndexes() {
 }
 
 void RefreshLocalAddresses() {
+  std::vector<platform::InterfaceAddress> interfaces = platform::InterfaceAddresses();
+  if (!interfaces.empty()) {
+    SetInterfaceAddresses(interfaces);
+    return;
+  }
+  // Without the interface list, the host name's IPv4 addresses as before.
   std::string name = platform::LocalHostName();
   if (name.size() > 260) name.resize(260);
   if (name.empty()) return;
@@ -551,6 +629,45 @@ void SetLocalAddresses(const uint32_t* addresses, int count) {
   local.address_count = std::clamp(count, 0, kMaxLocalAddresses);
   for (int i = 0; i < local.address_count; ++i) local.addresses[i] = addresses[i];
   Publish();
+}
+
+void SetInterfaceAddresses(const std::vector<platform::InterfaceAddress>& interfaces) {
+  LocalSide& local = State().local;
+  local.address_count = 0;
+  local.address6_count = 0;
+  local.prefix6_count = 0;
+  for (const platform::InterfaceAddress& a : interfaces) {
+    if (a.version == 4) {
+      if (local.address_count < kMaxLocalAddresses)
+        local.addresses[local.address_count++] = AddressValue(a.bytes);
+      continue;
+    }
+    if (a.version != 6 || local.address6_count == kMaxLocalAddresses) continue;
+    base::Ipv6Address address;
+    std::memcpy(address.data(), a.bytes, 16);
+    local.addresses6[local.address6_count++] = address;
+    // The on-link prefix, once; a whole address is no network beyond itself.
+    const int bits = std::clamp(a.prefix_length, 0, 128);
+    if (bits >= 128) continue;
+    Ipv6Prefix prefix;
+    prefix.bits = bits;
+    for (int i = 0; i < 16; ++i) {
+      const int keep = std::clamp(bits - 8 * i, 0, 8);
+      prefix.address[i] = static_cast<uint8_t>(address[i] & (0xFF00 >> keep));
+    }
+    bool known = false;
+    for (int i = 0; i < local.prefix6_count; ++i)
+      known |= local.prefixes6[i].bits == bits && local.prefixes6[i].address == prefix.address;
+    if (!known && local.prefix6_count < kMaxLocalAddresses)
+      local.prefixes6[local.prefix6_count++] = prefix;
+  }
+  Publish();
+}
+
+std::vector<base::Ipv6Address> LocalAddresses6() {
+  const LocalSide& local = State().local;
+  return std::vector<base::Ipv6Address>(local.addresses6.begin(),
+                                        local.addresses6.begin() + local.address6_count);
 }
 
 std::vector<uint32_t> LocalAddresses() {

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "base/growable_array.h"
+#include "base/ipv6_text.h"
 #include "base/local_time.h"
 #include "capture/packet.h"
 #include "filters/filter_record.h"
+#include "platform/platform.h"
 
 namespace filters {
 
@@ -31,12 +33,16 @@ inline constexpr int kMatchDestination = 2;
 // True when every character of text is a digit, '.' or '*' (an empty text too).
 bool IsIpMaskText(const std::string& text);
 // For kind 3, derives address and mask from the text: an IP mask is parsed, a host
-// name is looked up in the host hash (address 0 while unresolved). Other kinds are
-// left alone. User-interface thread.
+// name is looked up in the host hash (address 0 while unresolved), an IPv6 address
+// or prefix (text with a ':') gets address 0 and mask 255.255.255.255, which a
+// reader without IPv6 takes for a name that does not resolve. Other kinds are left
+// alone. User-interface thread.
 void PrepareAddressRule(AddressRule& rule);
 // The match mask of rule for packet, against this computer's addresses and the
 // local network as last set here. A kind-3 rule whose address is 0 is prepared
-// first. A host name not (yet) resolved matches nothing. User-interface thread.
+// first. A host name not (yet) resolved matches nothing; for an IPv6 packet a host
+// name matches its IPv6 addresses, an IPv6 prefix its addresses, and ranges and
+// IPv4 masks nothing. User-interface thread.
 int MatchAddressRule(AddressRule& rule, const capture::Packet& packet);
 bool MatchProtocolRule(const ProtocolRule& rule, uint8_t protocol);
 bool MatchPortRule(const PortRule& rule, uint16_t source_port, uint16_t destination_port);
@@ -55,9 +61,16 @@ void RebuildActiveFilters(const base::LocalTimeSnapshot& now);
 // Live-list indexes of the active Filters, in order.
 std::vector<int> ActiveFilterIndexes();
 
-// Replaces this computer's address list with the first 64 addresses its host name
-// resolves to; keeps the list when the name does not resolve. Takes effect at once.
+// Replaces this computer's addresses with those of its interfaces
+// (platform::InterfaceAddresses); where the system lists none, the IPv4 list with
+// the first 64 addresses the host name resolves to, kept when the name does not
+// resolve. Takes effect at once.
 void RefreshLocalAddresses();
+// This computer's addresses: the IPv4 ones replace the address list, the IPv6 ones
+// (the first 64 of each) the IPv6 list, and their on-link prefixes become the IPv6
+// local network besides fe80::/10, fc00::/7 and ff00::/8. Takes effect at once.
+void SetInterfaceAddresses(const std::vector<platform::InterfaceAddress>& interfaces);
+std::vector<base::Ipv6Address> LocalAddresses6();
 // Sets the list directly (the first 64 of count); takes effect at once.
 void SetLocalAddresses(const uint32_t* addresses, int count);
 std::vector<uint32_t> LocalAddresses();

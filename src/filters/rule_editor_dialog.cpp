@@ -151,8 +151,7 @@ bool HelpedDialog::OnCommand(int id, int code, HWND control) {
   if (code != BN_CLICKED) return false;
   switch (id) {
     case IDOK:
-      Accept();
-      End(IDOK);
+      if (Accept()) End(IDOK);
       return true;
     case IDCANCEL:
       End(IDCANCEL);
@@ -217,7 +216,7 @@ bool AddressRuleDialog::OnCommand(int id, int code, HWND control) {
   return HelpedDialog::OnCommand(id, code, control);
 }
 
-void AddressRuleDialog::Accept() {
+bool AddressRuleDialog::Accept() {
   HWND dialog = Handle();
   AddressRule rule;
   rule.second = {0xFF, 0xFF, 0xFF, 0xFF};
@@ -230,6 +229,15 @@ void AddressRuleDialog::Accept() {
       break;
     case kAddressHostOrMask:
       rule.text = CleanHostOrMaskText(DialogItemText(dialog, IDC_HOST_TEXT, kAddressTextBytes - 1));
+      if (!IsValidHostOrMaskText(rule.text)) {
+        framework::Application& app = framework::App();
+        app.ShowMessage(dialog, app.ProductName(),
+                        "\"%s\" is neither a host name nor an IP address or mask.\nType a name "
+                        "(server.example.com), an IPv4 mask (192.168.*.*), an IPv6 address "
+                        "(2001:db8::1) or an IPv6 prefix (2001:db8:aa::/48).",
+                        0x30, IDC_HOST_TEXT, rule.text.c_str());
+        return false;
+      }
       PrepareAddressRule(rule);
       break;
     case kAddressMac: {
@@ -245,6 +253,7 @@ void AddressRuleDialog::Accept() {
       break;
   }
   rule_ = rule;
+  return true;
 }
 
 // ---- ProtocolRuleDialog -----------------------------------------------------
@@ -300,7 +309,7 @@ bool ProtocolRuleDialog::OnCommand(int id, int code, HWND control) {
   return HelpedDialog::OnCommand(id, code, control);
 }
 
-void ProtocolRuleDialog::Accept() {
+bool ProtocolRuleDialog::Accept() {
   HWND dialog = Handle();
   if (framework::GetDialogItemCheck(dialog, IDC_PROTOCOL_THIS)) {
     NumberedChoice choice =
@@ -313,6 +322,7 @@ void ProtocolRuleDialog::Accept() {
   } else {
     rule_ = MakeProtocolRule(kProtocolAll);
   }
+  return true;
 }
 
 // ---- Port editor ------------------------------------------------------------
@@ -425,11 +435,12 @@ bool PortRuleDialog::OnNotify(int id, const NMHDR& notice, LRESULT& result) {
   return true;
 }
 
-void PortRuleDialog::Accept() {
+bool PortRuleDialog::Accept() {
   const bool advanced = ::SendMessageA(Item(IDC_PORT_TABS), TCM_GETCURSEL, 0, 0) == 1;
   PortRule rule;
   if (pages_[advanced ? 1 : 0]->Handle()) pages_[advanced ? 1 : 0]->Read(rule);
   rule_ = rule;
+  return true;
 }
 
 }  // namespace filters

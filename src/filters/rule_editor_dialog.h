@@ -26,8 +26,9 @@ class HelpedDialog : public framework::DialogBase {
  protected:
   bool OnInit() override;
   bool OnCommand(int id, int code, HWND control) override;
-  // OK pressed: read the controls into the result.
-  virtual void Accept() = 0;
+  // OK pressed: read the controls into the result; false keeps the dialog open
+  // (the user was told what to change).
+  virtual bool Accept() = 0;
 };
 
 class AddressRuleDialog : public HelpedDialog {
@@ -38,7 +39,7 @@ class AddressRuleDialog : public HelpedDialog {
  protected:
   bool OnInit() override;
   bool OnCommand(int id, int code, HWND control) override;
-  void Accept() override;
+  bool Accept() override;
 
  private:
   void Choose(int button);
@@ -53,7 +54,7 @@ class ProtocolRuleDialog : public HelpedDialog {
  protected:
   bool OnInit() override;
   bool OnCommand(int id, int code, HWND control) override;
-  void Accept() override;
+  bool Accept() override;
 
  private:
   void Choose(int button);
@@ -88,7 +89,7 @@ class PortRuleDialog : public HelpedDialog {
  protected:
   bool OnInit() override;
   bool OnNotify(int id, const NMHDR& notice, LRESULT& result) override;
-  void Accept() override;
+  bool Accept() override;
 
  private:
   void ShowPage(int tab);

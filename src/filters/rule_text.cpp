@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/ipv6_text.h"
 #include "base/record_name.h"
 #include "base/string_table.h"
 
@@ -243,6 +244,31 @@ std::string FormatIpAddress(const std::array<uint8_t, 4>& address) {
 
 std::string CleanHostOrMaskText(const std::string& text) {
   return RemoveBlanksAndQuotes(text.substr(0, kAddressTextBytes - 1));
+}
+
+bool IsValidHostOrMaskText(const std::string& text) {
+  bool mask = true;
+  for (char c : text) mask &= (c >= '0' && c <= '9') || c == '.' || c == '*';
+  if (mask) return true;
+  if (text.find(':') != std::string::npos) {
+    base::Ipv6Address address;
+    int bits = 0;
+    return base::ParseIpv6Prefix(text, address, bits);
+  }
+  // A host name; a final dot (the root) is allowed, an empty label elsewhere not.
+  size_t label = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      if (label == 0) return false;
+      label = 0;
+      continue;
+    }
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!allowed || ++label > 63) return false;
+  }
+  return true;
 }
 
 uint8_t ReadMacByte(const std::string& text) {

@@ -66,6 +66,11 @@ std::string FormatIpAddress(const std::array<uint8_t, 4>& address);
 // The host name or IP mask edit: its first 63 characters with blanks and quotes
 // removed.
 std::string CleanHostOrMaskText(const std::string& text);
+// Whether a cleaned host name or IP mask text can stand in a rule: an IPv4 mask
+// (digits, dots and '*', as it always could), an IPv6 address or prefix
+// ("2001:db8::1", "2001:db8:aa::/48"), or a host name (letters, digits, '-' and
+// '_' in dot-separated labels of at most 63 characters).
+bool IsValidHostOrMaskText(const std::string& text);
 
 // One MAC address edit: up to two hexadecimal digits after optional blanks. An
 // empty field, or one that does not start with a hexadecimal digit, gives 0.

@@ -16,11 +16,20 @@ PreparedAddressRule PrepareForMatching(const AddressRule& rule,
       p.high = rule.second;
       break;
     case kAddressHostOrMask:
+      if (IsIpv6Text(rule.text)) {
+        p.ipv6 = true;
+        // Text that is no address matches nothing, as an unresolvable name.
+        if (!base::ParseIpv6Prefix(rule.text, p.prefix6.address, p.prefix6.bits))
+          p.kind = kAddressNothing;
+        break;
+      }
       p.mask = AddressValue(rule.second);
       p.address = AddressValue(rule.first) & p.mask;
-      if (AddressValue(rule.first) == 0 && !IsIpMaskText(rule.text)) {
-        p.host = static_cast<int>(host_names.size());
+      if (!IsIpMaskText(rule.text)) {
+        // A name keeps its slot for IPv6 packets even once its IPv4 address is known.
+        p.host6 = static_cast<int>(host_names.size());
         host_names.push_back(rule.text);
+        if (AddressValue(rule.first) == 0) p.host = p.host6;
       }
       break;
     case kAddressMac:
@@ -103,7 +112,8 @@ void AddOctetBits(std::vector<uint64_t>& octets, int words, int i, int value, in
 // Puts the Filter's rules of one address list into the list's sets; true when the
 // sets then decide the list exactly for this Filter.
 bool AddAddressList(const ActiveSnapshot& s, const ActiveEntry& entry, int l, int f,
-                    AddressListSets& sets, std::map<uint64_t, std::array<FilterBits, 4>>& macs) {
+                    AddressListSets& sets, std::map<uint64_t, std::array<FilterBits, 4>>& macs,
+                    bool& exact6) {
   const int words = s.words;
   int octet_rules = 0;
   bool exact = true;
@@ -134,6 +144,11 @@ bool AddAddressList(const ActiveSnapshot& s, const ActiveEntry& entry, int l, in
         break;
       }
       case kAddressHostOrMask:
+        if (rule.ipv6 || rule.host6 >= 0) {
+          SetBit(sets.anything6.data(), f);
+          exact6 = false;
+        }
+        if (rule.ipv6) break;  // no IPv4 address is in it
         if (rule.host >= 0) {
           SetBit(sets.anything.data(), f);
           exact = false;
@@ -280,14 +295,18 @@ std::unique_ptr<ActiveSnapshot> BuildSnapshot(base::GrowableArray<Filter>& live,
 
   // Addresses: the four lists' sets, and which Filters they settle exactly.
   std::vector<bool> exact(count, true);
+  std::vector<bool> exact6(count, true);
   std::map<uint64_t, std::array<FilterBits, 4>> macs;
   for (AddressListSets& sets : s.lists) {
     sets.by_class.assign(4 * words, 0);
     sets.octets.assign(4 * 256 * words, 0);
   }
-  for (int f = 0; f < count; ++f)
+  for (int f = 0; f < count; ++f) {
+    bool settled6 = true;
     for (int l = 0; l < 4; ++l)
-      if (!AddAddressList(s, s.entries[f], l, f, s.lists[l], macs)) exact[f] = false;
+      if (!AddAddressList(s, s.entries[f], l, f, s.lists[l], macs, settled6)) exact[f] = false;
+    exact6[f] = settled6;
+  }
   if (macs.size() > kMaxIndexedPorts) {
     // Too many to index: their Filters could match any address and are checked in full.
     for (const auto& [key, lists] : macs)
@@ -395,8 +414,12 @@ std::unique_ptr<ActiveSnapshot> BuildSnapshot(base::GrowableArray<Filter>& live,
       s.port_rank[w] =
           static_cast<uint16_t>(s.port_rank[w - 1] + __builtin_popcountll(s.port_bits[w - 1]));
   }
-  for (int f = 0; f < count; ++f)
+  for (int f = 0; f < count; ++f) {
     if (exact[f]) SetBit(s.exact.data(), f);
+    if (exact[f] && exact6[f]) SetBit(s.exact6.data(), f);
+  }
+  for (AddressListSets& sets : s.lists)
+    for (int w = 0; w < words; ++w) sets.anything6[w] |= sets.anything[w];
 
   s.all_by_local_case = count <= 64;
   for (int f = 0; f < count && s.all_by_local_case; ++f) {

@@ -2,6 +2,7 @@
 // on Windows; the posix side translates them, so the engine builds paths one way.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -196,6 +197,20 @@ std::string LocalHostName();
 std::vector<uint32_t> ResolveHostName(const std::string& name);
 // The host name of address, or empty when it has none.
 std::string ResolveAddress(uint32_t address);
+// The IPv6 addresses name resolves to (at most 16, in the resolver's order).
+std::vector<std::array<uint8_t, 16>> ResolveHostName6(const std::string& name);
+// The host name of an IPv6 address (16 bytes), or empty when it has none.
+std::string ResolveAddress6(const uint8_t* address);
+
+// One unicast address of one of this computer's interfaces.
+struct InterfaceAddress {
+  int version = 4;         // 4 or 6
+  uint8_t bytes[16] = {};  // IPv4 in the first four, packet order
+  int prefix_length = 0;   // the on-link prefix, in bits
+};
+// Every unicast address of every interface, with its on-link prefix length;
+// empty when the system cannot list them.
+std::vector<InterfaceAddress> InterfaceAddresses();
 
 // A TCP connection to an IPv4 address; the socket closes with the object.
 class TcpConnection {

@@ -8,6 +8,7 @@
 
 #include "base/crc32.h"
 #include "base/growable_array.h"
+#include "base/ipv6_text.h"
 #include "base/thread_wait.h"
 #include "platform/platform.h"
 
@@ -23,6 +24,12 @@ struct HostEntry {
   std::atomic<HostEntry*> next{nullptr};
   std::atomic<uint32_t> address{0};
   std::atomic<int32_t> state{kHostDone};
+  // A name's IPv6 addresses, written once by the resolver thread before the count.
+  uint8_t addresses6[kMaxHostAddresses6][16] = {};
+  std::atomic<int32_t> address6_count{0};
+  // An entry of the IPv6 address table: its address, fixed once made.
+  bool is_address6 = false;
+  uint8_t address6[16] = {};
 };
 
 namespace {
@@ -48,11 +55,14 @@ std::mutex& TableLock() {
 
 std::atomic<HostEntry*> g_name_table[kBucketCount];
 std::atomic<HostEntry*> g_address_table[kBucketCount];
+std::atomic<HostEntry*> g_address6_table[kBucketCount];
 base::GrowableArray<HostEntry*> g_queue;     // guarded by TableLock
 std::shared_ptr<ResolverControl> g_control;  // guarded by TableLock
 std::unique_ptr<platform::Thread> g_thread;  // user-interface thread only
 std::atomic<NameLookup> g_name_lookup{nullptr};
 std::atomic<AddressLookup> g_address_lookup{nullptr};
+std::atomic<NameLookup6> g_name_lookup6{nullptr};
+std::atomic<AddressLookup6> g_address_lookup6{nullptr};
 
 std::vector<uint32_t> LookUpName(const std::string& name) {
   NameLookup lookup = g_name_lookup.load();
@@ -62,6 +72,21 @@ std::vector<uint32_t> LookUpName(const std::string& name) {
 std::string LookUpAddress(uint32_t address) {
   AddressLookup lookup = g_address_lookup.load();
   return lookup ? lookup(address) : platform::ResolveAddress(address);
+}
+
+std::vector<std::array<uint8_t, 16>> LookUpName6(const std::string& name) {
+  NameLookup6 lookup = g_name_lookup6.load();
+  if (lookup) return lookup(name);
+  // Lookups of their own for IPv4 only keep IPv6 off the network too.
+  if (g_name_lookup.load()) return {};
+  return platform::ResolveHostName6(name);
+}
+
+std::string LookUpAddress6(const uint8_t* address) {
+  AddressLookup6 lookup = g_address_lookup6.load();
+  if (lookup) return lookup(address);
+  if (g_address_lookup.load()) return {};
+  return platform::ResolveAddress6(address);
 }
 
 // Appends a new entry at link (the end of its bucket, found under the lock) and
@@ -126,21 +151,31 @@ void ResolverThread(std::shared_ptr<ResolverControl> control) {
       int32_t state;
       uint32_t address;
       char text[kHostTextBytes];
+      bool is_address6;
+      uint8_t address6[16];
       {
         std::lock_guard<std::mutex> lock(TableLock());
         if (!control->running.load()) return;
         state = entry->state.load(std::memory_order_relaxed);
         address = entry->address.load(std::memory_order_relaxed);
         std::memcpy(text, entry->text, sizeof(text));
+        is_address6 = entry->is_address6;
+        std::memcpy(address6, entry->address6, sizeof(address6));
       }
       if (state == kHostNameWaiting) {
         std::vector<uint32_t> addresses = LookUpName(text);
+        std::vector<std::array<uint8_t, 16>> addresses6 = LookUpName6(text);
         std::lock_guard<std::mutex> lock(TableLock());
         if (!control->running.load()) return;
         if (!addresses.empty()) entry->address.store(addresses[0], std::memory_order_release);
+        int count6 = 0;
+        for (; count6 < kMaxHostAddresses6 && count6 < static_cast<int>(addresses6.size());
+             ++count6)
+          std::memcpy(entry->addresses6[count6], addresses6[count6].data(), 16);
+        entry->address6_count.store(count6, std::memory_order_release);
         entry->state.store(kHostDone, std::memory_order_release);
       } else if (state == kHostAddressWaiting) {
-        std::string host = LookUpAddress(address);
+        std::string host = is_address6 ? LookUpAddress6(address6) : LookUpAddress(address);
         std::lock_guard<std::mutex> lock(TableLock());
         if (!control->running.load()) return;
         const size_t n = CutLength(host.c_str(), kMaxHostTextLength);
@@ -160,6 +195,17 @@ void ResolverThread(std::shared_ptr<ResolverControl> control) {
 
 uint32_t HostAddress(const HostEntry& entry) {
   return entry.address.load(std::memory_order_acquire);
+}
+
+int HostAddress6Count(const HostEntry& entry) {
+  return entry.address6_count.load(std::memory_order_acquire);
+}
+
+bool HostHasAddress6(const HostEntry& entry, const uint8_t* address) {
+  const int count = entry.address6_count.load(std::memory_order_acquire);
+  for (int i = 0; i < count; ++i)
+    if (std::memcmp(entry.addresses6[i], address, 16) == 0) return true;
+  return false;
 }
 
 std::string HostText(const HostEntry& entry) {
@@ -219,6 +265,7 @@ void StopResolver() {
   std::lock_guard<std::mutex> lock(TableLock());
   FreeTable(g_name_table);
   FreeTable(g_address_table);
+  FreeTable(g_address6_table);
   g_queue.Clear();
 }
 
@@ -265,6 +312,26 @@ HostEntry* FindHostByAddress(uint32_t address) {
   return AppendEntry(*link, entry);
 }
 
+HostEntry* FindHostByAddress6(const uint8_t* address) {
+  auto matches = [&](const HostEntry* entry) {
+    return std::memcmp(entry->address6, address, 16) == 0;
+  };
+  std::atomic<HostEntry*>* link = &g_address6_table[base::Crc32(address, 16) & kBucketMask];
+  for (HostEntry* entry; (entry = link->load(std::memory_order_acquire)); link = &entry->next)
+    if (matches(entry)) return entry;
+
+  std::lock_guard<std::mutex> lock(TableLock());
+  for (HostEntry* entry; (entry = link->load(std::memory_order_acquire)); link = &entry->next)
+    if (matches(entry)) return entry;
+  auto* entry = new (std::nothrow) HostEntry;
+  if (!entry) return nullptr;
+  base::FormatIpv6(address, entry->text);
+  entry->is_address6 = true;
+  std::memcpy(entry->address6, address, 16);
+  entry->state.store(kHostAddressWaiting, std::memory_order_relaxed);
+  return AppendEntry(*link, entry);
+}
+
 int QueuedHostCount() {
   std::lock_guard<std::mutex> lock(TableLock());
   return g_queue.Count();
@@ -273,6 +340,11 @@ int QueuedHostCount() {
 void SetHostLookups(NameLookup by_name, AddressLookup by_address) {
   g_name_lookup.store(by_name);
   g_address_lookup.store(by_address);
+}
+
+void SetHostLookups6(NameLookup6 by_name, AddressLookup6 by_address) {
+  g_name_lookup6.store(by_name);
+  g_address_lookup6.store(by_address);
 }
 
 }  // namespace resolver

@@ -3,6 +3,7 @@
 // in later. Entries live until StopResolver.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@ namespace resolver {
 
 inline constexpr int kHostTextBytes = 64;  // at most 63 characters and a zero
 inline constexpr int kBucketCount = 4096;
+inline constexpr int kMaxHostAddresses6 = 8;  // IPv6 addresses kept per name
 
 enum HostState : int32_t {
   kHostDone = 0,           // resolved, or resolution failed
@@ -24,6 +26,10 @@ struct HostEntry;
 // The address (octets in packet order; 0 while a name is unresolved). Safe to call
 // from any thread while the resolver writes the entry.
 uint32_t HostAddress(const HostEntry& entry);
+// A name's IPv6 addresses: how many are known (0 while unresolved, or when it has
+// none), and whether address (16 bytes) is one of them. Any thread.
+int HostAddress6Count(const HostEntry& entry);
+bool HostHasAddress6(const HostEntry& entry, const uint8_t* address);
 // The text: the host name, or the dotted address until the name is found (and for
 // good when the answer was none, or held anything but letters, digits, '-', '_' and
 // '.'). Never torn.
@@ -41,6 +47,9 @@ void StopResolver();
 // Both are safe from any thread and never block on a lookup.
 HostEntry* FindHostByName(const std::string& name);
 HostEntry* FindHostByAddress(uint32_t address);
+// An IPv6 address (16 bytes); its text is the address's short form until the name
+// is found.
+HostEntry* FindHostByAddress6(const uint8_t* address);
 // Both return null only when memory for a new entry cannot be had.
 
 // Entries waiting for the resolver thread.
@@ -52,5 +61,10 @@ int QueuedHostCount();
 using NameLookup = std::vector<uint32_t> (*)(const std::string& name);
 using AddressLookup = std::string (*)(uint32_t address);
 void SetHostLookups(NameLookup by_name, AddressLookup by_address);
+using NameLookup6 = std::vector<std::array<uint8_t, 16>> (*)(const std::string& name);
+using AddressLookup6 = std::string (*)(const uint8_t* address);
+// The same for IPv6. While these are null and the IPv4 ones are set, IPv6 lookups
+// find nothing, so a test that set only the IPv4 ones stays off the network.
+void SetHostLookups6(NameLookup6 by_name, AddressLookup6 by_address);
 
 }  // namespace resolver

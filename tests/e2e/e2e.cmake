@@ -22,8 +22,10 @@ set_tests_properties(e2e_template PROPERTIES FIXTURES_SETUP flowtab_template TIM
 # Each script ends itself (and its display and wineserver) within 240 s, a bound
 # for a busy two-core machine that a passing test is far from; one that
 # cannot run here (live capture without the rights) exits 77, counted as skipped.
-foreach(name start second_start foreign_messages device_names data_folder_lock quit quit_confirm no_record installer resources replay replay_paced
-             live_capture statistics statistics_page tray_menu graphs alerts options_dialog
+foreach(name start second_start foreign_messages device_names data_folder_lock quit quit_confirm
+             no_record installer resources replay replay_paced replay_after_live
+             live_capture live_ipv6 netns_ipv6 statistics statistics_page tray_menu graphs alerts
+             options_dialog
              graphs_page details_log alerts_pages help help_dialogs install_modes
              uninstall_guard setup_pages clock_set_back disk_full mail_test metrics
              metrics_load report)

@@ -142,7 +142,7 @@ class Launch:
         self.out_path = os.path.join(session.dir, "%s.out" % label)
         out = open(self.out_path, "wb")
         self.process = subprocess.Popen(
-            ["wine", session.ctl_exe, "run", INSTALLED_EXE] + list(args),
+            session.command(["wine", session.ctl_exe, "run", INSTALLED_EXE] + list(args)),
             env=session.env, cwd=session.dir, stdin=subprocess.DEVNULL, stdout=out,
             stderr=subprocess.STDOUT)
         out.close()
@@ -184,6 +184,13 @@ class Session:
         self._ctl_calls = 0
         self.env = None
         self.user = None
+        # A network namespace the whole session runs in (its server and every
+        # program), so that Wine's capture library and adapter list see its links.
+        self.netns = None
+
+    def command(self, args):
+        """args as run in the session's network namespace, if it has one."""
+        return ["ip", "netns", "exec", self.netns] + list(args) if self.netns else list(args)
 
     def start(self):
         check(os.path.isfile(os.path.join(self.template, ".flowtab-e2e-ready")),
@@ -207,7 +214,7 @@ class Session:
     def _start_server(self):
         # The prefix's own server, in the foreground as our child so that its PID is
         # ours to end; persistent, so that it outlives gaps between programs.
-        self.server = subprocess.Popen(["wineserver", "-f", "-p"], env=self.env,
+        self.server = subprocess.Popen(self.command(["wineserver", "-f", "-p"]), env=self.env,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
         check(wait_until(lambda: self._server_ready() or self.server.poll() is not None, 10)
@@ -242,7 +249,8 @@ class Session:
         path = os.path.join(self.dir, "call%03d.out" % self._ctl_calls)
         with open(path, "wb") as out:
             try:
-                code = subprocess.run(args, env=self.env, cwd=self.dir, stdin=subprocess.DEVNULL,
+                code = subprocess.run(self.command(args), env=self.env, cwd=self.dir,
+                                      stdin=subprocess.DEVNULL,
                                       stdout=out, stderr=subprocess.STDOUT,
                                       timeout=timeout_s).returncode
             except subprocess.TimeoutExpired:
@@ -629,9 +637,10 @@ def file_size(path):
     return os.path.getsize(path) if os.path.isfile(path) else None
 
 
-def run_test(name, body, deadline_s=DEFAULT_DEADLINE_S):
-    """Runs body(session) in a fresh session and ends everything afterwards.
-    Exit status 0 on success, 1 on failure; the failure text says what was seen."""
+def run_test(name, body, deadline_s=DEFAULT_DEADLINE_S, netns=None):
+    """Runs body(session) in a fresh session (inside network namespace netns when
+    given) and ends everything afterwards. Exit status 0 on success, 1 on failure;
+    the failure text says what was seen."""
 
     def on_deadline(signum, frame):
         raise TestFailure("the test did not finish within %d s" % deadline_s)
@@ -643,6 +652,7 @@ def run_test(name, body, deadline_s=DEFAULT_DEADLINE_S):
     failed = None
     try:
         session = Session(name)
+        session.netns = netns
         session.start()
         body(session)
     except TestFailure as e:
@@ -685,5 +695,5 @@ def skip(reason):
     sys.exit(SKIP_EXIT_CODE)
 
 
-def main(body, deadline_s=DEFAULT_DEADLINE_S):
-    sys.exit(run_test(test_name(), body, deadline_s))
+def main(body, deadline_s=DEFAULT_DEADLINE_S, netns=None):
+    sys.exit(run_test(test_name(), body, deadline_s, netns))

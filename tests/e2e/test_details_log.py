@@ -31,7 +31,7 @@ def expected_lines(rows):
         if not internet:
             continue
         frame = item[0] if isinstance(item, tuple) else item
-        ip = frame[14:]
+        ip = frame[18:] if frame[12:14] == b"\x81\x00" else frame[14:]  # after a VLAN tag
         header = (ip[0] & 0x0F) * 4
         protocol = ip[9]
         ports = (0, 0)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Counting a recorded capture: Flowtab.exe /replay <file> plays a pcap file the
 test writes, and at Quit the default Filters "LAN" and "Internet" hold exactly the
-IPv4 total lengths of the packets their rules take, each in the right half.
+IP lengths of the packets their rules take (IPv4, IPv6, a VLAN-tagged frame), each
+in the right half.
 
 With no settings yet, the local network is this computer's first address with the
 mask 255.255.255.255, so "LAN" (source all, destination the local network) counts
@@ -53,21 +54,31 @@ def packets(this):
         ("TCP remote -> remote, cut at the snap length", (v4(wan_cut), SNAP_BYTES),
          "", "both", "counted at its whole total length, 1240"),
         ("ARP request", t.ethernet(t.ETHERTYPE_ARP, arp), "", "", "not IPv4"),
-        ("IPv6 UDP", t.ethernet(t.ETHERTYPE_IPV6, ipv6), "", "", "not IPv4"),
+        ("IPv6 UDP link-local -> multicast", t.ethernet(t.ETHERTYPE_IPV6, ipv6), "both", "",
+         "both addresses are in the IPv6 local network: both sides of LAN, not Internet"),
         ("VLAN-tagged IPv4 UDP this -> remote",
          t.ethernet(t.ETHERTYPE_VLAN, b"\x00\x05\x08\x00" +
                     t.ipv4(me, r1, t.PROTOCOL_UDP, t.udp(40005, 53, 20))),
-         "", "", "EtherType 0x8100 is not IPv4"),
+         "down", "up", "the tag is skipped: as the untagged packet from this computer"),
         ("IPv4 cut inside its header", (v4(short_header), 14 + 10), "", "", "no total length to read"),
     ]
 
 
+def ip_length(frame):
+    """The IP packet's length as counted: IPv4's total length, or IPv6's 40 bytes
+    and payload length, after a VLAN tag where there is one."""
+    at = 18 if frame[12:14] == b"\x81\x00" else 14
+    if frame[at - 2:at] == b"\x86\xdd":
+        return 40 + int.from_bytes(frame[at + 4:at + 6], "big")
+    return int.from_bytes(frame[at + 2:at + 4], "big")
+
+
 def expected_counts(rows):
-    """{filter: [upload, download]} from the rows' IPv4 total lengths."""
+    """{filter: [upload, download]} from the rows' IP lengths."""
     totals = {"LAN": [0, 0], "Internet": [0, 0]}
     for what, item, lan, internet, why in rows:
         frame = item[0] if isinstance(item, tuple) else item
-        length = int.from_bytes(frame[16:18], "big")  # the IPv4 total length
+        length = ip_length(frame)
         for name, halves in (("LAN", lan), ("Internet", internet)):
             if halves in ("up", "both"):
                 totals[name][0] += length

@@ -220,6 +220,28 @@ Bytes LinkFrame(int link_type, const Bytes& ethernet) {
   }
 }
 
+// An Ethernet II frame with an IPv6 header, the extension headers (each given
+// whole) and TCP ports 1234 and 80 after them.
+Bytes Ipv6Frame(const Bytes& link, uint8_t first_next, const std::vector<Bytes>& extensions) {
+  Bytes ip(40, 0);
+  ip[0] = 0x60;
+  ip[6] = first_next;
+  ip[7] = 64;
+  ip[8] = 0x20, ip[9] = 0x01, ip[10] = 0x0D, ip[11] = 0xB8, ip[23] = 1;
+  ip[24] = 0xFE, ip[25] = 0x80, ip[39] = 2;
+  for (const Bytes& e : extensions) ip = Join(ip, e);
+  ip = Join(ip, {0x04, 0xD2, 0x00, 0x50, 0, 0, 0, 0});
+  const size_t payload = ip.size() - 40;
+  ip[4] = static_cast<uint8_t>(payload >> 8);
+  ip[5] = static_cast<uint8_t>(payload);
+  return Join(link, ip);
+}
+
+Bytes MacsAnd(const Bytes& ether_types) {
+  Bytes frame = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  return Join(frame, ether_types);
+}
+
 void PacketSeeds() {
   auto seed = [](const std::string& name, uint8_t link, uint32_t original, const Bytes& frame) {
     Bytes bytes = {link};
@@ -239,6 +261,33 @@ void PacketSeeds() {
   seed("packet_raw", 3, 0xFFFFFFF8, LinkFrame(101, tcp));
   seed("packet_cooked", 4, 80, LinkFrame(113, tcp));
   seed("packet_cooked_short", 4, 10, Cut(LinkFrame(113, tcp), 15));
+  const Bytes ipv4(tcp.begin() + 14, tcp.end());
+  seed("packet_vlan_ipv4", 0, 60, Join(MacsAnd({0x81, 0x00, 0x00, 0x64, 0x08, 0x00}), ipv4));
+  seed("packet_qinq_ipv4", 0, 60,
+       Join(MacsAnd({0x88, 0xA8, 0x00, 0x0A, 0x81, 0x00, 0x00, 0x64, 0x08, 0x00}), ipv4));
+  seed("packet_pppoe_ipv4", 0, 60,
+       Join(MacsAnd({0x88, 0x64, 0x11, 0x00, 0x12, 0x34, 0x00, 0x30, 0x00, 0x21}), ipv4));
+  seed("packet_ipv6_tcp", 0, 80, Ipv6Frame(MacsAnd({0x86, 0xDD}), 6, {}));
+  const Bytes hop = {60, 0, 1, 4, 0, 0, 0, 0};
+  const Bytes options = {44, 1, 1, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes first_fragment = {6, 0, 0x00, 0x01, 0, 0, 0, 7};
+  const Bytes later_fragment = {6, 0, 0x05, 0xC8, 0, 0, 0, 7};
+  seed("packet_ipv6_extensions", 0, 120,
+       Ipv6Frame(MacsAnd({0x86, 0xDD}), 0, {hop, options, first_fragment}));
+  seed("packet_ipv6_later_fragment", 0, 90, Ipv6Frame(MacsAnd({0x86, 0xDD}), 44, {later_fragment}));
+  seed("packet_ipv6_extension_cut", 0, 90,
+       Cut(Ipv6Frame(MacsAnd({0x86, 0xDD}), 0, {hop, options}), 14 + 40 + 12));
+  seed("packet_ipv6_authentication", 0, 90,
+       Ipv6Frame(MacsAnd({0x86, 0xDD}), 51, {{6, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}));
+  seed("packet_pppoe_ipv6_tagged", 0, 90,
+       Ipv6Frame(MacsAnd({0x81, 0x00, 0, 5, 0x88, 0x64, 0x11, 0, 0, 1, 0, 0x40, 0x00, 0x57}), 17,
+                 {}));
+  seed("packet_cooked2_ipv6", 5, 90, [] {
+    Bytes frame = Ipv6Frame({}, 17, {});
+    Bytes header = {0x86, 0xDD, 0, 0, 0, 0, 0, 2, 0, 1, 0, 6, 1, 2, 3, 4, 5, 6, 0, 0};
+    return Join(header, frame);
+  }());
+  seed("packet_raw_ipv6", 7, 90, Ipv6Frame({}, 58, {}));
 }
 
 Bytes PcapFile(uint32_t magic, bool swapped, uint32_t link_type,
@@ -283,6 +332,29 @@ void PcapSeeds() {
   huge[24 + 8 + 3] = 0x02;  // the record claims 32 MiB
   Seed("pcap_huge_record", huge);
   Seed("pcap_header_only", Cut(PcapFile(0xA1B2C3D4, false, 1, {}), 24));
+  // pcapng: a section header, an interface with nanosecond stamps, a packet.
+  Seed("pcapng_one_packet", [&] {
+    Bytes file;
+    auto block = [&](uint32_t type, Bytes body) {
+      while (body.size() % 4) body.push_back(0);
+      PutU32(file, type);
+      PutU32(file, static_cast<uint32_t>(body.size() + 12));
+      file = Join(file, body);
+      PutU32(file, static_cast<uint32_t>(body.size() + 12));
+    };
+    block(0x0A0D0D0A,
+          {0x4D, 0x3C, 0x2B, 0x1A, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    block(1, {1, 0, 0, 0, 0xFF, 0xFF, 0, 0, 9, 0, 1, 0, 9, 0, 0, 0, 0, 0, 0, 0});
+    Bytes packet;
+    PutU32(packet, 0);
+    PutU32(packet, 0x17);
+    PutU32(packet, 0x9A5B3C00);
+    PutU32(packet, static_cast<uint32_t>(tcp.size()));
+    PutU32(packet, 94);
+    block(6, Join(packet, tcp));
+    block(3, Join({60, 0, 0, 0}, tcp));
+    return file;
+  }());
   Seed("pcap_version_1", [] {
     Bytes file = PcapFile(0xA1B2C3D4, false, 1, {});
     file[4] = 1;

@@ -1,8 +1,7 @@
-// Feeds a pcap file to the replay driver and plays it through. Checks against a
-// reading of the file of its own: the driver opens exactly the files it can play
-// (and says why it refuses the others), hands out every record that holds a frame
-// in file order with its time stamp and bytes, cut to the receive buffer, and then
-// nothing more.
+// Feeds a pcap or pcapng file to the replay driver and plays it through. Checks a
+// pcap file against a reading of the file of its own: the driver opens exactly the files it can
+// play (and says why it refuses the others), hands out every record that holds a frame in file
+// order with its time stamp and bytes, cut to the receive buffer, and then nothing more.
 
 #include <cstring>
 
@@ -75,8 +74,35 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// A pcapng file has no reading of its own here: it is played through to its end,
+// where the sanitizers watch every read, and each packet handed out must fit.
+void PlayPcapng() {
+  capture::ReplayDriver driver;
+  const bool opened = driver.Open(File().string());
+  Check(opened == driver.LastError().empty());
+  if (!opened) return;
+  Check(driver.SetCaptureMode(capture::ReplayDriver::kAdapterHandle, capture::kCaptureModeLocal));
+  std::vector<uint8_t> buffer(capture::kReceiveBufferBytes);
+  capture::ReadRequest request;
+  request.adapter = capture::ReplayDriver::kAdapterHandle;
+  request.buffer = buffer.data();
+  // Every packet takes at least a 12-byte block of the file.
+  size_t played = 0;
+  while (driver.ReadPacket(request)) {
+    const capture::ReceiveHeader header = capture::GetReceiveHeader(buffer.data());
+    Check(header.captured_bytes <= capture::kMaxFrameBytes);
+    Check(header.original_bytes >= header.captured_bytes);
+    Check(++played <= fs::file_size(File()) / 12);
+  }
+  Check(!driver.ReadPacket(request));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(fuzz::WriteBytes(File(), data, size));
+  if (size >= 4 && Field(data, false) == 0x0A0D0D0A) {
+    PlayPcapng();
+    return 0;
+  }
   const Reading expected = Read(data, size);
 
   capture::ReplayDriver driver;

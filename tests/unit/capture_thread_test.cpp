@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +24,8 @@ class CaptureControl : public ::testing::Test {
  protected:
   void SetUp() override {
     capture::FreeInterfaces();
-    driver_->adapters = {MakeAdapter("\\DEVICE\\{A}", 7), MakeAdapter("\\DEVICE\\{B}", 8),
+    // {B}'s MAC address is the one the test frames are sent to.
+    driver_->adapters = {MakeAdapter("\\DEVICE\\{A}", 7), MakeAdapter("\\DEVICE\\{B}", 8, 0x02),
                          MakeAdapter("\\DEVICE\\{C}", 9)};
     ASSERT_EQ(capture::AppendInterfaces(driver_, Interfaces()), 0);
   }
@@ -191,6 +194,21 @@ TEST_F(CaptureControl, MonitoringFindsInterfacesByNameChecksum) {
   EXPECT_TRUE(Interfaces()[2].IsCapturing());
 }
 
+TEST_F(CaptureControl, ARecordingCountsWhateverTheSettingsMonitor) {
+  driver_->recording = true;
+  capture::MonitoredInterfaces monitored;  // settings made for another network
+  monitored.count = 2;
+  monitored.ids[0] = base::Crc32("\\DEVICE\\{LIVE}");
+  monitored.modes[0] = 0;
+  monitored.ids[1] = base::Crc32("\\DEVICE\\{B}");  // the one adapter they name keeps its mode
+  monitored.modes[1] = 1;
+  capture::StartMonitoring(monitored);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(Interfaces()[i].IsCapturing()) << i;
+    EXPECT_EQ(Interfaces()[i].all_traffic, i == 1) << i;
+  }
+}
+
 namespace {
 std::atomic<int> g_delivered{0};
 std::atomic<uint32_t> g_last_length{0};
@@ -241,4 +259,48 @@ TEST_F(CaptureControl, ThreadHandsIpv4PacketsToTheSink) {
   platform::SleepMilliseconds(50);
   EXPECT_EQ(g_delivered.load(), 3);
   EXPECT_FALSE(g_other_interface.load());
+}
+
+TEST_F(CaptureControl, LocalModeCountsOnlyTheInterfacesOwnFrames) {
+  testing_support::FrameSpec udp;
+  const std::vector<uint8_t> to_us = testing_support::MakeEthernetFrame(udp);  // to 02::02
+  auto with_macs = [&](std::vector<uint8_t> destination, std::vector<uint8_t> source) {
+    std::vector<uint8_t> frame = to_us;
+    std::copy(destination.begin(), destination.end(), frame.begin());
+    std::copy(source.begin(), source.end(), frame.begin() + 6);
+    return frame;
+  };
+  const std::vector<uint8_t> own = {0x02, 0, 0, 0, 0, 0x02};
+  const std::vector<uint8_t> other = {0x02, 0, 0, 0, 0, 0x05};
+  const std::vector<uint8_t> other2 = {0x02, 0, 0, 0, 0, 0x06};
+  const std::vector<std::vector<uint8_t>> frames = {
+      with_macs(own, other),                                   // to this interface
+      with_macs(other, own),                                   // from it
+      with_macs({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, other),  // broadcast
+      with_macs({0x01, 0x00, 0x5E, 0, 0, 0xFB}, other),        // IPv4 multicast
+      with_macs({0x33, 0x33, 0, 0, 0, 0x01}, other),           // IPv6 multicast
+      with_macs(other2, other),  // between two other hosts: a promiscuous card's
+  };
+  struct Case {
+    const char* what;
+    int index;
+    bool all_traffic;
+    int delivered;
+  } cases[] = {
+      {"local mode", 1, false, 5},
+      {"all traffic", 1, true, 6},
+      {"local mode, MAC address unknown", 2, false, 6},
+  };
+  capture::SetPacketSink(CountPacket);
+  std::memset(Interfaces()[2].mac_address, 0, sizeof(Interfaces()[2].mac_address));
+  for (const Case& k : cases) {
+    g_delivered.store(0);
+    ASSERT_TRUE(capture::StartCapture(k.index, k.all_traffic)) << k.what;
+    for (const auto& frame : frames) driver_->Queue(frame);
+    // The last frame counts in every case: once it is in, the others were decided.
+    driver_->Queue(with_macs(own, other));
+    WaitForCount(k.delivered + 1);
+    capture::StopCapture(k.index);
+    EXPECT_EQ(g_delivered.load(), k.delivered + 1) << k.what;
+  }
 }

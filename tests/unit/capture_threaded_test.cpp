@@ -138,7 +138,7 @@ class AbandonedCapture : public ::testing::Test {
  protected:
   void SetUp() override {
     fake_ = std::make_shared<testing_support::FakeNetworkDriver>();
-    fake_->adapters = {testing_support::MakeAdapter("\\DEVICE\\{A}", 7)};
+    fake_->adapters = {testing_support::MakeAdapter("\\DEVICE\\{A}", 7, 0x02)};
     session_ = fake_;
     capture::FreeInterfaces();
     ASSERT_EQ(capture::AppendInterfaces(fake_, capture::Interfaces()), 0);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ipv6_text.h"
 #include "base/local_time.h"
 #include "filters/filter_matching.h"
 #include "filters/filter_record.h"
@@ -271,6 +272,55 @@ TEST_F(DetailsSink, ResolvedNamesReplaceTheDottedAddressOnceKnown) {
   EXPECT_EQ(Rest(later[0]), "10.0.0.1:53 -> server.test:40000 : 1500 bytes, protocol: 17");
   resolver::StopResolver();
   resolver::SetHostLookups(nullptr, nullptr);
+}
+
+capture::Packet Ipv6Packet(const char* source, const char* destination) {
+  capture::Packet packet;
+  packet.version = 6;
+  packet.length = 1000;
+  base::Ipv6Address a, b;
+  EXPECT_TRUE(base::ParseIpv6(source, a) && base::ParseIpv6(destination, b));
+  std::memcpy(packet.source, a.data(), 16);
+  std::memcpy(packet.destination, b.data(), 16);
+  packet.protocol = 6;
+  packet.source_port = 443;
+  packet.destination_port = 50000;
+  return packet;
+}
+
+std::string ReverseName6(const uint8_t* address) {
+  return address[15] == 2 ? "v6server.test" : "";
+}
+
+TEST_F(DetailsSink, Ipv6AddressesInBracketsAndResolvedToo) {
+  const capture::Packet packet = Ipv6Packet("2001:db8::1", "2001:db8::2");
+  WriteDetailsLine({name_, 0, true}, packet);
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(Rest(lines[0]), "[2001:db8::1]:443 -> [2001:db8::2]:50000 : 1000 bytes, protocol: 6");
+  // The longest IPv6 text in brackets still fits the host text.
+  WriteDetailsLine({name_, 0, true},
+                   Ipv6Packet("ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "::ffff:255.255.255.255"));
+  lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(Rest(lines[0]),
+            "[ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff]:443 -> [::ffff:255.255.255.255]:50000 : "
+            "1000 bytes, protocol: 6");
+
+  resolver::SetHostLookups6(nullptr, ReverseName6);
+  ASSERT_EQ(resolver::StartResolver(), 0);
+  SetResolveToHost(true);
+  WriteDetailsLine({name_, 0, true}, packet);
+  Lines();
+  resolver::HostEntry* entry = resolver::FindHostByAddress6(packet.destination);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(Eventually([&] { return resolver::HostStateOf(*entry) == resolver::kHostDone; }));
+  WriteDetailsLine({name_, 0, true}, packet);
+  lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(Rest(lines[0]), "[2001:db8::1]:443 -> v6server.test:50000 : 1000 bytes, protocol: 6");
+  resolver::StopResolver();
+  resolver::SetHostLookups6(nullptr, nullptr);
 }
 
 TEST_F(DetailsSink, TheFilterEngineWritesLinesOnlyWhileRecording) {

@@ -120,6 +120,8 @@ class FakeNetworkDriver : public capture::NetworkDriver {
     capture::PutAdapterValue(block, value);
     return true;
   }
+  bool IsRecording() const override { return recording; }
+  bool recording = false;  // plays a recorded capture
   bool SetAdapterChangeEvent(platform::Event* event) override {
     calls.push_back(event ? "change on" : "change off");
     if (event && fail_change_event) return false;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/ipv6_text.h"
 #include "platform/platform.h"
 #include "resolver/host_hash.h"
 
@@ -47,6 +49,20 @@ struct TestPacket {
     packet.destination_port = destination_port;
     packet.frame = frame.data();
     packet.frame_bytes = static_cast<uint32_t>(frame.size());
+  }
+  // An IPv6 packet between two addresses given as text.
+  TestPacket(const char* source, const char* destination, uint32_t length = 100,
+             uint8_t protocol = 6, uint16_t source_port = 0, uint16_t destination_port = 0,
+             const Mac& source_mac = kMacA, const Mac& destination_mac = kMacB)
+      : TestPacket(Octets{}, Octets{}, length, protocol, source_port, destination_port, source_mac,
+                   destination_mac) {
+    frame[12] = 0x86;
+    frame[13] = 0xDD;
+    base::Ipv6Address a, b;
+    EXPECT_TRUE(base::ParseIpv6(source, a) && base::ParseIpv6(destination, b));
+    std::memcpy(packet.source, a.data(), 16);
+    std::memcpy(packet.destination, b.data(), 16);
+    packet.version = 6;
   }
   TestPacket(const TestPacket& other) : frame(other.frame), packet(other.packet) {
     packet.frame = frame.data();
@@ -133,6 +149,77 @@ TEST_F(FilterEngine, AddressRuleKinds) {
     TestPacket p(k.source, k.destination);
     EXPECT_EQ(MatchAddressRule(k.rule, p.packet), k.mask) << k.what;
   }
+}
+
+platform::InterfaceAddress Interface(const char* text, int prefix_length) {
+  platform::InterfaceAddress a;
+  base::Ipv6Address address;
+  if (base::ParseIpv6(text, address)) {
+    a.version = 6;
+    std::memcpy(a.bytes, address.data(), 16);
+  } else {
+    a.version = 4;
+    std::sscanf(text, "%hhu.%hhu.%hhu.%hhu", &a.bytes[0], &a.bytes[1], &a.bytes[2], &a.bytes[3]);
+  }
+  a.prefix_length = prefix_length;
+  return a;
+}
+
+// This computer at kThis, 2001:db8:aa::10/64 and fe80::10/64; IPv4's local network
+// 192.168.1.*.
+void SetDualStackLocal() {
+  SetLocal(true);
+  SetInterfaceAddresses({Interface("192.168.1.10", 24), Interface("2001:db8:aa::10", 64),
+                         Interface("fe80::10", 64), Interface("::1", 128)});
+}
+
+TEST_F(FilterEngine, AddressRuleKindsOverIpv6) {
+  SetDualStackLocal();
+  struct Case {
+    const char* what;
+    AddressRule rule;
+    const char* source;
+    const char* destination;
+    int mask;
+  } cases[] = {
+      {"all", MakeAddressRule(kAddressAll), "2001:db8:1::1", "2001:db8:2::2", 3},
+      {"this computer", MakeAddressRule(kAddressThisComputer), "2001:db8:aa::10", "fe80::10", 3},
+      {"this computer's loopback", MakeAddressRule(kAddressThisComputer), "::1", "::1", 3},
+      {"not this computer", MakeAddressRule(kAddressThisComputer), "2001:db8:aa::11", "fe80::11",
+       0},
+      {"on-link prefix", MakeAddressRule(kAddressLocalNetwork), "2001:db8:aa::99", "2001:db8:ab::1",
+       1},
+      {"link-local, unique local", MakeAddressRule(kAddressLocalNetwork), "febf::1", "fd12::1", 3},
+      {"multicast", MakeAddressRule(kAddressLocalNetwork), "2001:db8:9::1", "ff02::1", 2},
+      {"outside fe80::/10 and fc00::/7", MakeAddressRule(kAddressLocalNetwork), "fec0::1",
+       "fe00::1", 0},
+      {"IPv4 range never", MakeRangeRule({0, 0, 0, 0}, {255, 255, 255, 255}), "::", "::1", 0},
+      {"IPv4 mask never", MakeHostOrMaskRule("*.*.*.*"), "::", "2001:db8::1", 0},
+      {"IPv6 address", MakeHostOrMaskRule("2001:db8::1"), "2001:db8::1", "2001:db8::2", 1},
+      {"IPv6 prefix", MakeHostOrMaskRule("2001:db8:aa::/48"), "2001:db8:ab::1",
+       "2001:db8:aa:ffff::1", 2},
+      {"odd prefix length", MakeHostOrMaskRule("2001:db8:80::/41"), "2001:db8:ff::1",
+       "2001:db8:7f::1", 1},
+      {"not an address: nothing", MakeHostOrMaskRule("2001:db8::g/48"), "2001:db8::1", "::", 0},
+      {"MAC", MakeMacRule(kMacB), "2001:db8::1", "2001:db8::2", 2},
+  };
+  for (Case& k : cases) {
+    TestPacket p(k.source, k.destination);
+    EXPECT_EQ(MatchAddressRule(k.rule, p.packet), k.mask) << k.what;
+  }
+  // An IPv6 prefix rule meets no IPv4 packet, not even 0.0.0.0's.
+  AddressRule everything6 = MakeHostOrMaskRule("::/0");
+  EXPECT_EQ(MatchAddressRule(everything6, TestPacket(Octets{}, Octets{}).packet), 0);
+}
+
+TEST(PrepareAddressRule, Ipv6TextKeepsTheUnresolvedNameImage) {
+  AddressRule rule = MakeHostOrMaskRule("2001:db8:aa::/48");
+  PrepareAddressRule(rule);
+  EXPECT_EQ(rule.first, (Octets{0, 0, 0, 0}));
+  EXPECT_EQ(rule.second, (Octets{255, 255, 255, 255}));
+  EXPECT_EQ(rule.text, "2001:db8:aa::/48");
+  // A reader without IPv6 sees a name (not a mask) that does not resolve.
+  EXPECT_FALSE(IsIpMaskText(rule.text));
 }
 
 TEST_F(FilterEngine, LocalNetworkAlsoMeansThisComputersAddresses) {
@@ -414,6 +501,46 @@ TEST_F(FilterEngine, HostNameRuleMatchesOnceResolved) {
   platform::StopSockets();
 }
 
+TEST_F(FilterEngine, HostNameRuleMatchesItsIpv6AddressesToo) {
+  resolver::SetHostLookups(
+      [](const std::string& name) {
+        return name == "dual.test" ? std::vector<uint32_t>{Ip(kRemote)} : std::vector<uint32_t>{};
+      },
+      nullptr);
+  resolver::SetHostLookups6(
+      [](const std::string& name) {
+        std::vector<std::array<uint8_t, 16>> found;
+        base::Ipv6Address a;
+        if (name == "dual.test" && base::ParseIpv6("2001:db8::80", a)) found.push_back(a);
+        if (name == "dual.test" && base::ParseIpv6("2001:db8::81", a)) found.push_back(a);
+        return found;
+      },
+      nullptr);
+  ASSERT_EQ(resolver::StartResolver(), 0);
+  resolver::HostEntry* entry = resolver::FindHostByName("dual.test");
+  ASSERT_NE(entry, nullptr);
+  uint64_t start = platform::TickMilliseconds();
+  while (resolver::HostStateOf(*entry) != resolver::kHostDone &&
+         platform::TickMilliseconds() - start < 10000)
+    platform::SleepMilliseconds(5);
+  EXPECT_EQ(resolver::HostAddress6Count(*entry), 2);
+
+  Filter f = NewFilterTemplate("Dual");
+  f.config.destination_include.rules[0] = MakeHostOrMaskRule("dual.test");
+  Activate({f});
+  // Resolved before the rebuild: the IPv4 address is in the rule, and both IPv6
+  // addresses still match.
+  ClassifyPacket(TestPacket(kThis, kRemote, 10).packet);
+  ClassifyPacket(TestPacket("2001:db8::1", "2001:db8::80", 20).packet);
+  ClassifyPacket(TestPacket("2001:db8::81", "2001:db8::1", 40).packet);
+  ClassifyPacket(TestPacket("2001:db8::1", "2001:db8::82", 80).packet);
+  EXPECT_EQ(f.HourCounter(), (base::TrafficCounter{30, 40}));
+  ResetFilterEngine();
+  resolver::StopResolver();
+  resolver::SetHostLookups(nullptr, nullptr);
+  resolver::SetHostLookups6(nullptr, nullptr);
+}
+
 // ---- Schedules -----------------------------------------------------------------
 
 TEST(Schedule, ActiveAt) {
@@ -542,7 +669,7 @@ base::TrafficCounter Expected(Filter& f, const capture::Packet& p) {
 }
 
 TEST_F(FilterEngine, CandidateTablesKeepTheExactResult) {
-  SetLocal(true);
+  SetDualStackLocal();
   std::mt19937 random(12345);
   auto pick = [&](int n) { return static_cast<int>(random() % n); };
   const Octets pool[] = {kThis,         kNeighbour,      kRemote,          kRemote2,
@@ -564,8 +691,11 @@ TEST_F(FilterEngine, CandidateTablesKeepTheExactResult) {
       case 2:
         return MakeRangeRule({10, 0, 0, 5}, {10, 0, 1, 9});
       case 3: {
-        const char* texts[] = {"192.168.*.*", "203.0.113.7", "10.0", "*.*.*.*", "0.0.0.0"};
-        AddressRule r = MakeHostOrMaskRule(texts[pick(5)]);
+        const char* texts[] = {"192.168.*.*",    "203.0.113.7", "10.0",
+                               "*.*.*.*",        "0.0.0.0",     "2001:db8:aa::/48",
+                               "2001:db8:bb::5", "fd00::/8",    "::/0",
+                               "2001:db8::/33",  "fe80::10",    "2001:db8:zz::/48"};
+        AddressRule r = MakeHostOrMaskRule(texts[pick(12)]);
         PrepareAddressRule(r);
         return r;
       }
@@ -632,9 +762,18 @@ TEST_F(FilterEngine, CandidateTablesKeepTheExactResult) {
       run = 1 + runs() % 40;
     };
     for (int n = 0; n < 4000; ++n) {
-      const uint8_t protocols[] = {1, 6, 17};
-      TestPacket p(pool[pick(8)], pool[pick(8)], 1 + pick(1500), protocols[pick(3)], ports[pick(8)],
-                   ports[pick(8)], pick(2) ? kMacA : kMacB, pick(2) ? kMacA : kMacB);
+      const uint8_t protocols[] = {1, 6, 17, 58};
+      const char* pool6[] = {"2001:db8:aa::10", "fe80::10",         "2001:db8:aa::99",
+                             "2001:db8:bb::5",  "2001:db8:8000::1", "fd12::1",
+                             "ff02::1",         "2001:db8:aa:1::1", "::1",
+                             "2001:db8::1"};
+      // Every other packet is an IPv6 one.
+      TestPacket p = pick(2) ? TestPacket(pool[pick(8)], pool[pick(8)], 1 + pick(1500),
+                                          protocols[pick(4)], ports[pick(8)], ports[pick(8)],
+                                          pick(2) ? kMacA : kMacB, pick(2) ? kMacA : kMacB)
+                             : TestPacket(pool6[pick(10)], pool6[pick(10)], 1 + pick(1500),
+                                          protocols[pick(4)], ports[pick(8)], ports[pick(8)],
+                                          pick(2) ? kMacA : kMacB, pick(2) ? kMacA : kMacB);
       if (n < 2000) {
         ClassifyPacket(p.packet);
       } else {

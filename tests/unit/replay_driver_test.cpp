@@ -42,6 +42,67 @@ class ReplayFile : public ::testing::Test {
   int files_ = 0;
 };
 
+// A pcapng image built block by block, in either byte order; it starts with its
+// section header.
+struct NgImage {
+  bool big_endian;
+  std::vector<uint8_t> bytes;
+  explicit NgImage(bool big = false) : big_endian(big) {
+    std::vector<uint8_t> body;
+    U32(body, 0x1A2B3C4D);
+    U16(body, 1);
+    U16(body, 0);
+    U32(body, 0xFFFFFFFF);  // section length unknown
+    U32(body, 0xFFFFFFFF);
+    Block(0x0A0D0D0A, body);
+  }
+  void U16(std::vector<uint8_t>& out, uint16_t v) const {
+    out.push_back(static_cast<uint8_t>(big_endian ? v >> 8 : v));
+    out.push_back(static_cast<uint8_t>(big_endian ? v : v >> 8));
+  }
+  void U32(std::vector<uint8_t>& out, uint32_t v) const {
+    testing_support::AppendU32(out, v, big_endian);
+  }
+  void Block(uint32_t type, std::vector<uint8_t> body) {
+    while (body.size() % 4 != 0) body.push_back(0);
+    const uint32_t total = static_cast<uint32_t>(body.size() + 12);
+    U32(bytes, type);
+    U32(bytes, total);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    U32(bytes, total);
+  }
+  void Interface(uint16_t link_type, int nanosecond_digits = 0) {
+    std::vector<uint8_t> body;
+    U16(body, link_type);
+    U16(body, 0);
+    U32(body, 65535);
+    if (nanosecond_digits) {
+      U16(body, 9);  // if_tsresol
+      U16(body, 1);
+      body.insert(body.end(), {static_cast<uint8_t>(nanosecond_digits), 0, 0, 0});
+      U16(body, 0);  // end of options
+      U16(body, 0);
+    }
+    Block(1, body);
+  }
+  void Packet(uint32_t interface, uint64_t stamp, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> body;
+    U32(body, interface);
+    U32(body, static_cast<uint32_t>(stamp >> 32));
+    U32(body, static_cast<uint32_t>(stamp));
+    U32(body, static_cast<uint32_t>(data.size()));
+    U32(body, static_cast<uint32_t>(data.size()));
+    body.insert(body.end(), data.begin(), data.end());
+    Block(6, body);
+  }
+  void Simple(const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> body;
+    U32(body, static_cast<uint32_t>(data.size()));
+    body.insert(body.end(), data.begin(), data.end());
+    Block(3, body);
+  }
+};
+
 std::vector<PcapRecord> ThreeRecords(bool nanoseconds) {
   FrameSpec small;
   FrameSpec large;
@@ -163,12 +224,66 @@ TEST_F(ReplayFile, RejectsFilesItCannotPlay) {
   std::vector<uint8_t> wrong_version = good;
   wrong_version[4] = 1;
   std::vector<uint8_t> unknown_link = MakePcapImage({false, false, 105}, ThreeRecords(false));
+  NgImage wifi_ng;
+  wifi_ng.Interface(105);
+  NgImage no_interface;
+  NgImage ng_version;
+  ng_version.bytes[12] = 2;
 
   ReplayDriver driver;
   EXPECT_FALSE(driver.Open(directory_.Child("missing.pcap")));
-  for (const auto* image : {&not_pcap, &short_header, &wrong_version, &unknown_link}) {
-    EXPECT_FALSE(driver.Open(WriteImage(*image)));
-    EXPECT_FALSE(driver.LastError().empty());
+  EXPECT_EQ(driver.LastError(), "it cannot be opened");
+  struct Case {
+    const std::vector<uint8_t>* image;
+    const char* reason;
+  } cases[] = {
+      {&not_pcap, "it is neither a pcap nor a pcapng file"},
+      {&short_header, "it is too short to be a capture file"},
+      {&wrong_version, "it is pcap version 1, which this program does not read"},
+      {&unknown_link, "its link type 105 is not one this program reads"},
+      {&wifi_ng.bytes, "its link type 105 is not one this program reads"},
+      {&no_interface.bytes, "it describes no capture interface"},
+      {&ng_version.bytes, "it is pcapng version 2, which this program does not read"},
+  };
+  for (const Case& k : cases) {
+    EXPECT_FALSE(driver.Open(WriteImage(*k.image)));
+    EXPECT_EQ(driver.LastError(), k.reason);
+  }
+}
+
+TEST_F(ReplayFile, PlaysPcapngInBothByteOrders) {
+  FrameSpec shape;
+  shape.source_port = 443;
+  shape.destination_port = 50000;
+  const std::vector<uint8_t> frame = MakeEthernetFrame(shape);
+  const std::vector<uint8_t> ip = testing_support::MakeIpPacket(shape);
+  for (bool big_endian : {false, true}) {
+    SCOPED_TRACE(big_endian);
+    NgImage ng(big_endian);
+    ng.Interface(1);                     // microseconds
+    ng.Interface(228, 9);                // bare IPv4, nanoseconds
+    ng.Block(0x80000001, {1, 2, 3, 4});  // a block of nobody's: skipped
+    ng.Packet(0, 1700000000ull * 1000000 + 250000, frame);
+    ng.Packet(1, 1700000001ull * 1000000000 + 7000, ip);
+    ng.Packet(5, 1, frame);  // no such interface: skipped
+    ng.Simple(frame);
+    ReplayDriver driver;
+    ASSERT_TRUE(driver.Open(WriteImage(ng.bytes))) << driver.LastError();
+    ASSERT_TRUE(driver.SetCaptureMode(kAdapter, capture::kCaptureModeLocal));
+    Receive receive;
+    ASSERT_TRUE(driver.ReadPacket(receive.request));
+    EXPECT_EQ(receive.Header().seconds, 1700000000u);
+    EXPECT_EQ(receive.Header().microseconds, 250000u);
+    EXPECT_EQ(receive.Header().captured_bytes, frame.size());
+    ASSERT_TRUE(driver.ReadPacket(receive.request));
+    EXPECT_EQ(receive.Header().seconds, 1700000001u);
+    EXPECT_EQ(receive.Header().microseconds, 7u);
+    capture::Packet packet;
+    ASSERT_TRUE(capture::DecodeFrame(receive.Frame(), receive.Header().captured_bytes, packet));
+    EXPECT_EQ(packet.destination_port, 50000);
+    ASSERT_TRUE(driver.ReadPacket(receive.request));  // the simple packet block
+    EXPECT_EQ(receive.Header().captured_bytes, frame.size());
+    EXPECT_FALSE(driver.ReadPacket(receive.request));
   }
 #ifndef _WIN32
   // A device's name is not opened at all (here it would be a playable file; on
@@ -213,11 +328,16 @@ TEST_F(ReplayFile, OtherLinkTypesBecomeEthernet) {
   std::vector<uint8_t> cooked = {0,    0,    0,    1,    0, 6, 0xAA, 0xBB,
                                  0xCC, 0xDD, 0xEE, 0xFF, 0, 0, 0x08, 0x00};
   cooked.insert(cooked.end(), ip.begin(), ip.end());
+  // The second cooked layout: protocol first, the address length in byte 11.
+  std::vector<uint8_t> cooked2 = {0x08, 0x00, 0,    0,    0,    0,    0,    2,    0, 1,
+                                  0,    6,    0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0, 0};
+  cooked2.insert(cooked2.end(), ip.begin(), ip.end());
 
   struct Case {
     uint32_t link_type;
     std::vector<uint8_t> data;
-  } cases[] = {{1, MakeEthernetFrame(shape)}, {101, ip}, {12, ip}, {113, cooked}};
+  } cases[] = {
+      {1, MakeEthernetFrame(shape)}, {101, ip}, {12, ip}, {113, cooked}, {276, cooked2}, {228, ip}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link_type);
     ReplayDriver driver;
@@ -233,7 +353,7 @@ TEST_F(ReplayFile, OtherLinkTypesBecomeEthernet) {
     EXPECT_EQ(packet.source_port, 443);
     EXPECT_EQ(packet.destination_port, 50000);
     EXPECT_EQ(packet.destination[3], 2);
-    if (c.link_type == 113) {
+    if (c.link_type == 113 || c.link_type == 276) {
       EXPECT_EQ(receive.Frame()[6], 0xAA);  // the sender's address
     }
   }

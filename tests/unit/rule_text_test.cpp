@@ -180,6 +180,34 @@ TEST(RuleText, HostOrMaskTexts) {
   EXPECT_EQ(CleanHostOrMaskText(long_text), std::string(63, 'h'));
 }
 
+TEST(RuleText, ValidHostOrMaskTexts) {
+  struct Case {
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {"192.168.*.*", true},
+      {"10.1", true},
+      {"", true},
+      {"server.example.com", true},
+      {"my-host_2", true},
+      {"files.test.", true},
+      {"2001:db8::1", true},
+      {"2001:db8:aa::/48", true},
+      {"fe80::1%3", true},
+      {"::/0", true},
+      {"2001:db8::g", false},
+      {"2001:db8::/129", false},
+      {"1::2::3", false},
+      {"a..b", false},
+      {".a", false},
+      {"host/24", false},
+      {"ho$t", false},
+  };
+  for (const Case& k : cases) EXPECT_EQ(IsValidHostOrMaskText(k.text), k.valid) << k.text;
+  EXPECT_FALSE(IsValidHostOrMaskText(std::string(64, 'a')));  // a label over 63
+  EXPECT_TRUE(IsValidHostOrMaskText(std::string(63, 'a') + "." + std::string(63, 'b')));
+}
+
 TEST(RuleText, MacBytes) {
   struct Case {
     const char* text;

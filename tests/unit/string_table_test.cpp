@@ -258,7 +258,10 @@ TEST(StringTable, LanguagesWithTablesOfDifferentLengths) {
   EXPECT_STREQ(strings.GetText(5004, 0), "Kurz");
   EXPECT_EQ(strings.GetText(5007, 0), nullptr);  // the German table is used whole, not mixed
   strings.SetLanguage(0);
-  EXPECT_STREQ(strings.GetText(5007, 0), english[english.size() - 2].texts[0]);
+  const auto network_driver = std::find_if(english.begin(), english.end(),
+                                           [](const TextRecord& r) { return r.id == 5007; });
+  ASSERT_NE(network_driver, english.end());
+  EXPECT_STREQ(strings.GetText(5007, 0), network_driver->texts[0]);
   EXPECT_STREQ(strings.GetText(0, 0), "Flowtab");
 }
 

@@ -460,6 +460,46 @@ TEST_F(FiltersPageTest, AddressEditorReadsRangesHostsAndMacAddresses) {
   EXPECT_EQ(rule.second, (Octets{255, 255, 0, 0}));
 }
 
+TEST_F(FiltersPageTest, AddressEditorTakesIpv6TextAndRefusesWhatIsNoAddress) {
+  ChooseTab(page_window_, IDC_RULE_TABS, 0);
+  FilterConfig& config = Config(1);
+  const int before = config.source_include.count;
+  std::string message;
+  // Text that is neither a name nor an address: said so, and the editor stays.
+  Drive({{"Address Definition",
+          [](HWND d) {
+            Click(d, IDC_ADDRESS_HOST);
+            SetText(d, IDC_HOST_TEXT, "2001:db8::g/48");
+            ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+          }},
+         {"Flowtab",
+          [&](HWND box) {
+            for (HWND child = ::GetWindow(box, GW_CHILD); child;
+                 child = ::GetWindow(child, GW_HWNDNEXT)) {
+              char text[512] = {};
+              ::GetWindowTextA(child, text, sizeof(text));
+              if (std::string(text).find("2001:db8::g/48") != std::string::npos) message = text;
+            }
+            PressOk(box);
+          }},
+         {"Address Definition",
+          [](HWND d) {
+            EXPECT_EQ(ItemText(d, IDC_HOST_TEXT), "2001:db8::g/48");
+            SetText(d, IDC_HOST_TEXT, " 2001:DB8:aa::/48 ");
+            PressOk(d);
+          }}},
+        [&] { Click(page_window_, IDC_INCLUDE_ADD); });
+  ASSERT_EQ(config.source_include.count, before + 1);
+  const AddressRule& rule = config.source_include.rules[before];
+  EXPECT_NE(message.find("neither a host name nor an IP address"), std::string::npos) << message;
+  EXPECT_EQ(rule.kind, kAddressHostOrMask);
+  EXPECT_EQ(rule.text, "2001:DB8:aa::/48");
+  // The image an older reader takes for a name that does not resolve.
+  EXPECT_EQ(rule.first, (Octets{0, 0, 0, 0}));
+  EXPECT_EQ(rule.second, (Octets{255, 255, 255, 255}));
+  EXPECT_EQ(ListTexts(page_window_, IDC_INCLUDE_LIST)[before], "2001:DB8:aa::/48");
+}
+
 TEST_F(FiltersPageTest, ProtocolEditorReadsTheChoiceAndTheRange) {
   ChooseTab(page_window_, IDC_RULE_TABS, 2);
   FilterConfig& config = Config(1);

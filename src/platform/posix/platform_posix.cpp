@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -587,6 +588,79 @@ std::string ResolveAddress(uint32_t address) {
                     sizeof(host), nullptr, 0, NI_NAMEREQD) != 0)
     return {};
   return host;
+}
+
+std::vector<std::array<uint8_t, 16>> ResolveHostName6(const std::string& name) {
+  std::vector<std::array<uint8_t, 16>> result;
+  addrinfo hints{};
+  hints.ai_family = AF_INET6;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0) return result;
+  for (addrinfo* entry = list; entry && result.size() < 16; entry = entry->ai_next) {
+    if (entry->ai_family != AF_INET6) continue;
+    std::array<uint8_t, 16> value;
+    std::memcpy(value.data(), &reinterpret_cast<sockaddr_in6*>(entry->ai_addr)->sin6_addr, 16);
+    bool seen = false;
+    for (const auto& known : result) seen |= known == value;
+    if (!seen) result.push_back(value);
+  }
+  ::freeaddrinfo(list);
+  return result;
+}
+
+std::string ResolveAddress6(const uint8_t* address) {
+  sockaddr_in6 socket_address{};
+  socket_address.sin6_family = AF_INET6;
+  std::memcpy(&socket_address.sin6_addr, address, 16);
+  char host[NI_MAXHOST] = {};
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&socket_address), sizeof(socket_address), host,
+                    sizeof(host), nullptr, 0, NI_NAMEREQD) != 0)
+    return {};
+  return host;
+}
+
+namespace {
+
+int PrefixBits(const uint8_t* mask, int bytes) {
+  int bits = 0;
+  for (int i = 0; i < bytes; ++i)
+    for (int b = 7; b >= 0 && (mask[i] >> b & 1); --b) ++bits;
+  return bits;
+}
+
+}  // namespace
+
+std::vector<InterfaceAddress> InterfaceAddresses() {
+  std::vector<InterfaceAddress> result;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return result;
+  for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+    if (!entry->ifa_addr) continue;
+    InterfaceAddress address;
+    if (entry->ifa_addr->sa_family == AF_INET) {
+      address.version = 4;
+      std::memcpy(address.bytes, &reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr, 4);
+      if (entry->ifa_netmask)
+        address.prefix_length =
+            PrefixBits(reinterpret_cast<uint8_t*>(
+                           &reinterpret_cast<sockaddr_in*>(entry->ifa_netmask)->sin_addr),
+                       4);
+    } else if (entry->ifa_addr->sa_family == AF_INET6) {
+      address.version = 6;
+      std::memcpy(address.bytes, &reinterpret_cast<sockaddr_in6*>(entry->ifa_addr)->sin6_addr, 16);
+      if (entry->ifa_netmask)
+        address.prefix_length =
+            PrefixBits(reinterpret_cast<uint8_t*>(
+                           &reinterpret_cast<sockaddr_in6*>(entry->ifa_netmask)->sin6_addr),
+                       16);
+    } else {
+      continue;
+    }
+    result.push_back(address);
+  }
+  ::freeifaddrs(list);
+  return result;
 }
 
 // ---- Shared libraries ----------------------------------------------------

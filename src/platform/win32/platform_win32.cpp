@@ -4,6 +4,9 @@
 #include <aclapi.h>
 #include <sddl.h>
 #include <winsock2.h>
+#include <ws2tcpip.h>
+// iphlpapi.h after the sockets headers: it takes its address types from them.
+#include <iphlpapi.h>
 // wincrypt.h needs windows.h first; WIN32_LEAN_AND_MEAN leaves it out.
 #include <wincrypt.h>
 
@@ -678,6 +681,87 @@ std::string ResolveAddress(uint32_t address) {
   hostent* entry = ::gethostbyaddr(reinterpret_cast<const char*>(&address), 4, AF_INET);
   if (!entry || !entry->h_name) return {};
   return entry->h_name;
+}
+
+std::vector<std::array<uint8_t, 16>> ResolveHostName6(const std::string& name) {
+  std::vector<std::array<uint8_t, 16>> result;
+  addrinfo hints{};
+  hints.ai_family = AF_INET6;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0) return result;
+  for (addrinfo* entry = list; entry && result.size() < 16; entry = entry->ai_next) {
+    if (entry->ai_family != AF_INET6) continue;
+    std::array<uint8_t, 16> value;
+    std::memcpy(value.data(), &reinterpret_cast<sockaddr_in6*>(entry->ai_addr)->sin6_addr, 16);
+    bool seen = false;
+    for (const auto& known : result) seen |= known == value;
+    if (!seen) result.push_back(value);
+  }
+  ::freeaddrinfo(list);
+  return result;
+}
+
+std::string ResolveAddress6(const uint8_t* address) {
+  sockaddr_in6 socket_address{};
+  socket_address.sin6_family = AF_INET6;
+  std::memcpy(&socket_address.sin6_addr, address, 16);
+  char host[NI_MAXHOST] = {};
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&socket_address), sizeof(socket_address), host,
+                    sizeof(host), nullptr, 0, NI_NAMEREQD) != 0)
+    return {};
+  return host;
+}
+
+std::vector<InterfaceAddress> InterfaceAddresses() {
+  using GetAdaptersAddressesFunction =
+      ULONG(WINAPI*)(ULONG, ULONG, void*, IP_ADAPTER_ADDRESSES*, PULONG);
+  std::vector<InterfaceAddress> result;
+  // Looked up at run time like the other IP helper calls, so that a system
+  // without it still starts and keeps the host name's addresses.
+  SharedLibrary library;
+  if (!library.Open("Iphlpapi.dll")) return result;
+  auto get_adapters_addresses =
+      reinterpret_cast<GetAdaptersAddressesFunction>(library.Symbol("GetAdaptersAddresses"));
+  if (!get_adapters_addresses) return result;
+  const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+  ULONG bytes = 16384;
+  std::vector<uint8_t> buffer;
+  ULONG status = ERROR_BUFFER_OVERFLOW;
+  // The list can grow between the size query and the read; a few tries settle it.
+  for (int attempt = 0; attempt < 4 && status == ERROR_BUFFER_OVERFLOW; ++attempt) {
+    buffer.assign(bytes, 0);
+    status = get_adapters_addresses(AF_UNSPEC, flags, nullptr,
+                                    reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &bytes);
+  }
+  if (status != ERROR_SUCCESS) return result;
+  for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter;
+       adapter = adapter->Next) {
+    for (IP_ADAPTER_UNICAST_ADDRESS* unicast = adapter->FirstUnicastAddress; unicast;
+         unicast = unicast->Next) {
+      const sockaddr* socket_address = unicast->Address.lpSockaddr;
+      if (!socket_address) continue;
+      InterfaceAddress address;
+      // OnLinkPrefixLength follows the structure's first version; Length says
+      // whether this system's structure has it.
+      const bool has_prefix = unicast->Length >= sizeof(IP_ADAPTER_UNICAST_ADDRESS);
+      if (socket_address->sa_family == AF_INET) {
+        address.version = 4;
+        std::memcpy(address.bytes, &reinterpret_cast<const sockaddr_in*>(socket_address)->sin_addr,
+                    4);
+        address.prefix_length = has_prefix ? unicast->OnLinkPrefixLength : 32;
+      } else if (socket_address->sa_family == AF_INET6) {
+        address.version = 6;
+        std::memcpy(address.bytes,
+                    &reinterpret_cast<const sockaddr_in6*>(socket_address)->sin6_addr, 16);
+        address.prefix_length = has_prefix ? unicast->OnLinkPrefixLength : 128;
+      } else {
+        continue;
+      }
+      result.push_back(address);
+    }
+  }
+  return result;
 }
 
 // ---- Shared libraries ----------------------------------------------------
