@@ -151,9 +151,10 @@ def body(s):
         e2e.check(tcp, "tshark saw no TCP over ::1")
         expected = {"E2E UDP6": (sum(udp), sum(udp)), "E2E TCP6": (sum(tcp), sum(tcp)),
                     "E2E PREFIX6": (sum(udp), sum(udp))}
-        e2e.wait_until(lambda: live.saved_counts(s, names) == expected, 15, interval_s=0.2)
+        e2e.wait_until(lambda: live.saved_counts(s, names) == expected, e2e.STEP_DEADLINE_S,
+                       interval_s=0.2)
         s.ctl("quit")
-        code = launch.wait(15)
+        code = launch.wait(e2e.STEP_DEADLINE_S)
         e2e.check(code == 0, "Flowtab.exe ended with %r after Quit, not 0" % code)
     finally:
         tshark.stop()

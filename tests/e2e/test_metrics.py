@@ -279,7 +279,7 @@ def body(first):
         for s, launch in zip(sessions, launches):
             s.ctl("quit")
         for number, (s, launch) in enumerate(zip(sessions, launches)):
-            code = launch.wait(20)
+            code = launch.wait(e2e.STEP_DEADLINE_S)
             e2e.check(code == 0, "instance %d ended with %s after Quit" % (number, code))
             status, text = scrape(ports[number], token)
             e2e.check(status is None, "instance %d still answers after Quit: %s"

@@ -122,7 +122,7 @@ def body(s):
                                 capture, "ip6 and udp port %d" % PORT],
                                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
     try:
-        e2e.check(e2e.wait_until(lambda: os.path.exists(capture), 10),
+        e2e.check(e2e.wait_until(lambda: os.path.exists(capture), e2e.STEP_DEADLINE_S),
                   "tcpdump did not start on br0")
         launch = s.start_flowtab()
         e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
@@ -142,7 +142,8 @@ def body(s):
         send(NS_A, ULA_B, PORT, SIZES)
         send(NS_B, ULA_A, PORT, SIZES)
         sent = 6 * len(SIZES)
-        e2e.check(e2e.wait_until(lambda: len(frames(capture)) >= sent, 15, interval_s=0.2),
+        e2e.check(e2e.wait_until(lambda: len(frames(capture)) >= sent, e2e.STEP_DEADLINE_S,
+                                 interval_s=0.2),
                   "tcpdump saw %d of the %d datagrams" % (len(frames(capture)), sent))
     finally:
         tcpdump.send_signal(signal.SIGINT)
@@ -161,9 +162,10 @@ def body(s):
               "tcpdump saw %d datagrams between A and B, not %d: br0 was not promiscuous"
               % (len(others), 2 * len(SIZES)))
     expected = {"E2E LAN6": (sum(own), sum(own))}
-    e2e.wait_until(lambda: live.saved_counts(s, ["E2E LAN6"]) == expected, 15, interval_s=0.2)
+    e2e.wait_until(lambda: live.saved_counts(s, ["E2E LAN6"]) == expected, e2e.STEP_DEADLINE_S,
+                   interval_s=0.2)
     s.ctl("quit")
-    e2e.check(launch.wait(15) == 0, "Flowtab.exe did not end with 0 after Quit")
+    e2e.check(launch.wait(e2e.STEP_DEADLINE_S) == 0, "Flowtab.exe did not end with 0 after Quit")
     counted = t.hour_counter(os.path.join(s.user_dir(), "E2E LAN6.flt"))
     e2e.check(counted == expected["E2E LAN6"],
               "counted upload %d, download %d; this computer's frames hold %d (A and B's %d)"

@@ -32,7 +32,7 @@ def body(s):
     e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
     s.close_first_start_dialog()
     s.ctl("quit")
-    e2e.check(launch.wait(15) == 0, "the live start did not end with 0 after Quit")
+    e2e.check(launch.wait(e2e.STEP_DEADLINE_S) == 0, "the live start did not end with 0 after Quit")
     e2e.check(os.path.exists(os.path.join(s.user_dir(), "Options.dcf")),
               "the live start wrote no Options.dcf")
     # What the live start counted of the machine's own traffic stays in the hour.
@@ -61,7 +61,7 @@ def body(s):
     e2e.wait_until(lambda: counted() or not launch.running(), 30, interval_s=0.25)
     e2e.check(launch.running(), "Flowtab.exe ended by itself: %s" % launch.output())
     s.ctl("quit")
-    e2e.check(launch.wait(15) == 0, "the replay did not end with 0 after Quit")
+    e2e.check(launch.wait(e2e.STEP_DEADLINE_S) == 0, "the replay did not end with 0 after Quit")
     faults = []
     for name in ("LAN", "Internet"):
         got = list(t.hour_counter(os.path.join(s.user_dir(), name + ".flt")))
@@ -80,7 +80,7 @@ def body(s):
             % TEXT_FILE)
     e2e.check(lines == [want], "the message box says %r, not %r" % (lines, want))
     s.ctl("press", "1")
-    code = launch.wait(10)
+    code = launch.wait(e2e.STEP_DEADLINE_S)
     e2e.check(code == 5008, "Flowtab.exe ended with %r, not 5008" % code)
 
 

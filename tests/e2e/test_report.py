@@ -149,7 +149,7 @@ def body(s):
     e2e.check(s.main_window() is not None, "no main window: %s" % launch.output())
     s.close_first_start_dialog()
     s.ctl("quit")
-    e2e.check(launch.wait(20) == 0, "the first start did not end cleanly")
+    e2e.check(launch.wait(e2e.STEP_DEADLINE_S) == 0, "the first start did not end cleanly")
     for name in ("LAN", "Internet"):
         write_statistics(s.user_dir(), name)
     before = data_files(s.user_dir())
@@ -208,7 +208,7 @@ def body(s):
         e2e.check(got[:len(want)] == want, "%s beside the program: %s" % (words, got[:len(want)]))
     e2e.check(launch.running(), "the running program ended: %s" % launch.output())
     s.ctl("quit")
-    e2e.check(launch.wait(20) == 0, "the program did not end cleanly")
+    e2e.check(launch.wait(e2e.STEP_DEADLINE_S) == 0, "the program did not end cleanly")
 
 
 if __name__ == "__main__":
