@@ -22,7 +22,9 @@ import flowtab_e2e as e2e
 import test_live_capture as live
 import traffic as t
 
-NS_ME, NS_A, NS_B = "flowtab6me", "flowtab6a", "flowtab6b"
+# Named for this process: namespace names are the machine's, and another run of
+# this test may be making its own LAN at the same time.
+NS_ME, NS_A, NS_B = ("ft6%s%d" % (host, os.getpid()) for host in ("me", "a", "b"))
 MAC_ME, MAC_A, MAC_B = "02:00:00:00:06:01", "02:00:00:00:06:0a", "02:00:00:00:06:0b"
 ULA_ME, ULA_A, ULA_B = "fd00:6::1", "fd00:6::a", "fd00:6::b"
 PORT = 40606
