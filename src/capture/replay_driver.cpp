@@ -359,7 +359,7 @@ bool ReplayDriver::Open(const std::string& path, const std::string& adapter_name
   play_->Restart();
   // A device (COM1, \\.\...) would be read for good: no packets, no start.
   if (base::NamesDevice(path)) {
-    error_ = path + " names a device, not a file";
+    error_ = "it names a device, not a file";
     return false;
   }
   auto reader = std::make_unique<Reader>();

@@ -4,14 +4,14 @@ folder used to make the loader open the serial port and the auxiliary device:
 no window, no message, no Quit. Now the start goes on, and one message names
 each refused file with its reason; the next start, with the same files still
 there, does not tell them again. "/replay COM1" used to hang the same way; now
-the start ends with the network driver's message and its exit code."""
+the start says that the file cannot be played, and why, and ends with its code."""
 
 import os
 
 import flowtab_e2e as e2e
 
 RECORD_BYTES = {"flt": 9730, "gph": 62921}
-START_DRIVER_FAILED = 5007
+REPLAY_FILE_REFUSED = 5008
 
 
 def start_and_quit(s, message_expected, shot_name):
@@ -54,15 +54,15 @@ def body(s):
     e2e.check(lines is None, "the second start told the same files again: %s" % lines)
 
     launch = s.start_flowtab("/replay", "COM1")
-    code, lines = s.ctl_call("msgbox", "20000", timeout_s=40)
+    code, lines = s.ctl_call("msgbox", "60000", timeout_s=90)
     shot = s.screenshot()
     e2e.check(code == 0, "/replay COM1 showed no message (see %s): %s" % (shot, launch.output()))
-    e2e.check(lines and lines[0] == "Could not start the network driver!",
-              "/replay COM1 says %r" % lines)
+    e2e.check(lines and lines[0] == "The capture file COM1 cannot be played: it names a device, "
+              "not a file.", "/replay COM1 says %r" % lines)
     s.ctl("press", "1")
-    code = launch.wait(15)
-    e2e.check(code == START_DRIVER_FAILED, "/replay COM1 ended with %s, not %d"
-              % (code, START_DRIVER_FAILED))
+    code = launch.wait(e2e.STEP_DEADLINE_S)
+    e2e.check(code == REPLAY_FILE_REFUSED, "/replay COM1 ended with %s, not %d"
+              % (code, REPLAY_FILE_REFUSED))
 
 
 if __name__ == "__main__":

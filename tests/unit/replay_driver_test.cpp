@@ -249,6 +249,14 @@ TEST_F(ReplayFile, RejectsFilesItCannotPlay) {
     EXPECT_FALSE(driver.Open(WriteImage(*k.image)));
     EXPECT_EQ(driver.LastError(), k.reason);
   }
+#ifndef _WIN32
+  // A device's name is not opened at all (here it would be a playable file; on
+  // Windows it cannot be made, and opening it is what must never happen).
+  const std::string device = directory_.Child("COM1");
+  ASSERT_TRUE(testing_support::WriteBytes(device, good));
+  EXPECT_FALSE(driver.Open(device));
+  EXPECT_EQ(driver.LastError(), "it names a device, not a file");
+#endif
 }
 
 TEST_F(ReplayFile, PlaysPcapngInBothByteOrders) {
@@ -285,14 +293,6 @@ TEST_F(ReplayFile, PlaysPcapngInBothByteOrders) {
     EXPECT_EQ(receive.Header().captured_bytes, frame.size());
     EXPECT_FALSE(driver.ReadPacket(receive.request));
   }
-#ifndef _WIN32
-  // A device's name is not opened at all (here it would be a playable file; on
-  // Windows it cannot be made, and opening it is what must never happen).
-  const std::string device = directory_.Child("COM1");
-  ASSERT_TRUE(testing_support::WriteBytes(device, good));
-  EXPECT_FALSE(driver.Open(device));
-  EXPECT_EQ(driver.LastError(), device + " names a device, not a file");
-#endif
 }
 
 TEST_F(ReplayFile, DamagedTailEndsThePlay) {
