@@ -48,6 +48,7 @@ void FinishAlertEdit(const Alert& before, Alert& edited) {
 
 Alert PrepareNewAlert(const Alert& model, const std::string& name) {
   Alert alert = model;
+  alert.identity = base::NewRecordIdentity();  // a new alert, not the model
   alert.config.name = name;
   ResetAlertState(alert, false);
   return alert;

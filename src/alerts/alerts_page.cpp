@@ -308,9 +308,12 @@ void AlertsPage::AddOrCopy(bool copy) {
   const Alert model = copy && HasSelection() ? edited_[selected_] : Alert{};
   std::string name =
       NumberedName(Text(kNewNameText, kNewAlertSub, "New Alert"), edited_.Count() + 1);
-  if (filters::FilterNameDialog(name).Run(Handle()) != IDOK) return;
-  for (const Alert& other : edited_)
-    if (base::SameTextIgnoringCase(other.config.name, name)) return;
+  const auto taken = [this](const std::string& typed) {
+    for (const Alert& other : edited_)
+      if (base::SameTextIgnoringCase(other.config.name, typed)) return true;
+    return false;
+  };
+  if (filters::FilterNameDialog(name, taken).Run(Handle()) != IDOK) return;
   const int index = edited_.Append(PrepareNewAlert(model, name));
   if (index < 0) return;
   selected_ = index;

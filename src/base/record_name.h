@@ -13,6 +13,12 @@ inline constexpr int kRecordNameBytes = 260;  // at most 259 characters and a ze
 // device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, alone or before a dot).
 bool IsSafeRecordName(const std::string& name);
 
+// The most characters a record name may have for its files in directory: each
+// record file ("name.ext", three letters) and the temporary it is written to
+// first ("name.ext.new") must fit a Windows path (259 characters) and a file name
+// (255). Never more than a safe name may have; 0 when the directory leaves no room.
+int LongestRecordName(const std::string& directory);
+
 // "directory\name.extension", or an empty string when name is not safe.
 std::string RecordFilePath(const std::string& directory, const std::string& name,
                            const std::string& extension);

@@ -106,8 +106,11 @@ void DetailsPage::FillFilterList() {
 
 void DetailsPage::StoreSelection() {
   HWND list = Item(IDC_DETAILS_FILTER_LIST);
-  for (int i = 0; i < edited_.Count(); ++i) {
-    const bool selected = ::SendMessageA(list, LB_GETSEL, i, 0) > 0;
+  const int rows = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
+  for (int row = 0; row < rows; ++row) {
+    const int i = filters::ListedFilterIndex(list, row, edited_);
+    if (i < 0) continue;
+    const bool selected = ::SendMessageA(list, LB_GETSEL, row, 0) > 0;
     edited_[i].SetSelectedDetails(selected);
     // An edited Filter counts with the live one it was copied from; a renamed or
     // new one does not, so the live Filter of that name follows as well.
@@ -318,6 +321,10 @@ bool DetailsPage::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT&
       FillFilterList();
       result = 0;
       return true;
+    case WM_SHOWWINDOW:
+      // The Filters page may have added or deleted Filters meanwhile.
+      if (wparam) FillFilterList();
+      return false;
     case WM_TIMER:
       if (wparam == kBlinkTimer) Blink();
       if (wparam == kDrainTimer) DrainLines();

@@ -183,11 +183,19 @@ void FillFilterListBox(HWND list, const base::GrowableArray<Filter>& filters,
     std::string text = config.name + (config.enabled ? "" : disabled);
     LRESULT item = ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     if (item < 0) continue;
-    ::SendMessageA(list, LB_SETITEMDATA, item, i);
+    ::SendMessageA(list, LB_SETITEMDATA, item, reinterpret_cast<LPARAM>(filters[i].shared.get()));
     if (chosen(filters[i])) ::SendMessageA(list, LB_SETSEL, TRUE, item);
   }
   ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
   ::InvalidateRect(list, nullptr, TRUE);
+}
+
+int ListedFilterIndex(HWND list, int row, const base::GrowableArray<Filter>& filters) {
+  const LRESULT data = ::SendMessageA(list, LB_GETITEMDATA, row, 0);
+  if (data == LB_ERR) return -1;
+  for (int i = 0; i < filters.Count(); ++i)
+    if (reinterpret_cast<LRESULT>(filters[i].shared.get()) == data) return i;
+  return -1;
 }
 
 void FiltersPage::RebuildList() {
@@ -204,8 +212,8 @@ void FiltersPage::SelectionChanged() {
   int count = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
   for (int item = 0; item < count; ++item) {
     if (::SendMessageA(list, LB_GETSEL, item, 0) <= 0) continue;
-    int index = static_cast<int>(::SendMessageA(list, LB_GETITEMDATA, item, 0));
-    if (index < 0 || index >= edited_.Count()) continue;
+    const int index = ListedFilterIndex(list, item, edited_);
+    if (index < 0) continue;
     edited_[index].config.selected_filters = 1;
     if (selected_ < 0) selected_ = index;
   }
@@ -270,11 +278,17 @@ void FiltersPage::AddOrCopy(bool copy) {
   filter.year_total = {};
   // The number is used up even when the name dialog is cancelled.
   std::string name = DefaultFilterName(Text(kNewNameText, 0, "New Filter"), next_number_++);
-  if (FilterNameDialog(name).Run(Handle()) != IDOK) return;
-  for (const Filter& other : edited_)
-    if (base::SameTextIgnoringCase(other.config.name, name)) return;
+  const auto taken = [this](const std::string& typed) {
+    for (const Filter& other : edited_)
+      if (base::SameTextIgnoringCase(other.config.name, typed)) return true;
+    return false;
+  };
+  if (FilterNameDialog(name, taken).Run(Handle()) != IDOK) return;
   filter.config.name = name;
+  // Only the new Filter is selected, so the controls show what is being made.
+  filter.config.selected_filters = 1;
   if (edited_.Append(std::move(filter)) < 0) return;
+  for (int i = 0; i + 1 < edited_.Count(); ++i) edited_[i].config.selected_filters = 0;
   MarkChanged();
   RebuildList();
 }

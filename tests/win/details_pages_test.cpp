@@ -511,6 +511,50 @@ TEST_F(StopwatchPageTest, RunsOnItsOwnOneSecondTimerUntilOkOrCancel) {
   EXPECT_EQ(ItemText(window_, IDC_STOPWATCH_ELAPSED), "00:00:02");
 }
 
+// ---- Both pages after the Filters page deleted a Filter ---------------------------
+
+// The Filters page deletes LAN from the edited list while the page is hidden; the
+// page shown again lists the Filters as they stand, and a choice lands on the
+// Filter it was made on, also from a list filled before the deletion.
+TEST_F(PagesTest, AChoiceFollowsTheFilterItWasMadeOnAfterADeletion) {
+  filters::Filter probe = filters::NewFilterTemplate("Probe");
+  probe.config.selected_stopwatch = 1;
+  probe.SetSelectedDetails(false);
+  live().Append(probe);
+  edited_.Append(probe);
+  for (int i : {0, 1}) edited_[i].config.selected_stopwatch = 0;
+  auto stopwatch = std::make_unique<details::StopwatchPage>(options_, edited_, live());
+  HWND stopwatch_window = Place(*stopwatch, IDD_STOPWATCH_PAGE);
+  auto details_page = std::make_unique<details::DetailsPage>(options_, edited_, live());
+  HWND details_window = Place(*details_page, IDD_DETAILS_PAGE);
+  ASSERT_NE(stopwatch_window, nullptr);
+  ASSERT_NE(details_window, nullptr);
+  for (HWND window : {stopwatch_window, details_window}) ::ShowWindow(window, SW_HIDE);
+  edited_.Remove(0);
+
+  // A stopwatch tick while hidden reads the list filled before: Probe stays
+  // chosen, Internet (now where Probe's row was) does not become so.
+  stopwatch->Tick();
+  EXPECT_EQ(edited_[0].config.selected_stopwatch, 0);
+  EXPECT_EQ(edited_[1].config.selected_stopwatch, 1);
+
+  const std::vector<std::string> after = {"Internet", "Probe"};
+  ::ShowWindow(stopwatch_window, SW_SHOW);
+  EXPECT_EQ(ListTexts(stopwatch_window, IDC_STOPWATCH_FILTER_LIST), after);
+  SelectItems(stopwatch_window, IDC_STOPWATCH_FILTER_LIST, {0});
+  EXPECT_EQ(edited_[0].config.selected_stopwatch, 1);
+  EXPECT_EQ(edited_[1].config.selected_stopwatch, 0);
+
+  ::ShowWindow(details_window, SW_SHOW);
+  EXPECT_EQ(ListTexts(details_window, IDC_DETAILS_FILTER_LIST), after);
+  SelectItems(details_window, IDC_DETAILS_FILTER_LIST, {1});
+  EXPECT_TRUE(live()[2].SelectedDetails());  // Probe
+  EXPECT_FALSE(live()[1].SelectedDetails());
+  EXPECT_FALSE(live()[0].SelectedDetails());
+  ::DestroyWindow(stopwatch_window);
+  ::DestroyWindow(details_window);
+}
+
 // ---- Layout of both pages, as built ---------------------------------------------
 
 using testing_support::ExpectCleanLayout;
