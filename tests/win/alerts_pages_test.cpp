@@ -36,6 +36,7 @@
 #include "framework/dialog_base.h"
 #include "framework/dialog_template.h"
 #include "layout_check.h"
+#include "modal_driver.h"
 #include "win_test_support.h"
 
 namespace {
@@ -560,7 +561,11 @@ TEST_F(AlertsPageTest, AddAndCopyNameTheNewAlertAndRefuseATakenName) {
   EXPECT_EQ(ListTexts(page_window_, IDC_ALERT_LIST),
             (std::vector<std::string>{"New Alert 1", "Copied"}));
 
-  Drive({NameStep("new alert 1")}, [&] { Click(page_window_, IDC_ALERT_ADD); });
+  std::string message;
+  Drive(testing_support::RefusedEntrySteps<Step>("Name", IDC_NAME_TEXT, "new alert 1", "Flowtab",
+                                                 &message),
+        [&] { Click(page_window_, IDC_ALERT_ADD); });
+  EXPECT_NE(message.find("is already in use"), std::string::npos) << message;
   EXPECT_EQ(alerts_.Count(), 2);
 
   // "Enabled" shows at once in the list; "Delete" leaves no selection.
@@ -734,7 +739,11 @@ TEST_F(NotificationsPageTest, AddStartsFromTheTemplateWithTheAlertSubject) {
   EXPECT_EQ(Page().SelectedNotification(), 2);
 
   SelectItem(page_window_, IDC_NOTIFICATION_LIST, 1);
-  Drive({NameStep("mail OPS")}, [&] { Click(page_window_, IDC_NOTIFICATION_COPY); });
+  std::string message;
+  Drive(testing_support::RefusedEntrySteps<Step>("Name", IDC_NAME_TEXT, "mail OPS", "Flowtab",
+                                                 &message),
+        [&] { Click(page_window_, IDC_NOTIFICATION_COPY); });
+  EXPECT_NE(message.find("is already in use"), std::string::npos) << message;
   EXPECT_EQ(notifications_.Count(), 3);
   Drive({NameStep("Pager")}, [&] { Click(page_window_, IDC_NOTIFICATION_COPY); });
   ASSERT_EQ(notifications_.Count(), 4);

@@ -20,6 +20,7 @@
 
 #include "app/page_messages.h"
 #include "filters/add_filters_dialog.h"
+#include "filters/filter_name_dialog.h"
 #include "filters/filters_ids.h"
 #include "framework/dialog_base.h"
 #include "framework/dialog_template.h"
@@ -252,6 +253,7 @@ TEST_F(FiltersPageTest, AddCancelledStillUsesUpTheNumberAndCopyMakesANewTrafficC
   EXPECT_EQ(copy.config.name, "New Filter 4");
   FilterConfig renamed = copy.config;
   renamed.name = "Internet";
+  renamed.selected_filters = 0;  // only the copy is selected now
   EXPECT_EQ(renamed, edited_[1].config) << "rules and settings identical";
   EXPECT_EQ(copy.HourCounter(), base::TrafficCounter{});
   EXPECT_EQ(copy.stopwatch_snapshot, base::TrafficCounter{});
@@ -275,15 +277,12 @@ TEST_F(FiltersPageTest, AddCancelledStillUsesUpTheNumberAndCopyMakesANewTrafficC
   EXPECT_EQ(::SendDlgItemMessageA(page_window_, IDC_FILTER_LIST, LB_GETSELCOUNT, 0, 0), 0);
 }
 
-TEST_F(FiltersPageTest, NamesAreCleanedAndDuplicatesOrEmptyNamesAddNothing) {
+TEST_F(FiltersPageTest, NamesAreCleanedAndEmptyNamesAddNothing) {
   struct Case {
     const char* typed;
     const char* added;  // null: nothing is added
   } cases[] = {
-      {"a:b*c?d\"e<f>g|h/i\\j", "a_b_c_d_e_f_g_h_i_j"},
-      {"lan", nullptr},       // "LAN" exists: names differ in more than case
-      {"INTERNET", nullptr},  //
-      {"", nullptr},          // an empty name cancels
+      {"a:b*c?d\"e<f>g|h/i\\j", "a_b_c_d_e_f_g_h_i_j"}, {"", nullptr},  // an empty name cancels
   };
   int number = page_->NextNameNumber();
   for (const Case& c : cases) {
@@ -297,33 +296,59 @@ TEST_F(FiltersPageTest, NamesAreCleanedAndDuplicatesOrEmptyNamesAddNothing) {
     ASSERT_EQ(edited_.Count(), before + 1) << c.typed;
     EXPECT_EQ(edited_[before].config.name, c.added);
   }
-  // A name no file can have is refused with a message, and the name dialog stays
-  // for another try (cancelled here).
-  const int before = edited_.Count();
-  std::string message;
-  Drive({{"Name",
-          [](HWND dialog) {
-            SetText(dialog, IDC_NAME_TEXT, "NUL");
-            // Posted: the message box it brings runs after this step has ended.
-            ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-          }},
-         {"Flowtab",
-          [&](HWND box) {
-            for (HWND child = ::GetWindow(box, GW_CHILD); child;
-                 child = ::GetWindow(child, GW_HWNDNEXT)) {
-              char text[256] = {};
-              ::GetWindowTextA(child, text, sizeof(text));
-              if (std::string(text).find("NUL") != std::string::npos) message = text;
-            }
-            PressOk(box);
-          }},
-         NameStep(nullptr, nullptr, false)},
+}
+
+// A name no file can have, one whose files would not fit the data folder and
+// one already taken are each refused with a message saying why, and the name
+// dialog stays for another try; the longest name that fits is taken.
+TEST_F(FiltersPageTest, NamesThatCannotBeSavedOrAreTakenAreRefusedWithAReason) {
+  const int longest = FilterNameDialog::LongestName();
+  ASSERT_GT(longest, 8);
+  ASSERT_LT(longest, 259);  // the test's data folder leaves less than a whole path
+  struct Case {
+    std::string typed;
+    std::string said;
+  } cases[] = {
+      {"NUL", "cannot be used as a name"},
+      {"lan", "\"lan\" is already in use"},  // "LAN" exists: names differ in more than case
+      {std::string(longest + 1, 'x'), "at most " + std::to_string(longest) + " characters long"},
+  };
+  for (const Case& c : cases) {
+    const int before = edited_.Count();
+    std::string message;
+    Drive(testing_support::RefusedEntrySteps("Name", IDC_NAME_TEXT, c.typed, "Flowtab", &message),
+          [&] { Click(page_window_, IDC_FILTER_ADD); });
+    EXPECT_NE(message.find(c.said), std::string::npos) << message;
+    EXPECT_EQ(edited_.Count(), before) << c.typed;
+  }
+  Drive({NameStep(std::string(longest, 'x').c_str())},
         [&] { Click(page_window_, IDC_FILTER_ADD); });
-  EXPECT_NE(message.find("cannot be the name of a Filter"), std::string::npos) << message;
-  EXPECT_EQ(edited_.Count(), before);
-  // At most 259 characters reach the record.
-  Drive({NameStep(std::string(300, 'x').c_str())}, [&] { Click(page_window_, IDC_FILTER_ADD); });
-  EXPECT_EQ(edited_[edited_.Count() - 1].config.name, std::string(259, 'x'));
+  EXPECT_EQ(edited_[edited_.Count() - 1].config.name, std::string(longest, 'x'));
+}
+
+// Following the README's first steps: Add... "Web" while Internet is selected;
+// only Web is selected afterwards and its controls are the ones shown.
+TEST_F(FiltersPageTest, AfterAddOrCopyOnlyTheNewFilterIsSelectedAndShown) {
+  Config(1).active_days[0] = 0;  // Internet: not on Sundays
+  SelectFilters(page_window_, {0, 1});
+  for (int copy : {0, 1}) {
+    Drive({NameStep(copy ? "Web copy" : "Web")},
+          [&] { Click(page_window_, copy ? IDC_FILTER_COPY : IDC_FILTER_ADD); });
+    const int added = edited_.Count() - 1;
+    EXPECT_EQ(page_->SelectedFilter(), added) << copy;
+    EXPECT_EQ(::SendDlgItemMessageA(page_window_, IDC_FILTER_LIST, LB_GETSELCOUNT, 0, 0), 1);
+    EXPECT_EQ(::SendDlgItemMessageA(page_window_, IDC_FILTER_LIST, LB_GETSEL, added, 0), 1);
+    for (int i = 0; i < added; ++i) EXPECT_EQ(Config(i).selected_filters, 0) << i;
+    // The controls show the new Filter, and an edit goes to it only.
+    const bool sunday = ::IsDlgButtonChecked(page_window_, IDC_DAY_SUNDAY) == BST_CHECKED;
+    EXPECT_EQ(sunday, Config(added).active_days[0] != 0) << copy;
+    std::vector<uint8_t> others;
+    for (int i = 0; i < added; ++i) others.push_back(Config(i).active_days[0]);
+    Click(page_window_, IDC_DAY_SUNDAY);
+    Click(page_window_, IDC_FILTER_ENABLED);  // stores the controls
+    EXPECT_EQ(Config(added).active_days[0] != 0, !sunday) << copy;
+    for (int i = 0; i < added; ++i) EXPECT_EQ(Config(i).active_days[0], others[i]) << i;
+  }
 }
 
 // ---- Rule lists ---------------------------------------------------------------

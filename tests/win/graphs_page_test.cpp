@@ -332,16 +332,20 @@ TEST_F(GraphsPageTest, AddAndCopyUseTheNameCounterAndRefuseATakenName) {
   EXPECT_EQ(page_->CurrentGraph(), 3);
   EXPECT_FALSE(Config(1).selected);
 
-  Drive({NameStep("internet")}, [&] { Click(page_window_, IDC_GRAPH_ADD); });
+  std::string message;
+  Drive(testing_support::RefusedEntrySteps("Name", IDC_NAME_TEXT, "internet", "Flowtab", &message),
+        [&] { Click(page_window_, IDC_GRAPH_ADD); });
+  EXPECT_NE(message.find("\"internet\" is already in use"), std::string::npos) << message;
   EXPECT_EQ(copy_.graphs.Count(), 4);
 }
 
 // Deleting the first of three graphs and applying moves the second graph's
-// settings onto position 0, which keeps position 0's history.
-TEST_F(GraphsPageTest, DeletingTheFirstOfThreeWritesBackByPosition) {
+// settings onto position 0 with its own history; the deleted one's goes with it.
+TEST_F(GraphsPageTest, DeletingTheFirstOfThreeWritesBackByIdentity) {
   base::GrowableArray<Graph> live;
   for (const Graph& graph : copy_.graphs) live.Append(graph);
   live[0].runtime.history[0] = {111, 222};
+  live[1].runtime.history[0] = {333, 444};
   SelectGraph(page_window_, "LAN");
   ::SetDlgItemTextA(page_window_, IDC_GRAPH_INTERVAL, "9");
   Click(page_window_, IDC_GRAPH_DELETE);
@@ -360,7 +364,7 @@ TEST_F(GraphsPageTest, DeletingTheFirstOfThreeWritesBackByPosition) {
   ASSERT_EQ(live.Count(), 2);
   EXPECT_EQ(live[0].config, copy_.graphs[0].config);
   EXPECT_EQ(live[0].config.name, "Internet");
-  EXPECT_EQ(live[0].runtime.history[0], (graphs::RateSample{111, 222}));
+  EXPECT_EQ(live[0].runtime.history[0], (graphs::RateSample{333, 444}));
   EXPECT_EQ(live[1].config.name, "Backup");
 }
 
