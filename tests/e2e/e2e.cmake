@@ -24,7 +24,7 @@ set_tests_properties(e2e_template PROPERTIES FIXTURES_SETUP flowtab_template TIM
 foreach(name start second_start quit quit_confirm no_record installer resources replay replay_paced
              live_capture statistics statistics_page tray_menu graphs alerts options_dialog
              graphs_page details_log alerts_pages help help_dialogs install_modes
-             uninstall_guard setup_pages clock_set_back disk_full)
+             uninstall_guard setup_pages clock_set_back disk_full pages_identity)
   add_test(NAME e2e_${name} COMMAND ${Python3_EXECUTABLE} ${FLOWTAB_E2E_DIR}/test_${name}.py)
   set_tests_properties(e2e_${name} PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 150
                        ENVIRONMENT "${flowtab_e2e_env}" LABELS e2e SKIP_RETURN_CODE 77)
