@@ -164,13 +164,44 @@ void FiltersPage::StoreControls() {
   config.enabled = framework::GetDialogItemCheck(page, IDC_FILTER_ENABLED) ? 1 : 0;
   for (int day = 0; day < 7; ++day)
     config.active_days[day] = framework::GetDialogItemCheck(page, kDayIds[day]) ? 1 : 0;
-  config.active_from = ReadActiveTime(DialogItemText(page, IDC_ACTIVE_FROM, kTimeChars), false);
-  config.active_to = ReadActiveTime(DialogItemText(page, IDC_ACTIVE_TO, kTimeChars), true);
+  // A time that cannot be read keeps the one stored, and the edit shows it again.
+  for (bool end : {false, true}) {
+    const int id = end ? IDC_ACTIVE_TO : IDC_ACTIVE_FROM;
+    uint16_t& stored = end ? config.active_to : config.active_from;
+    const int minutes = CheckActiveTime(DialogItemText(page, id, kTimeChars), end);
+    if (minutes >= 0) {
+      stored = static_cast<uint16_t>(minutes);
+    } else {
+      const bool was_showing = showing_;
+      showing_ = true;
+      ::SetDlgItemTextA(page, id, FormatActiveTime(stored).c_str());
+      showing_ = was_showing;
+    }
+  }
   ReadComboIndex(page, IDC_TIME_MODE, config.time_mode, 0);
   ReadComboIndex(page, IDC_DAY_START, config.day_start_hour, 0);
   ReadComboIndex(page, IDC_WEEK_START, config.week_start_day, 0);
   ReadComboIndex(page, IDC_MONTH_START, config.month_start_day, 1);
   ReadComboIndex(page, IDC_YEAR_START, config.year_start_month, 1);
+}
+
+void FiltersPage::CheckTypedTime(int id) {
+  if (!HasSelection() || checking_time_) return;
+  HWND page = Handle();
+  const bool end = id == IDC_ACTIVE_TO;
+  if (CheckActiveTime(DialogItemText(page, id, kTimeChars), end) >= 0) return;
+  const FilterConfig& config = edited_[selected_].config;
+  // The edit shows what is stored again; the message says what may be typed.
+  showing_ = true;
+  ::SetDlgItemTextA(page, id,
+                    FormatActiveTime(end ? config.active_to : config.active_from).c_str());
+  showing_ = false;
+  checking_time_ = true;  // the box takes the focus from the edit once more
+  framework::Application& app = framework::App();
+  app.ShowMessage(page, app.ProductName(), "%s", 0x30, id,
+                  "A time is an hour from 0 to 23, optionally followed by a colon and minutes "
+                  "from 0 to 59, such as 7:30.");
+  checking_time_ = false;
 }
 
 void FillFilterListBox(HWND list, const base::GrowableArray<Filter>& filters,
@@ -363,6 +394,7 @@ bool FiltersPage::OnCommand(int id, int code, HWND) {
     case IDC_ACTIVE_TO:
       // Showing a Filter sets these texts too; that is no edit.
       if (code == EN_CHANGE && !showing_) MarkChanged();
+      if (code == EN_KILLFOCUS && !showing_) CheckTypedTime(id);
       return true;
     case IDC_TIME_MODE:
     case IDC_DAY_START:

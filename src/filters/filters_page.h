@@ -49,6 +49,8 @@ class FiltersPage : public framework::DialogPage {
  private:
   bool HasSelection() const { return selected_ >= 0 && selected_ < edited_.Count(); }
   void StoreControls();
+  // Refuses a typed active time that cannot be read, saying what may be typed.
+  void CheckTypedTime(int id);
   void RebuildList();
   void SelectionChanged();
   void ShowSelected();
@@ -63,6 +65,7 @@ class FiltersPage : public framework::DialogPage {
   int selected_ = -1;
   int next_number_ = 1;
   bool showing_ = false;  // while ShowSelected fills the controls
+  bool checking_time_ = false;
   static int selected_tab_;
 };
 

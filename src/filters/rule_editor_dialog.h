@@ -26,8 +26,9 @@ class HelpedDialog : public framework::DialogBase {
  protected:
   bool OnInit() override;
   bool OnCommand(int id, int code, HWND control) override;
-  // OK pressed: read the controls into the result.
-  virtual void Accept() = 0;
+  // OK pressed: read the controls into the result, or say what is allowed and
+  // return false (the dialog stays) when a typed value is out of range.
+  virtual bool Accept() = 0;
 };
 
 class AddressRuleDialog : public HelpedDialog {
@@ -38,7 +39,7 @@ class AddressRuleDialog : public HelpedDialog {
  protected:
   bool OnInit() override;
   bool OnCommand(int id, int code, HWND control) override;
-  void Accept() override;
+  bool Accept() override;
 
  private:
   void Choose(int button);
@@ -53,7 +54,7 @@ class ProtocolRuleDialog : public HelpedDialog {
  protected:
   bool OnInit() override;
   bool OnCommand(int id, int code, HWND control) override;
-  void Accept() override;
+  bool Accept() override;
 
  private:
   void Choose(int button);
@@ -67,6 +68,8 @@ class PortPartPage : public framework::DialogBase {
   PortPartPage(const PortRule& rule, bool advanced) : rule_(rule), advanced_(advanced) {}
   // Adds the page's choices to rule, whose flags and texts start cleared.
   void Read(PortRule& rule) const;
+  // False, after saying what is allowed, when a typed port or range is unusable.
+  bool Check() const;
 
  protected:
   bool OnInit() override;
@@ -88,7 +91,7 @@ class PortRuleDialog : public HelpedDialog {
  protected:
   bool OnInit() override;
   bool OnNotify(int id, const NMHDR& notice, LRESULT& result) override;
-  void Accept() override;
+  bool Accept() override;
 
  private:
   void ShowPage(int tab);

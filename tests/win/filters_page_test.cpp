@@ -117,6 +117,25 @@ Step NameStep(const char* typed, std::string* suggested = nullptr, bool ok = tru
           }};
 }
 
+// The program's message box: its text into *text, then OK.
+Step MessageStep(std::string* text) {
+  return {"Flowtab", [text](HWND box) {
+            for (HWND child = ::GetWindow(box, GW_CHILD); child;
+                 child = ::GetWindow(child, GW_HWNDNEXT)) {
+              char line[512] = {};
+              ::GetWindowTextA(child, line, sizeof(line));
+              if (std::string(line).size() > text->size()) *text = line;
+            }
+            Click(box, IDOK);
+          }};
+}
+
+// Presses OK by a posted click, so that a message box it brings runs after the
+// step that pressed it has ended.
+void PostOk(HWND dialog) {
+  ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
 // The port editor's page of the given kind.
 HWND PortPage(HWND dialog, bool advanced) {
   for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
@@ -500,20 +519,42 @@ TEST_F(FiltersPageTest, ProtocolEditorReadsTheChoiceAndTheRange) {
   ASSERT_EQ(config.protocol_exclude.count, 1);
   EXPECT_EQ(config.protocol_exclude.rules[0], MakeProtocolRule(kProtocolThis, 17, 0, "UDP (17)"));
 
+  // Numbers outside 1 to 65535, a reversed range and a protocol without a number
+  // are refused with a message, and the editor stays for a correction.
+  std::string messages[4];
+  const auto typed = [](const char* first, const char* last) {
+    return Step{"Protocol Definition", [=](HWND d) {
+                  Click(d, IDC_PROTOCOL_RANGE);
+                  SetText(d, IDC_PROTOCOL_FIRST, first);
+                  SetText(d, IDC_PROTOCOL_LAST, last);
+                  PostOk(d);
+                }};
+  };
   Drive({{"Protocol Definition",
           [](HWND d) {
             EXPECT_EQ(ItemText(d, IDC_PROTOCOL_CHOICE), "UDP (17)");
-            Click(d, IDC_PROTOCOL_RANGE);
-            SetText(d, IDC_PROTOCOL_FIRST, "0");
-            SetText(d, IDC_PROTOCOL_LAST, "70000");
-            PressOk(d);
-          }}},
+            SetText(d, IDC_PROTOCOL_CHOICE, "");
+            PostOk(d);
+          }},
+         MessageStep(&messages[0]),
+         typed("0", "10"),
+         MessageStep(&messages[1]),
+         typed("1", "70000"),
+         MessageStep(&messages[2]),
+         typed("50", "6"),
+         MessageStep(&messages[3]),
+         typed("6", "65535")},
         [&] {
           SelectRule(page_window_, IDC_EXCLUDE_LIST, 0);
           Notify(page_window_, IDC_EXCLUDE_LIST, LBN_DBLCLK);
         });
-  EXPECT_EQ(config.protocol_exclude.rules[0], MakeProtocolRule(kProtocolRange, 1, 65535));
-  EXPECT_EQ(ListTexts(page_window_, IDC_EXCLUDE_LIST)[0], "1 TO 65535");
+  EXPECT_NE(messages[0].find("a protocol is a number from 0 to 255"), std::string::npos)
+      << messages[0];
+  for (int i : {1, 2})
+    EXPECT_NE(messages[i].find("from 1 to 65535"), std::string::npos) << messages[i];
+  EXPECT_NE(messages[3].find("may not lie before its start"), std::string::npos) << messages[3];
+  EXPECT_EQ(config.protocol_exclude.rules[0], MakeProtocolRule(kProtocolRange, 6, 65535));
+  EXPECT_EQ(ListTexts(page_window_, IDC_EXCLUDE_LIST)[0], "6 TO 65535");
 }
 
 TEST_F(FiltersPageTest, PortEditorReadsTypedAndChosenPortsOnBothTabs) {
@@ -548,6 +589,7 @@ TEST_F(FiltersPageTest, PortEditorReadsTypedAndChosenPortsOnBothTabs) {
   EXPECT_EQ(config.port_include.count, 3);
 
   // Advanced: a source range and a destination port, in the 16-bit halves.
+  std::string port_messages[2];
   Drive({{"Port Definition",
           [](HWND d) {
             ChooseTab(d, IDC_PORT_TABS, 1);
@@ -559,12 +601,28 @@ TEST_F(FiltersPageTest, PortEditorReadsTypedAndChosenPortsOnBothTabs) {
             SetText(advanced, IDC_PORT_FIRST, "1024");
             SetText(advanced, IDC_PORT_LAST, "99999");
             Click(advanced, IDC_DEST_PORT_THIS);
-            SetText(advanced, IDC_DEST_PORT_CHOICE, "HTTP (80)");
+            SetText(advanced, IDC_DEST_PORT_CHOICE, "70000");
             testing_support::SaveScreenshot(d, "filters_port_rule_advanced");
             testing_support::ExpectCleanLayout(d);
+            PostOk(d);
+          }},
+         MessageStep(&port_messages[0]),
+         {"Port Definition",
+          [](HWND d) {
+            SetText(PortPage(d, true), IDC_PORT_LAST, "65535");
+            PostOk(d);
+          }},
+         MessageStep(&port_messages[1]),
+         {"Port Definition",
+          [](HWND d) {
+            SetText(PortPage(d, true), IDC_DEST_PORT_CHOICE, "HTTP (80)");
             PressOk(d);
           }}},
         [&] { Click(page_window_, IDC_EXCLUDE_ADD); });
+  // 99999 and 70000 are no ports: each refused, and only what was shown is stored.
+  EXPECT_NE(port_messages[0].find("from 1 to 65535"), std::string::npos) << port_messages[0];
+  EXPECT_NE(port_messages[1].find("a port is a number from 0 to 65535"), std::string::npos)
+      << port_messages[1];
   ASSERT_EQ(config.port_exclude.count, 1);
   const PortRule& rule = config.port_exclude.rules[0];
   PortRule expected = MakeAdvancedPortRule(kPortRange, 1024, 65535, kPortThis, 80, 0);
@@ -597,8 +655,21 @@ TEST_F(FiltersPageTest, OkAndApplyStoreTheScheduleAndCancelStoresNothing) {
   SelectFilters(p, {0});
   SelectFilters(p, {1});
   EXPECT_FALSE(page_->Changed()) << "showing a Filter is no edit";
-  SetText(p, IDC_ACTIVE_FROM, "25:70");
+  // A time that cannot be one is refused where it is typed: the edit shows the
+  // stored time again and a message says what may be typed.
+  for (const char* typed : {"25:70", "-1"}) {
+    std::string message;
+    Drive({MessageStep(&message)}, [&] {
+      SetText(p, IDC_ACTIVE_FROM, typed);
+      Notify(p, IDC_ACTIVE_FROM, EN_KILLFOCUS);
+    });
+    EXPECT_NE(message.find("an hour from 0 to 23"), std::string::npos) << message;
+    EXPECT_EQ(ItemText(p, IDC_ACTIVE_FROM), "00:00") << typed;
+  }
   EXPECT_TRUE(page_->Changed());
+  // The box gave the edit the focus back; it is left now, holding a good time.
+  ::SetFocus(::GetDlgItem(p, IDC_DAY_MONDAY));
+  SetText(p, IDC_ACTIVE_FROM, "24");  // never left by the focus: storing keeps 00:00
   SetText(p, IDC_ACTIVE_TO, "7");
   Click(p, IDC_DAY_SUNDAY);
   Click(p, IDC_DAY_SATURDAY);
@@ -615,7 +686,8 @@ TEST_F(FiltersPageTest, OkAndApplyStoreTheScheduleAndCancelStoresNothing) {
 
   ::SendMessageA(p, WM_COMMAND, app::kPageApply, 0);
   const FilterConfig& c = Config(1);
-  EXPECT_EQ(c.active_from, 1570);
+  EXPECT_EQ(c.active_from, 0);
+  EXPECT_EQ(ItemText(p, IDC_ACTIVE_FROM), "00:00");
   EXPECT_EQ(c.active_to, 7 * 60 + 59);
   EXPECT_EQ(c.active_days, (std::array<uint8_t, 7>{0, 1, 1, 1, 1, 1, 0}));
   EXPECT_EQ(c.time_mode, kTimeExclude);
