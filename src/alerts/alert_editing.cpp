@@ -21,6 +21,13 @@ float ClampAlertAmount(double amount) {
   return static_cast<float>(amount);
 }
 
+bool AlertAmountAllowed(double amount, int unit) {
+  if (std::isnan(amount) || amount < kMinAlertAmount || amount > kMaxAlertAmount) return false;
+  long double bytes = amount;
+  for (int i = 0; i < unit; ++i) bytes *= 1024;
+  return bytes >= 1;
+}
+
 int16_t ClampWindowLength(int length) {
   if (length < kMinWindowLength) return kMinWindowLength;
   if (length > kMaxWindowLength) return kMaxWindowLength;
