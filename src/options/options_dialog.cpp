@@ -318,6 +318,10 @@ void OptionsDialog::ApplyOptions(bool close) {
   alerts::ResolveWatchedFilters();
   capture::StartMonitoring(app::MonitoredFromOptions(options));
   graphs::RefreshGraphWindows();
+  // Refreshing raises the visible graphs; after Apply the dialog stays in front
+  // of them (one that is always on top stays above it all the same).
+  if (!close)
+    ::SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   app::SaveEverything();
   if (close) CloseOptionsDialog();
 }

@@ -172,6 +172,31 @@ TEST_F(OptionsDialogTest, ApplyWritesEachRecordBackOverTheOneItCameFrom) {
   alerts::AlertList().Clear();
 }
 
+// True when first lies above second among the top-level windows.
+bool Above(HWND first, HWND second) {
+  for (HWND window = ::GetTopWindow(nullptr); window; window = ::GetWindow(window, GW_HWNDNEXT)) {
+    if (window == first) return true;
+    if (window == second) return false;
+  }
+  return false;
+}
+
+TEST_F(OptionsDialogTest, ApplyLeavesTheDialogInFrontOfTheGraphWindows) {
+  graphs::GraphList()[0].config.enabled = true;
+  graphs::GraphList()[0].config.visible = true;
+  graphs::RefreshGraphWindows();
+  app::OpenMainDialog(-1, -1);
+  ASSERT_NE(MainDialog(), nullptr);
+  framework::FrameworkWindow* graph = framework::App().FindWindowById(0);
+  ASSERT_NE(graph, nullptr);
+  testing_support::PumpFramework();
+  ASSERT_TRUE(Above(options::MainDialogHandle(), graph->handle));
+  Command(IDC_OPTIONS_APPLY);
+  testing_support::PumpFramework();
+  EXPECT_TRUE(::IsWindowVisible(graph->handle));
+  EXPECT_TRUE(Above(options::MainDialogHandle(), graph->handle));
+}
+
 TEST_F(OptionsDialogTest, ApplyWithoutChangesLeavesTheTrayIconsWhereTheyAre) {
   graphs::GraphList()[0].config.enabled = true;
   graphs::GraphList()[0].config.filter_count = 0;
