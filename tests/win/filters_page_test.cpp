@@ -118,8 +118,9 @@ Step NameStep(const char* typed, std::string* suggested = nullptr, bool ok = tru
 }
 
 // The program's message box: its text into *text, then OK.
-Step MessageStep(std::string* text) {
-  return {"Flowtab", [text](HWND box) {
+Step MessageStep(std::string* text, const char* screenshot = nullptr) {
+  return {"Flowtab", [text, screenshot](HWND box) {
+            if (screenshot) testing_support::SaveScreenshot(box, screenshot);
             for (HWND child = ::GetWindow(box, GW_CHILD); child;
                  child = ::GetWindow(child, GW_HWNDNEXT)) {
               char line[512] = {};
@@ -606,7 +607,7 @@ TEST_F(FiltersPageTest, PortEditorReadsTypedAndChosenPortsOnBothTabs) {
             testing_support::ExpectCleanLayout(d);
             PostOk(d);
           }},
-         MessageStep(&port_messages[0]),
+         MessageStep(&port_messages[0], "filters_port_refused"),
          {"Port Definition",
           [](HWND d) {
             SetText(PortPage(d, true), IDC_PORT_LAST, "65535");
