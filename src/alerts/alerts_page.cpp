@@ -369,7 +369,8 @@ void AlertsPage::DeleteSelected() {
 
 void AlertsPage::AddWatchedFilters() {
   if (!HasSelection()) return;
-  if (filters::AddFiltersDialog(filters_, Item(IDC_ALERT_FILTER_LIST)).Run(Handle()) == IDOK)
+  if (filters::AddFiltersDialog(filters_, Item(IDC_ALERT_FILTER_LIST), kMaxWatchedFilters)
+          .Run(Handle()) == IDOK)
     StoreSelected();
 }
 

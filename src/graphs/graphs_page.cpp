@@ -277,7 +277,8 @@ void GraphsPage::DeleteCurrent() {
 
 void GraphsPage::AddFilters() {
   if (!HasCurrent()) return;
-  if (filters::AddFiltersDialog(filters_, Item(IDC_GRAPH_FILTER_LIST)).Run(Handle()) == IDOK)
+  if (filters::AddFiltersDialog(filters_, Item(IDC_GRAPH_FILTER_LIST), kMaxGraphFilters)
+          .Run(Handle()) == IDOK)
     MarkChanged();
 }
 

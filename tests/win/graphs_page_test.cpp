@@ -307,6 +307,36 @@ TEST_F(GraphsPageTest, FiltersComeFromThePickerAndStopAtSixteen) {
   EXPECT_EQ(Config(1).filters[15].filter_name, "ZN");
 }
 
+// The picker refuses more Filters than a graph shows, saying how many still fit,
+// rather than let the record drop the rest unseen.
+TEST_F(GraphsPageTest, ThePickerRefusesMoreFiltersThanAGraphShows) {
+  for (char c = 'A'; c <= 'N'; ++c)
+    copy_.filters.Append(filters::NewFilterTemplate(std::string("Z") + c));
+  HWND list = ::GetDlgItem(page_window_, IDC_GRAPH_FILTER_LIST);
+  ASSERT_EQ(::SendMessageA(list, LB_GETCOUNT, 0, 0), 2);  // Internet and LAN
+  std::string message;
+  Drive({{"Add Filters",
+          [](HWND dialog) {
+            ::SendDlgItemMessageA(dialog, IDC_FILTER_LIST, LB_SETSEL, TRUE, -1);  // all 15
+            ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+          }},
+         {"Flowtab",
+          [&](HWND box) {
+            for (HWND child = ::GetWindow(box, GW_CHILD); child;
+                 child = ::GetWindow(child, GW_HWNDNEXT)) {
+              char text[256] = {};
+              ::GetWindowTextA(child, text, sizeof(text));
+              if (std::string(text).size() > message.size()) message = text;
+            }
+            Click(box, IDOK);
+          }},
+         {"Add Filters", [](HWND dialog) { Click(dialog, IDCANCEL); }}},
+        [&] { Click(page_window_, IDC_GRAPH_FILTER_ADD); });
+  EXPECT_NE(message.find("At most 16 Filters"), std::string::npos) << message;
+  EXPECT_NE(message.find("14 more can be added"), std::string::npos) << message;
+  EXPECT_EQ(::SendMessageA(list, LB_GETCOUNT, 0, 0), 2);
+}
+
 TEST_F(GraphsPageTest, AddAndCopyUseTheNameCounterAndRefuseATakenName) {
   copy_.graphs[1].runtime.history[0] = {5, 6};
   Drive({NameStep(nullptr, false)}, [&] { Click(page_window_, IDC_GRAPH_ADD); });
