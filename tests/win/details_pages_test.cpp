@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +100,16 @@ capture::Packet PacketNumber(uint32_t number) {
   packet.source_port = 51000;
   packet.destination_port = 443;
   return packet;
+}
+
+// Relative luminance (sRGB) of a pixel.
+double Luminance(COLORREF colour) {
+  const auto channel = [](int value) {
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(GetRValue(colour)) + 0.7152 * channel(GetGValue(colour)) +
+         0.0722 * channel(GetBValue(colour));
 }
 
 class HostDialog : public framework::DialogBase {};
@@ -237,7 +248,20 @@ TEST_F(DetailsPageTest, StartAndStopSwitchRecordingTheButtonAndTheBlinkingIndica
     seen.push_back(details_->IndicatorColour());
     ::UpdateWindow(indicator);
     HDC dc = ::GetDC(indicator);
-    EXPECT_EQ(::GetPixel(dc, 1, 1), details_->IndicatorColour()) << "tick " << i;
+    const COLORREF background = details_->IndicatorColour();
+    EXPECT_EQ(::GetPixel(dc, 1, 1), background) << "tick " << i;
+    // "Recording" stands out in both phases: its darkest or lightest pixel has a
+    // contrast of at least 4.5 to 1 with the red behind it.
+    RECT area{};
+    ::GetClientRect(indicator, &area);
+    double best = 1;
+    for (int y = 0; y < area.bottom; ++y)
+      for (int x = 0; x < area.right; ++x) {
+        const double a = Luminance(::GetPixel(dc, x, y)) + 0.05;
+        const double b = Luminance(background) + 0.05;
+        best = std::max(best, a > b ? a / b : b / a);
+      }
+    EXPECT_GE(best, 4.5) << "tick " << i << " on " << std::hex << background;
     ::ReleaseDC(indicator, dc);
   }
   int changes = 0;
