@@ -21,6 +21,13 @@ float ClampAlertAmount(double amount) {
   return static_cast<float>(amount);
 }
 
+bool AlertAmountAllowed(double amount, int unit) {
+  if (std::isnan(amount) || amount < kMinAlertAmount || amount > kMaxAlertAmount) return false;
+  long double bytes = amount;
+  for (int i = 0; i < unit; ++i) bytes *= 1024;
+  return bytes >= 1;
+}
+
 int16_t ClampWindowLength(int length) {
   if (length < kMinWindowLength) return kMinWindowLength;
   if (length > kMaxWindowLength) return kMaxWindowLength;
@@ -48,6 +55,7 @@ void FinishAlertEdit(const Alert& before, Alert& edited) {
 
 Alert PrepareNewAlert(const Alert& model, const std::string& name) {
   Alert alert = model;
+  alert.identity = base::NewRecordIdentity();  // a new alert, not the model
   alert.config.name = name;
   ResetAlertState(alert, false);
   return alert;

@@ -17,6 +17,10 @@ inline constexpr int kMaxWindowLength = 59;
 
 // The amount brought into 0.01 to 2^30; not-a-number gives 0.01.
 float ClampAlertAmount(double amount);
+// An amount the alert can use in its unit (0 bytes to 4 terabytes): from
+// kMinAlertAmount to kMaxAlertAmount and at least one whole byte, for a threshold
+// of 0 would fire at every evaluation.
+bool AlertAmountAllowed(double amount, int unit);
 int16_t ClampWindowLength(int length);
 
 // Finishes an alert the page has read back into edited, from before as it was:

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/record_identity.h"
+
 namespace alerts {
 
 inline constexpr int kAlertRecordBytes = 33608;
@@ -103,7 +105,12 @@ struct AlertRuntime {
 struct Alert {
   AlertConfig config;
   AlertRuntime runtime;
-  bool operator==(const Alert&) const = default;
+  // In memory only: the live alert an edited copy came from (not its contents,
+  // so equality leaves it out).
+  uint64_t identity = base::NewRecordIdentity();
+  bool operator==(const Alert& other) const {
+    return config == other.config && runtime == other.runtime;
+  }
 };
 
 // image holds kAlertRecordBytes. Texts longer than their field are cut to its

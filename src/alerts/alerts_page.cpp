@@ -77,15 +77,31 @@ std::string ListText(HWND list, int index, UINT length_message, UINT text_messag
 
 // An amount as the user left it: read again only when it was edited, so that a
 // value that shows rounded to three decimals survives an untouched store.
-void ReadAmount(HWND page, int id, float& amount) {
-  if (!::SendDlgItemMessageA(page, id, EM_GETMODIFY, 0, 0)) return;
-  amount = ClampAlertAmount(
-      framework::GetDialogItemFloat(page, id, kMinAlertAmount, kMaxAlertAmount, false));
+// The amount typed, unclamped, so that one out of range can be refused.
+double TypedAmount(HWND page, int id) {
+  return framework::GetDialogItemFloat(page, id, -1e300, 1e300, false);
 }
 
 void ShowAmount(HWND page, int id, float amount) {
   framework::SetDialogItemFloat(page, id, amount);
   ::SendDlgItemMessageA(page, id, EM_SETMODIFY, FALSE, 0);
+}
+
+// An amount that cannot be used keeps the one stored, and the edit shows it again.
+void ReadAmount(HWND page, int id, int unit, float& amount) {
+  if (!::SendDlgItemMessageA(page, id, EM_GETMODIFY, 0, 0)) return;
+  const double typed = TypedAmount(page, id);
+  if (AlertAmountAllowed(typed, unit))
+    amount = ClampAlertAmount(typed);
+  else
+    ShowAmount(page, id, amount);
+}
+
+// The unit box beside an amount edit.
+int UnitOfAmount(int amount_id) {
+  if (amount_id == IDC_ALERT_VOLUME_AMOUNT) return IDC_ALERT_VOLUME_UNIT;
+  if (amount_id == IDC_ALERT_EACH_AMOUNT) return IDC_ALERT_EACH_UNIT;
+  return IDC_ALERT_REACH_UNIT;
 }
 
 }  // namespace
@@ -155,9 +171,9 @@ void AlertsPage::StoreSelected() {
   if (framework::GetDialogItemCheck(page, IDC_ALERT_REACH_TOTAL)) config.reach_scope = kScopeTotal;
   if (framework::GetDialogItemCheck(page, IDC_ALERT_REACH_DURING))
     config.reach_scope = kScopeCurrentPeriod;
-  ReadAmount(page, IDC_ALERT_REACH_AMOUNT, config.reach_amount);
-  ReadAmount(page, IDC_ALERT_VOLUME_AMOUNT, config.volume_amount);
-  ReadAmount(page, IDC_ALERT_EACH_AMOUNT, config.each_amount);
+  ReadAmount(page, IDC_ALERT_REACH_AMOUNT, config.reach_unit, config.reach_amount);
+  ReadAmount(page, IDC_ALERT_VOLUME_AMOUNT, config.volume_unit, config.volume_amount);
+  ReadAmount(page, IDC_ALERT_EACH_AMOUNT, config.each_unit, config.each_amount);
   config.window_length = ClampWindowLength(framework::GetDialogItemInt(
       page, IDC_ALERT_WINDOW_LENGTH, kMinWindowLength, kMaxWindowLength, false));
 
@@ -298,6 +314,28 @@ void AlertsPage::UpdateEnabling() {
   ::EnableWindow(Item(IDC_ALERT_RESET), !edited_[selected_].config.reset_requested);
 }
 
+void AlertsPage::CheckTypedAmount(int id) {
+  if (!HasSelection() || checking_amount_) return;
+  HWND page = Handle();
+  if (!::SendDlgItemMessageA(page, id, EM_GETMODIFY, 0, 0)) return;
+  LRESULT unit = ::SendDlgItemMessageA(page, UnitOfAmount(id), CB_GETCURSEL, 0, 0);
+  if (unit < 0) unit = 0;
+  if (AlertAmountAllowed(TypedAmount(page, id), static_cast<int>(unit))) return;
+  const AlertConfig& config = edited_[selected_].config;
+  const float stored = id == IDC_ALERT_VOLUME_AMOUNT ? config.volume_amount
+                       : id == IDC_ALERT_EACH_AMOUNT ? config.each_amount
+                                                     : config.reach_amount;
+  showing_ = true;
+  ShowAmount(page, id, stored);
+  showing_ = false;
+  checking_amount_ = true;  // the box takes the focus from the edit once more
+  framework::Application& app = framework::App();
+  app.ShowMessage(page, app.ProductName(), "%s", 0x30, id,
+                  "An amount is a number from 0.01 to 1073741824, and at least one byte in "
+                  "the unit chosen.");
+  checking_amount_ = false;
+}
+
 void AlertsPage::SetConditionKind(int kind) {
   for (int i = 0; i < 3; ++i) framework::SetDialogItemCheck(Handle(), kKindIds[i], i == kind);
   UpdateEnabling();
@@ -308,9 +346,12 @@ void AlertsPage::AddOrCopy(bool copy) {
   const Alert model = copy && HasSelection() ? edited_[selected_] : Alert{};
   std::string name =
       NumberedName(Text(kNewNameText, kNewAlertSub, "New Alert"), edited_.Count() + 1);
-  if (filters::FilterNameDialog(name).Run(Handle()) != IDOK) return;
-  for (const Alert& other : edited_)
-    if (base::SameTextIgnoringCase(other.config.name, name)) return;
+  const auto taken = [this](const std::string& typed) {
+    for (const Alert& other : edited_)
+      if (base::SameTextIgnoringCase(other.config.name, typed)) return true;
+    return false;
+  };
+  if (filters::FilterNameDialog(name, taken).Run(Handle()) != IDOK) return;
   const int index = edited_.Append(PrepareNewAlert(model, name));
   if (index < 0) return;
   selected_ = index;
@@ -328,7 +369,8 @@ void AlertsPage::DeleteSelected() {
 
 void AlertsPage::AddWatchedFilters() {
   if (!HasSelection()) return;
-  if (filters::AddFiltersDialog(filters_, Item(IDC_ALERT_FILTER_LIST)).Run(Handle()) == IDOK)
+  if (filters::AddFiltersDialog(filters_, Item(IDC_ALERT_FILTER_LIST), kMaxWatchedFilters)
+          .Run(Handle()) == IDOK)
     StoreSelected();
 }
 
@@ -360,6 +402,8 @@ bool AlertsPage::OnCommand(int id, int code, HWND) {
     case IDC_ALERT_REACH_AMOUNT:
     case IDC_ALERT_VOLUME_AMOUNT:
     case IDC_ALERT_EACH_AMOUNT:
+      if (code == EN_KILLFOCUS && !showing_) CheckTypedAmount(id);
+      return true;
     case IDC_ALERT_WINDOW_LENGTH:
     case IDC_ALERT_FILTER_LIST:
       return true;

@@ -42,6 +42,8 @@ class AlertsPage : public framework::DialogPage {
   void UpdateEnabling();
   void FillNotificationCombo();
   void SetConditionKind(int kind);
+  // Refuses a typed amount the alert cannot use, saying what may be typed.
+  void CheckTypedAmount(int id);
   void AddOrCopy(bool copy);
   void DeleteSelected();
   void AddWatchedFilters();
@@ -52,6 +54,7 @@ class AlertsPage : public framework::DialogPage {
   const base::GrowableArray<filters::Filter>& filters_;
   int selected_ = -1;
   bool showing_ = false;  // while ShowSelected fills the controls
+  bool checking_amount_ = false;
 };
 
 }  // namespace alerts

@@ -211,9 +211,12 @@ void NotificationsPage::AddOrCopy(bool copy) {
   Notification notification = copy && HasSelection() ? edited_[selected_] : template_;
   std::string name = NumberedName(Text(kNewNameText, kNewNotificationSub, "New Notification"),
                                   edited_.Count() + 1);
-  if (filters::FilterNameDialog(name).Run(Handle()) != IDOK) return;
-  for (const Notification& other : edited_)
-    if (base::SameTextIgnoringCase(other.name, name)) return;
+  const auto taken = [this](const std::string& typed) {
+    for (const Notification& other : edited_)
+      if (base::SameTextIgnoringCase(other.name, typed)) return true;
+    return false;
+  };
+  if (filters::FilterNameDialog(name, taken).Run(Handle()) != IDOK) return;
   notification.name = name;
   const int index = edited_.Append(notification);
   if (index < 0) return;

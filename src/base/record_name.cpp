@@ -58,6 +58,16 @@ bool NamesDevice(const std::string& path) {
   return IsDeviceStem(last);
 }
 
+int LongestRecordName(const std::string& directory) {
+  constexpr int kLongestPath = 259;
+  constexpr int kLongestFileName = 255;
+  constexpr int kSuffix = 8;  // ".ext.new"
+  int longest = kLongestPath - static_cast<int>(directory.size()) - 1 - kSuffix;
+  if (longest > kLongestFileName - kSuffix) longest = kLongestFileName - kSuffix;
+  if (longest > kRecordNameBytes - 1) longest = kRecordNameBytes - 1;
+  return longest > 0 ? longest : 0;
+}
+
 std::string RecordFilePath(const std::string& directory, const std::string& name,
                            const std::string& extension) {
   if (!IsSafeRecordName(name)) return {};

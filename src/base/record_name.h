@@ -21,6 +21,12 @@ bool IsSafeRecordName(const std::string& name);
 // opened then; the capture driver opens its own device without asking this.
 bool NamesDevice(const std::string& path);
 
+// The most characters a record name may have for its files in directory: each
+// record file ("name.ext", three letters) and the temporary it is written to
+// first ("name.ext.new") must fit a Windows path (259 characters) and a file name
+// (255). Never more than a safe name may have; 0 when the directory leaves no room.
+int LongestRecordName(const std::string& directory);
+
 // "directory\name.extension", or an empty string when name is not safe.
 std::string RecordFilePath(const std::string& directory, const std::string& name,
                            const std::string& extension);

@@ -1,5 +1,6 @@
 #include "details/details_page.h"
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,23 @@ constexpr int kDroppedText = 2;
 constexpr int kCannotOpenText = 3;
 constexpr int kFileFilters = 390;
 constexpr int kTextFiles = 3;
+
+// Relative luminance of a colour (sRGB), 0 for black to 1 for white.
+double Luminance(COLORREF colour) {
+  const auto channel = [](int value) {
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(GetRValue(colour)) + 0.7152 * channel(GetGValue(colour)) +
+         0.0722 * channel(GetBValue(colour));
+}
+
+// Black or white, whichever stands out more from the background: black on the
+// bright red phase, white on the dark one.
+COLORREF ReadableOn(COLORREF background) {
+  const double light = Luminance(background) + 0.05;
+  return (1.05 / light) > (light / 0.05) ? RGB(255, 255, 255) : RGB(0, 0, 0);
+}
 
 std::string Text(int id, int sub, const char* fallback) {
   const char* text = framework::App().Strings().GetText(id, sub);
@@ -106,8 +124,11 @@ void DetailsPage::FillFilterList() {
 
 void DetailsPage::StoreSelection() {
   HWND list = Item(IDC_DETAILS_FILTER_LIST);
-  for (int i = 0; i < edited_.Count(); ++i) {
-    const bool selected = ::SendMessageA(list, LB_GETSEL, i, 0) > 0;
+  const int rows = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
+  for (int row = 0; row < rows; ++row) {
+    const int i = filters::ListedFilterIndex(list, row, edited_);
+    if (i < 0) continue;
+    const bool selected = ::SendMessageA(list, LB_GETSEL, row, 0) > 0;
     edited_[i].SetSelectedDetails(selected);
     // An edited Filter counts with the live one it was copied from; a renamed or
     // new one does not, so the live Filter of that name follows as well.
@@ -275,7 +296,7 @@ void DetailsPage::DrawIndicator(const DRAWITEMSTRUCT& item) const {
   const std::string text = Text(kDetailsTexts, kRecordingText, "Recording");
   platform::ScopedSelection font(item.hDC, graphics.BoldFont());
   ::SetBkMode(item.hDC, TRANSPARENT);
-  ::SetTextColor(item.hDC, graphics.Entry(framework::kPaletteText));
+  ::SetTextColor(item.hDC, ReadableOn(indicator_colour_));
   RECT rect = item.rcItem;
   ::DrawTextA(item.hDC, text.c_str(), -1, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
@@ -318,6 +339,10 @@ bool DetailsPage::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT&
       FillFilterList();
       result = 0;
       return true;
+    case WM_SHOWWINDOW:
+      // The Filters page may have added or deleted Filters meanwhile.
+      if (wparam) FillFilterList();
+      return false;
     case WM_TIMER:
       if (wparam == kBlinkTimer) Blink();
       if (wparam == kDrainTimer) DrainLines();

@@ -91,8 +91,12 @@ void StopwatchPage::FillFilterList() {
 
 void StopwatchPage::StoreSelection() {
   HWND list = Item(IDC_STOPWATCH_FILTER_LIST);
-  for (int i = 0; i < edited_.Count(); ++i)
-    edited_[i].config.selected_stopwatch = ::SendMessageA(list, LB_GETSEL, i, 0) > 0 ? 1 : 0;
+  const int rows = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
+  for (int row = 0; row < rows; ++row) {
+    const int i = filters::ListedFilterIndex(list, row, edited_);
+    if (i >= 0)
+      edited_[i].config.selected_stopwatch = ::SendMessageA(list, LB_GETSEL, row, 0) > 0 ? 1 : 0;
+  }
 }
 
 bool StopwatchPage::Store() {
@@ -220,6 +224,10 @@ bool StopwatchPage::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
       FillFilterList();
       result = 0;
       return true;
+    case WM_SHOWWINDOW:
+      // The Filters page may have added or deleted Filters meanwhile.
+      if (wparam) FillFilterList();
+      return false;
     case WM_TIMER:
       if (wparam != kTickTimer) return false;
       Tick();

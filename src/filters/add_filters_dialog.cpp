@@ -57,6 +57,17 @@ void AddFiltersDialog::AppendSelected() {
 
 bool AddFiltersDialog::OnCommand(int id, int code, HWND control) {
   if ((id == IDOK && code == BN_CLICKED) || (id == IDC_FILTER_LIST && code == LBN_DBLCLK)) {
+    const int held = static_cast<int>(::SendMessageA(caller_list_, LB_GETCOUNT, 0, 0));
+    const int chosen =
+        static_cast<int>(::SendDlgItemMessageA(Handle(), IDC_FILTER_LIST, LB_GETSELCOUNT, 0, 0));
+    if (held + chosen > most_) {
+      // The record has room for most_ Filters; more would be dropped unseen.
+      framework::Application& app = framework::App();
+      app.ShowMessage(Handle(), app.ProductName(),
+                      "At most %d Filters can be chosen here; %d more can be added.", 0x30,
+                      IDC_FILTER_LIST, most_, held < most_ ? most_ - held : 0);
+      return true;
+    }
     AppendSelected();
     End(IDOK);
     return true;

@@ -12,10 +12,12 @@ namespace filters {
 
 class AddFiltersDialog : public framework::DialogBase {
  public:
-  AddFiltersDialog(const base::GrowableArray<Filter>& edited, HWND caller_list)
-      : edited_(edited), caller_list_(caller_list) {}
+  // most: how many names caller_list may hold (a graph and an alert take 16).
+  AddFiltersDialog(const base::GrowableArray<Filter>& edited, HWND caller_list, int most = 16)
+      : edited_(edited), caller_list_(caller_list), most_(most) {}
   // Lists the names caller_list does not hold yet (compared exactly); OK or a
-  // double-click appends the selected ones to caller_list. IDOK, IDCANCEL or -1.
+  // double-click appends the selected ones to caller_list, unless they would not
+  // fit: that is refused with a message and the picker stays. IDOK, IDCANCEL or -1.
   INT_PTR Run(HWND owner);
 
  protected:
@@ -26,6 +28,7 @@ class AddFiltersDialog : public framework::DialogBase {
   void AppendSelected();
   const base::GrowableArray<Filter>& edited_;
   HWND caller_list_;
+  int most_;
 };
 
 }  // namespace filters

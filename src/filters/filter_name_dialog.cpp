@@ -1,15 +1,21 @@
 #include "filters/filter_name_dialog.h"
 
+#include "base/record_name.h"
 #include "filters/filters_ids.h"
 #include "filters/rule_editor_dialog.h"
 #include "filters/rule_text.h"
 #include "framework/application.h"
+#include "framework/settings_store.h"
 
 namespace filters {
 
 INT_PTR FilterNameDialog::Run(HWND owner) {
   SetHelp("Flowtab.chm", "Filters.htm", 0);  // F1 only: the dialog has no Help button
   return RunModal(framework::App().Instance(), MAKEINTRESOURCEA(IDD_FILTER_NAME), owner);
+}
+
+int FilterNameDialog::LongestName() {
+  return base::LongestRecordName(framework::Settings().UserDirectory());
 }
 
 bool FilterNameDialog::OnInit() {
@@ -33,9 +39,25 @@ bool FilterNameDialog::OnCommand(int id, int code, HWND control) {
       // A name such as "CON" or "..": say why and let the user choose again.
       framework::Application& app = framework::App();
       app.ShowMessage(Handle(), app.ProductName(),
-                      "\"%s\" cannot be the name of a Filter: Windows keeps it for itself. "
+                      "\"%s\" cannot be used as a name: Windows keeps it for itself. "
                       "Please choose another name.",
                       0x30, IDC_NAME_TEXT, name.c_str());
+      return true;
+    }
+    framework::Application& app = framework::App();
+    const int longest = LongestName();
+    if (static_cast<int>(name.size()) > longest) {
+      // Its files would not fit the data folder's path: it could never be saved.
+      app.ShowMessage(Handle(), app.ProductName(),
+                      "This name is %d characters long. In this data folder a name may be at "
+                      "most %d characters long. Please choose a shorter name.",
+                      0x30, IDC_NAME_TEXT, static_cast<int>(name.size()), longest);
+      return true;
+    }
+    if (taken_ && taken_(name)) {
+      app.ShowMessage(Handle(), app.ProductName(),
+                      "The name \"%s\" is already in use. Please choose another name.", 0x30,
+                      IDC_NAME_TEXT, name.c_str());
       return true;
     }
     name_ = name;

@@ -1,8 +1,10 @@
-// The "Name" dialog that names a new Filter.
+// The "Name" dialog that names a new Filter, graph, alert or notification, or
+// renames one. The name also names the record's files in the data folder.
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "framework/dialog_base.h"
@@ -11,10 +13,20 @@ namespace filters {
 
 class FilterNameDialog : public framework::DialogBase {
  public:
-  explicit FilterNameDialog(std::string& name) : name_(name) {}
+  // taken says whether another record of the list already has a name (compared
+  // without case, as the files are); the name itself is what the user typed.
+  using NameTaken = std::function<bool(const std::string& name)>;
+
+  explicit FilterNameDialog(std::string& name, NameTaken taken = {})
+      : name_(name), taken_(std::move(taken)) {}
   // IDOK with the cleaned name in the string given; IDCANCEL (the name unchanged)
-  // when cancelled or when the name typed cannot be a Filter's; -1 on failure.
+  // when cancelled or when the name typed is empty; -1 on failure. A name that
+  // cannot be a file's, one whose files would not fit the data folder and one
+  // already taken are refused with a message, and the dialog stays.
   INT_PTR Run(HWND owner);
+
+  // The most characters a name may have in the program's data folder.
+  static int LongestName();
 
  protected:
   bool OnInit() override;
@@ -22,6 +34,7 @@ class FilterNameDialog : public framework::DialogBase {
 
  private:
   std::string& name_;
+  NameTaken taken_;
 };
 
 }  // namespace filters

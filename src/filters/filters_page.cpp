@@ -164,13 +164,44 @@ void FiltersPage::StoreControls() {
   config.enabled = framework::GetDialogItemCheck(page, IDC_FILTER_ENABLED) ? 1 : 0;
   for (int day = 0; day < 7; ++day)
     config.active_days[day] = framework::GetDialogItemCheck(page, kDayIds[day]) ? 1 : 0;
-  config.active_from = ReadActiveTime(DialogItemText(page, IDC_ACTIVE_FROM, kTimeChars), false);
-  config.active_to = ReadActiveTime(DialogItemText(page, IDC_ACTIVE_TO, kTimeChars), true);
+  // A time that cannot be read keeps the one stored, and the edit shows it again.
+  for (bool end : {false, true}) {
+    const int id = end ? IDC_ACTIVE_TO : IDC_ACTIVE_FROM;
+    uint16_t& stored = end ? config.active_to : config.active_from;
+    const int minutes = CheckActiveTime(DialogItemText(page, id, kTimeChars), end);
+    if (minutes >= 0) {
+      stored = static_cast<uint16_t>(minutes);
+    } else {
+      const bool was_showing = showing_;
+      showing_ = true;
+      ::SetDlgItemTextA(page, id, FormatActiveTime(stored).c_str());
+      showing_ = was_showing;
+    }
+  }
   ReadComboIndex(page, IDC_TIME_MODE, config.time_mode, 0);
   ReadComboIndex(page, IDC_DAY_START, config.day_start_hour, 0);
   ReadComboIndex(page, IDC_WEEK_START, config.week_start_day, 0);
   ReadComboIndex(page, IDC_MONTH_START, config.month_start_day, 1);
   ReadComboIndex(page, IDC_YEAR_START, config.year_start_month, 1);
+}
+
+void FiltersPage::CheckTypedTime(int id) {
+  if (!HasSelection() || checking_time_) return;
+  HWND page = Handle();
+  const bool end = id == IDC_ACTIVE_TO;
+  if (CheckActiveTime(DialogItemText(page, id, kTimeChars), end) >= 0) return;
+  const FilterConfig& config = edited_[selected_].config;
+  // The edit shows what is stored again; the message says what may be typed.
+  showing_ = true;
+  ::SetDlgItemTextA(page, id,
+                    FormatActiveTime(end ? config.active_to : config.active_from).c_str());
+  showing_ = false;
+  checking_time_ = true;  // the box takes the focus from the edit once more
+  framework::Application& app = framework::App();
+  app.ShowMessage(page, app.ProductName(), "%s", 0x30, id,
+                  "A time is an hour from 0 to 23, optionally followed by a colon and minutes "
+                  "from 0 to 59, such as 7:30.");
+  checking_time_ = false;
 }
 
 void FillFilterListBox(HWND list, const base::GrowableArray<Filter>& filters,
@@ -183,11 +214,19 @@ void FillFilterListBox(HWND list, const base::GrowableArray<Filter>& filters,
     std::string text = config.name + (config.enabled ? "" : disabled);
     LRESULT item = ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     if (item < 0) continue;
-    ::SendMessageA(list, LB_SETITEMDATA, item, i);
+    ::SendMessageA(list, LB_SETITEMDATA, item, reinterpret_cast<LPARAM>(filters[i].shared.get()));
     if (chosen(filters[i])) ::SendMessageA(list, LB_SETSEL, TRUE, item);
   }
   ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
   ::InvalidateRect(list, nullptr, TRUE);
+}
+
+int ListedFilterIndex(HWND list, int row, const base::GrowableArray<Filter>& filters) {
+  const LRESULT data = ::SendMessageA(list, LB_GETITEMDATA, row, 0);
+  if (data == LB_ERR) return -1;
+  for (int i = 0; i < filters.Count(); ++i)
+    if (reinterpret_cast<LRESULT>(filters[i].shared.get()) == data) return i;
+  return -1;
 }
 
 void FiltersPage::RebuildList() {
@@ -204,8 +243,8 @@ void FiltersPage::SelectionChanged() {
   int count = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
   for (int item = 0; item < count; ++item) {
     if (::SendMessageA(list, LB_GETSEL, item, 0) <= 0) continue;
-    int index = static_cast<int>(::SendMessageA(list, LB_GETITEMDATA, item, 0));
-    if (index < 0 || index >= edited_.Count()) continue;
+    const int index = ListedFilterIndex(list, item, edited_);
+    if (index < 0) continue;
     edited_[index].config.selected_filters = 1;
     if (selected_ < 0) selected_ = index;
   }
@@ -270,11 +309,17 @@ void FiltersPage::AddOrCopy(bool copy) {
   filter.year_total = {};
   // The number is used up even when the name dialog is cancelled.
   std::string name = DefaultFilterName(Text(kNewNameText, 0, "New Filter"), next_number_++);
-  if (FilterNameDialog(name).Run(Handle()) != IDOK) return;
-  for (const Filter& other : edited_)
-    if (base::SameTextIgnoringCase(other.config.name, name)) return;
+  const auto taken = [this](const std::string& typed) {
+    for (const Filter& other : edited_)
+      if (base::SameTextIgnoringCase(other.config.name, typed)) return true;
+    return false;
+  };
+  if (FilterNameDialog(name, taken).Run(Handle()) != IDOK) return;
   filter.config.name = name;
+  // Only the new Filter is selected, so the controls show what is being made.
+  filter.config.selected_filters = 1;
   if (edited_.Append(std::move(filter)) < 0) return;
+  for (int i = 0; i + 1 < edited_.Count(); ++i) edited_[i].config.selected_filters = 0;
   MarkChanged();
   RebuildList();
 }
@@ -349,6 +394,7 @@ bool FiltersPage::OnCommand(int id, int code, HWND) {
     case IDC_ACTIVE_TO:
       // Showing a Filter sets these texts too; that is no edit.
       if (code == EN_CHANGE && !showing_) MarkChanged();
+      if (code == EN_KILLFOCUS && !showing_) CheckTypedTime(id);
       return true;
     case IDC_TIME_MODE:
     case IDC_DAY_START:

@@ -12,10 +12,14 @@
 namespace filters {
 
 // Fills a list box with the Filters as every page lists them: each name, with
-// " (disabled)" after one that is off, its index as item data, and selected where
-// chosen says so.
+// " (disabled)" after one that is off, the Filter's identity (its shared counters)
+// as item data, and selected where chosen says so.
 void FillFilterListBox(HWND list, const base::GrowableArray<Filter>& filters,
                        bool (*chosen)(const Filter&));
+// The index in filters of the Filter a row of such a list box stands for, or -1
+// when that Filter is no longer in the list: a row filled before an Add or a
+// Delete still means the Filter it was filled from.
+int ListedFilterIndex(HWND list, int row, const base::GrowableArray<Filter>& filters);
 
 class FiltersPage : public framework::DialogPage {
  public:
@@ -45,6 +49,8 @@ class FiltersPage : public framework::DialogPage {
  private:
   bool HasSelection() const { return selected_ >= 0 && selected_ < edited_.Count(); }
   void StoreControls();
+  // Refuses a typed active time that cannot be read, saying what may be typed.
+  void CheckTypedTime(int id);
   void RebuildList();
   void SelectionChanged();
   void ShowSelected();
@@ -59,6 +65,7 @@ class FiltersPage : public framework::DialogPage {
   int selected_ = -1;
   int next_number_ = 1;
   bool showing_ = false;  // while ShowSelected fills the controls
+  bool checking_time_ = false;
   static int selected_tab_;
 };
 

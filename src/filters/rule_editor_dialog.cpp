@@ -71,6 +71,27 @@ void LimitText(HWND dialog, int id, int limit) {
 
 constexpr int kRangeChars = 31;  // a number reader never needs more
 
+// Says what is allowed, puts the focus on the edit with its text selected, and
+// returns false, so that the dialog stays for a correction.
+bool Refuse(HWND dialog, int control, const char* text) {
+  framework::Application& app = framework::App();
+  app.ShowMessage(dialog, app.ProductName(), "%s", 0x30, control, text);
+  return false;
+}
+
+// A range's two edits: each a number from 1 to 65535, the first not above the last.
+bool CheckRange(HWND dialog, int first_id, int last_id, const char* what) {
+  const std::string first = DialogItemText(dialog, first_id, kRangeChars);
+  const std::string last = DialogItemText(dialog, last_id, kRangeChars);
+  char text[160];
+  std::snprintf(text, sizeof(text), "%s must be a whole number from 1 to 65535.", what);
+  if (!RangeNumberFits(first)) return Refuse(dialog, first_id, text);
+  if (!RangeNumberFits(last)) return Refuse(dialog, last_id, text);
+  if (ReadRangeNumber(first) > ReadRangeNumber(last))
+    return Refuse(dialog, last_id, "The end of a range may not lie before its start.");
+  return true;
+}
+
 // The controls of one side of a port page.
 struct PortSide {
   int any, this_port, choice, range, first, last;
@@ -223,10 +244,19 @@ bool AddressRuleDialog::Accept() {
   for (const AddressChoice& choice : AddressChoices())
     if (framework::GetDialogItemCheck(dialog, choice.button)) rule.kind = choice.kind;
   switch (rule.kind) {
-    case kAddressRange:
+    case kAddressRange: {
+      const char* octets = "Each of the four numbers of an IP address is from 0 to 255.";
+      for (int id : {IDC_RANGE_FIRST, IDC_RANGE_LAST})
+        if (!IpAddressFits(DialogItemText(dialog, id, kRangeChars)))
+          return Refuse(dialog, id, octets);
       rule.first = ReadIpAddress(DialogItemText(dialog, IDC_RANGE_FIRST, kRangeChars));
       rule.second = ReadIpAddress(DialogItemText(dialog, IDC_RANGE_LAST, kRangeChars));
+      // Compared as the numbers they are, most significant byte first.
+      if (rule.first > rule.second)
+        return Refuse(dialog, IDC_RANGE_LAST,
+                      "The last address of a range may not lie before its first.");
       break;
+    }
     case kAddressHostOrMask:
       rule.text = CleanHostOrMaskText(DialogItemText(dialog, IDC_HOST_TEXT, kAddressTextBytes - 1));
       if (!IsValidHostOrMaskText(rule.text)) {
@@ -311,6 +341,13 @@ bool ProtocolRuleDialog::OnCommand(int id, int code, HWND control) {
 
 bool ProtocolRuleDialog::Accept() {
   HWND dialog = Handle();
+  if (framework::GetDialogItemCheck(dialog, IDC_PROTOCOL_THIS) &&
+      !ChoiceNumberFits(DialogItemText(dialog, IDC_PROTOCOL_CHOICE, kChoiceTextChars), 255))
+    return Refuse(dialog, IDC_PROTOCOL_CHOICE,
+                  "Choose a protocol or type its number: a protocol is a number from 0 to 255.");
+  if (framework::GetDialogItemCheck(dialog, IDC_PROTOCOL_RANGE) &&
+      !CheckRange(dialog, IDC_PROTOCOL_FIRST, IDC_PROTOCOL_LAST, "A protocol of a range"))
+    return false;
   if (framework::GetDialogItemCheck(dialog, IDC_PROTOCOL_THIS)) {
     NumberedChoice choice =
         ReadNumberedChoice(DialogItemText(dialog, IDC_PROTOCOL_CHOICE, kChoiceTextChars));
@@ -372,6 +409,21 @@ void PortPartPage::Read(PortRule& rule) const {
                               static_cast<uint16_t>(destination.last));
   rule.source_text = source.text;
   rule.destination_text = destination.text;
+}
+
+bool PortPartPage::Check() const {
+  HWND page = Handle();
+  for (const PortSide* side : {&kSourceSide, &kDestinationSide}) {
+    if (side == &kDestinationSide && !advanced_) break;
+    if (framework::GetDialogItemCheck(page, side->this_port) &&
+        !ChoiceNumberFits(DialogItemText(page, side->choice, kChoiceTextChars), 65535))
+      return Refuse(page, side->choice,
+                    "Choose a port or type its number: a port is a number from 0 to 65535.");
+    if (framework::GetDialogItemCheck(page, side->range) &&
+        !CheckRange(page, side->first, side->last, "A port of a range"))
+      return false;
+  }
+  return true;
 }
 
 PortRuleDialog::PortRuleDialog(PortRule& rule) : HelpedDialog("Filters.htm"), rule_(rule) {
@@ -438,7 +490,11 @@ bool PortRuleDialog::OnNotify(int id, const NMHDR& notice, LRESULT& result) {
 bool PortRuleDialog::Accept() {
   const bool advanced = ::SendMessageA(Item(IDC_PORT_TABS), TCM_GETCURSEL, 0, 0) == 1;
   PortRule rule;
-  if (pages_[advanced ? 1 : 0]->Handle()) pages_[advanced ? 1 : 0]->Read(rule);
+  PortPartPage& page = *pages_[advanced ? 1 : 0];
+  if (page.Handle()) {
+    if (!page.Check()) return false;
+    page.Read(rule);
+  }
   rule_ = rule;
   return true;
 }

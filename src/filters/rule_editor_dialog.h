@@ -26,8 +26,8 @@ class HelpedDialog : public framework::DialogBase {
  protected:
   bool OnInit() override;
   bool OnCommand(int id, int code, HWND control) override;
-  // OK pressed: read the controls into the result; false keeps the dialog open
-  // (the user was told what to change).
+  // OK pressed: read the controls into the result, or say what is allowed and
+  // return false (the dialog stays) when a typed value is unusable.
   virtual bool Accept() = 0;
 };
 
@@ -68,6 +68,8 @@ class PortPartPage : public framework::DialogBase {
   PortPartPage(const PortRule& rule, bool advanced) : rule_(rule), advanced_(advanced) {}
   // Adds the page's choices to rule, whose flags and texts start cleared.
   void Read(PortRule& rule) const;
+  // False, after saying what is allowed, when a typed port or range is unusable.
+  bool Check() const;
 
  protected:
   bool OnInit() override;

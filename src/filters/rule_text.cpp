@@ -174,6 +174,34 @@ uint16_t ReadActiveTime(const std::string& text, bool end_time) {
   return static_cast<uint16_t>(hours * 60 + minutes);
 }
 
+int CheckActiveTime(const std::string& text, bool end_time) {
+  size_t at = 0;
+  const auto skip_blanks = [&] {
+    while (at < text.size() && IsScanSpace(text[at])) ++at;
+  };
+  // Digits only, at most two, so no sign and no wrap gets through.
+  const auto number = [&](int most, int& value) {
+    skip_blanks();
+    const size_t first = at;
+    value = 0;
+    while (at < text.size() && IsDigit(text[at]) && at - first < 2)
+      value = value * 10 + (text[at++] - '0');
+    return at > first && value <= most;
+  };
+  skip_blanks();
+  if (at == text.size()) return end_time ? kMinutesPerDay - 1 : 0;  // empty: the whole day
+  int hours = 0;
+  int minutes = end_time ? 59 : 0;
+  if (!number(23, hours)) return -1;
+  skip_blanks();
+  if (at < text.size() && text[at] == ':') {
+    ++at;
+    if (!number(59, minutes)) return -1;
+    skip_blanks();
+  }
+  return at == text.size() ? hours * 60 + minutes : -1;
+}
+
 std::string FormatActiveTime(uint16_t minutes) {
   char text[16];
   std::snprintf(text, sizeof(text), "%02d:%02d", minutes / 60, minutes % 60);
@@ -234,6 +262,48 @@ std::array<uint8_t, 4> ReadIpAddress(const std::string& text) {
     address[octet] = static_cast<uint8_t>(value & 0xFF);
   }
   return address;
+}
+
+bool ChoiceNumberFits(const std::string& text, uint32_t most) {
+  const std::string cut = text.substr(0, kChoiceTextChars);
+  size_t i = 0;
+  while (i < cut.size() && !IsDigit(cut[i])) ++i;
+  if (i == cut.size()) return false;
+  uint64_t value = 0;
+  while (i < cut.size() && IsDigit(cut[i])) {
+    value = value * 10 + static_cast<uint64_t>(cut[i++] - '0');
+    if (value > most) return false;
+  }
+  return true;
+}
+
+bool RangeNumberFits(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && IsScanSpace(text[i])) ++i;
+  const size_t first = i;
+  uint64_t value = 0;
+  while (i < text.size() && IsDigit(text[i])) {
+    value = value * 10 + static_cast<uint64_t>(text[i++] - '0');
+    if (value > 65535) return false;
+  }
+  if (i == first || value < 1) return false;
+  while (i < text.size() && IsScanSpace(text[i])) ++i;
+  return i == text.size();
+}
+
+bool IpAddressFits(const std::string& text) {
+  const std::string clean = RemoveBlanksAndQuotes(text);
+  size_t at = 0;
+  for (int octet = 0; octet < 4; ++octet) {
+    if (octet > 0) {
+      if (at >= clean.size() || clean[at] != '.') break;
+      ++at;
+    }
+    int64_t value = 0;
+    if (!ScanInt(clean, at, value)) break;
+    if (value < 0 || value > 255) return false;
+  }
+  return true;
 }
 
 std::string FormatIpAddress(const std::array<uint8_t, 4>& address) {

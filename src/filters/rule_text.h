@@ -33,6 +33,11 @@ std::string PortRuleText(const PortRule& rule, const RuleWords& words);
 // and 59 (to, so "7" ends at 7:59). No range check: "25:70" gives 1570. Values
 // beyond 16 bits wrap, as the record keeps 16.
 uint16_t ReadActiveTime(const std::string& text, bool end_time);
+// An "Active time" edit checked before it is read: hours 0 to 23, optionally a
+// colon and minutes 0 to 59, blanks around them allowed; an empty edit is the
+// day's start or end. Anything else (a sign, "25:70", letters) is refused. The minutes after
+// midnight, or -1 when refused.
+int CheckActiveTime(const std::string& text, bool end_time);
 // "%02d:%02d" of minutes after midnight.
 std::string FormatActiveTime(uint16_t minutes);
 
@@ -53,6 +58,15 @@ NumberedChoice ReadPortChoice(const std::string& text);
 // A range edit: a whole decimal number between 1 and 65535; empty or unreadable
 // gives 1, a number outside is clamped.
 uint32_t ReadRangeNumber(const std::string& text);
+
+// What the rule editors refuse before reading, so that what they store is what
+// they show. A "This port" or "This protocol:" text whose number (the one at its
+// first digit) is missing or above most.
+bool ChoiceNumberFits(const std::string& text, uint32_t most);
+// A range edit: a whole decimal number between 1 and 65535, blanks around it.
+bool RangeNumberFits(const std::string& text);
+// An IP range edit whose numbers are all 0 to 255 (numbers it lacks read as 0).
+bool IpAddressFits(const std::string& text);
 
 // Spaces, tabs, line breaks and double quotes taken out of text.
 std::string RemoveBlanksAndQuotes(const std::string& text);

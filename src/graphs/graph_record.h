@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/record_identity.h"
 #include "platform/platform.h"
 
 namespace graphs {
@@ -134,7 +135,12 @@ struct GraphRuntime {
 struct Graph {
   GraphConfig config;
   GraphRuntime runtime;
-  bool operator==(const Graph&) const = default;
+  // In memory only: the live graph an edited copy came from (not its contents,
+  // so equality leaves it out).
+  uint64_t identity = base::NewRecordIdentity();
+  bool operator==(const Graph& other) const {
+    return config == other.config && runtime == other.runtime;
+  }
 };
 
 // image holds kGraphRecordBytes. Texts longer than their field are cut to its

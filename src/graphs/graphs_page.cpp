@@ -253,11 +253,16 @@ void GraphsPage::AddOrCopy(bool copy) {
   // The number is used up even when the name dialog is cancelled.
   Graph graph = NewGraphFrom(source, Text(kNewNameText, 1, "New Graph"), next_number_++);
   std::string name = graph.config.name;
-  if (filters::FilterNameDialog(name).Run(Handle()) != IDOK) return;
-  for (const Graph& other : graphs_)
-    if (base::SameTextIgnoringCase(other.config.name, name)) return;
+  const auto taken = [this](const std::string& typed) {
+    for (const Graph& other : graphs_)
+      if (base::SameTextIgnoringCase(other.config.name, typed)) return true;
+    return false;
+  };
+  if (filters::FilterNameDialog(name, taken).Run(Handle()) != IDOK) return;
   graph.config.name = name;
+  graph.config.selected = true;
   if (graphs_.Append(std::move(graph)) < 0) return;
+  for (int i = 0; i + 1 < graphs_.Count(); ++i) graphs_[i].config.selected = false;
   MarkChanged();
   FillGraphList();
 }
@@ -272,7 +277,8 @@ void GraphsPage::DeleteCurrent() {
 
 void GraphsPage::AddFilters() {
   if (!HasCurrent()) return;
-  if (filters::AddFiltersDialog(filters_, Item(IDC_GRAPH_FILTER_LIST)).Run(Handle()) == IDOK)
+  if (filters::AddFiltersDialog(filters_, Item(IDC_GRAPH_FILTER_LIST), kMaxGraphFilters)
+          .Run(Handle()) == IDOK)
     MarkChanged();
 }
 

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <vector>
+
 #include "alerts/alert_list.h"
 #include "alerts/alerts_page.h"
 #include "alerts/notifications_page.h"
@@ -91,29 +93,87 @@ std::unique_ptr<framework::DialogPage> MakePage(int tab, WorkingCopy& copy) {
   }
 }
 
+// For each position of the copy, the live position of the record it was copied
+// from, or -1 for a record added in the dialog.
+template <class Record, class SameRecord>
+std::vector<int> CopyOrigins(const base::GrowableArray<Record>& copy,
+                             const base::GrowableArray<Record>& live, SameRecord same) {
+  std::vector<int> origins(static_cast<size_t>(copy.Count()), -1);
+  std::vector<bool> taken(static_cast<size_t>(live.Count()), false);
+  for (int i = 0; i < copy.Count(); ++i) {
+    for (int j = 0; j < live.Count(); ++j) {
+      if (taken[j] || !same(copy[i], live[j])) continue;
+      origins[i] = j;
+      taken[j] = true;
+      break;
+    }
+  }
+  return origins;
+}
+
+// The live list becomes the copy's list in the copy's order: a record the copy
+// came from keeps its run-time part and takes the configuration, an added one
+// comes whole, and a deleted one goes with everything it had counted.
 template <class Record, class CopyConfig>
 void WriteBackList(const base::GrowableArray<Record>& copy, base::GrowableArray<Record>& live,
-                   CopyConfig copy_config) {
-  const int kept = live.Count() < copy.Count() ? live.Count() : copy.Count();
-  for (int i = 0; i < kept; ++i) copy_config(copy[i], live[i]);
-  if (live.Count() > copy.Count()) live.Remove(copy.Count(), live.Count() - copy.Count());
-  for (int i = kept; i < copy.Count(); ++i) live.Append(copy[i]);
+                   const std::vector<int>& origins, CopyConfig copy_config) {
+  base::GrowableArray<Record> result(live.GrowthStep());
+  for (int i = 0; i < copy.Count(); ++i) {
+    if (origins[i] < 0) {
+      result.Append(copy[i]);
+      continue;
+    }
+    Record record = std::move(live[origins[i]]);
+    copy_config(copy[i], record);
+    result.Append(std::move(record));
+  }
+  live = std::move(result);
 }
 
 }  // namespace
 
-void WriteBack(const WorkingCopy& copy, base::GrowableArray<filters::Filter>& filters,
-               base::GrowableArray<graphs::Graph>& graphs,
-               base::GrowableArray<alerts::Alert>& alerts,
-               base::GrowableArray<alerts::Notification>& notifications) {
+std::vector<int> WriteBack(const WorkingCopy& copy, base::GrowableArray<filters::Filter>& filters,
+                           base::GrowableArray<graphs::Graph>& graphs,
+                           base::GrowableArray<alerts::Alert>& alerts,
+                           base::GrowableArray<alerts::Notification>& notifications) {
+  // An edited Filter shares its counters with the live one it was copied from.
   WriteBackList(copy.filters, filters,
+                CopyOrigins(copy.filters, filters,
+                            [](const filters::Filter& a, const filters::Filter& b) {
+                              return a.shared == b.shared;
+                            }),
                 [](const filters::Filter& from, filters::Filter& to) { to.config = from.config; });
-  WriteBackList(copy.graphs, graphs,
+  std::vector<int> graph_origins = CopyOrigins(
+      copy.graphs, graphs,
+      [](const graphs::Graph& a, const graphs::Graph& b) { return a.identity == b.identity; });
+  WriteBackList(copy.graphs, graphs, graph_origins,
                 [](const graphs::Graph& from, graphs::Graph& to) { to.config = from.config; });
   WriteBackList(copy.alerts, alerts,
+                CopyOrigins(copy.alerts, alerts,
+                            [](const alerts::Alert& a, const alerts::Alert& b) {
+                              return a.identity == b.identity;
+                            }),
                 [](const alerts::Alert& from, alerts::Alert& to) { to.config = from.config; });
-  WriteBackList(copy.notifications, notifications,
-                [](const alerts::Notification& from, alerts::Notification& to) { to = from; });
+  notifications = copy.notifications;
+  return graph_origins;
+}
+
+void FollowGraphsInTrayIcons(const std::vector<int>& origins, app::Options& options) {
+  const int count = options.graph_tray_icon_count < app::kMaxGraphTrayIcons
+                        ? options.graph_tray_icon_count
+                        : app::kMaxGraphTrayIcons;
+  std::array<uint16_t, app::kMaxGraphTrayIcons> icons{};
+  uint16_t kept = 0;
+  for (int entry = 0; entry < count; ++entry) {
+    const int old_index = options.graph_tray_icons[entry];
+    for (size_t position = 0; position < origins.size(); ++position) {
+      if (origins[position] != old_index) continue;
+      icons[kept++] = static_cast<uint16_t>(position);
+      break;
+    }
+  }
+  options.graph_tray_icons = icons;
+  options.graph_tray_icon_count = kept;
 }
 
 OptionsDialog* MainDialog() {
@@ -234,8 +294,10 @@ void OptionsDialog::ApplyOptions(bool close) {
   SendToPages(WM_COMMAND, MAKEWPARAM(close ? app::kPageOk : app::kPageApply, 0), 0);
 
   base::GrowableArray<graphs::Graph>& graph_list = graphs::GraphList();
-  WriteBack(copy_, filters::LiveFilters(), graph_list, alerts::AlertList(),
-            alerts::NotificationList());
+  const int old_graph_count = graph_list.Count();
+  const std::vector<int> graph_origins = WriteBack(copy_, filters::LiveFilters(), graph_list,
+                                                   alerts::AlertList(), alerts::NotificationList());
+  FollowGraphsInTrayIcons(graph_origins, options);
   for (graphs::Graph& graph : graph_list) graph.runtime.last_tick = 0;
   for (alerts::Alert& alert : alerts::AlertList())
     if (alert.config.reset_requested) alerts::ResetAlertState(alert, true);
@@ -245,7 +307,10 @@ void OptionsDialog::ApplyOptions(bool close) {
   if (options.show_tray_icon != old_show || options.graph_tray_icon_count != old_icon_count ||
       options.graph_tray_icons != old_icons) {
     program.SetTrayIcon(app::kMainWindowId, -1, nullptr);
-    for (int i = 0; i < graph_list.Count(); ++i)
+    // A graph deleted at the end of the list may have had an icon too.
+    const int icon_windows =
+        graph_list.Count() > old_graph_count ? graph_list.Count() : old_graph_count;
+    for (int i = 0; i < icon_windows; ++i)
       program.SetTrayIcon(static_cast<uint16_t>(i), -1, nullptr);
     graphs::ForgetShownTrayIcons();
   }
@@ -259,6 +324,10 @@ void OptionsDialog::ApplyOptions(bool close) {
   alerts::ResolveWatchedFilters();
   capture::StartMonitoring(app::MonitoredFromOptions(options));
   graphs::RefreshGraphWindows();
+  // Refreshing raises the visible graphs; after Apply the dialog stays in front
+  // of them (one that is always on top stays above it all the same).
+  if (!close)
+    ::SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   app::SaveEverything();
   if (close) CloseOptionsDialog();
 }

@@ -7,9 +7,11 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "alerts/alert_record.h"
 #include "alerts/notification_record.h"
+#include "app/options_record.h"
 #include "base/growable_array.h"
 #include "filters/filter_record.h"
 #include "framework/dialog_base.h"
@@ -28,14 +30,20 @@ struct WorkingCopy {
   base::GrowableArray<alerts::Notification> notifications;
 };
 
-// The copy back over the live lists, by position: the live list takes the
-// copy's length; a record at a position the live list had keeps its run-time
-// part (a Filter's counters, a graph's history and layout, an alert's state) and
-// takes the configuration; a new position takes the whole record.
-void WriteBack(const WorkingCopy& copy, base::GrowableArray<filters::Filter>& filters,
-               base::GrowableArray<graphs::Graph>& graphs,
-               base::GrowableArray<alerts::Alert>& alerts,
-               base::GrowableArray<alerts::Notification>& notifications);
+// The copy back over the live lists, record by record: the live list takes the
+// copy's records in the copy's order; a record copied from a live one keeps that
+// one's run-time part (a Filter's counters, a graph's history and layout, an
+// alert's state) and takes the configuration; an added record comes whole; a
+// deleted one is gone with its run-time part. Returns, for each graph of the
+// copy, the live index it had before, or -1 for a new graph.
+std::vector<int> WriteBack(const WorkingCopy& copy, base::GrowableArray<filters::Filter>& filters,
+                           base::GrowableArray<graphs::Graph>& graphs,
+                           base::GrowableArray<alerts::Alert>& alerts,
+                           base::GrowableArray<alerts::Notification>& notifications);
+
+// The graph tray icon list after a write-back that moved graphs (origins as
+// WriteBack gives them): each icon follows its graph, a deleted graph's icon goes.
+void FollowGraphsInTrayIcons(const std::vector<int>& origins, app::Options& options);
 
 class OptionsDialog : public framework::DialogBase {
  public:

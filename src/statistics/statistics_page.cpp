@@ -140,9 +140,9 @@ void StatisticsPage::FilterSelectionChanged() {
   HWND list = Item(IDC_STATISTICS_FILTER_LIST);
   const int count = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
   for (int item = 0; item < count; ++item) {
-    const LRESULT index = ::SendMessageA(list, LB_GETITEMDATA, item, 0);
-    if (index < 0 || index >= edited_.Count()) continue;
-    edited_[static_cast<int>(index)].config.selected_statistics =
+    const int index = filters::ListedFilterIndex(list, item, edited_);
+    if (index < 0) continue;
+    edited_[index].config.selected_statistics =
         ::SendMessageA(list, LB_GETSEL, item, 0) > 0 ? 1 : 0;
   }
   Rebuild();
@@ -349,7 +349,7 @@ bool StatisticsPage::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESU
   switch (message) {
     case WM_SHOWWINDOW:
       // The Filters page may have added, removed or renamed Filters of the copy
-      // since this page was last shown; the list's items stand for positions in it.
+      // since this page was last shown.
       if (wparam) {
         FillFilterList();
         Refresh();

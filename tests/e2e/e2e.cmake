@@ -28,7 +28,7 @@ foreach(name start second_start foreign_messages device_names data_folder_lock q
              options_dialog
              graphs_page details_log alerts_pages help help_dialogs install_modes
              uninstall_guard setup_pages clock_set_back disk_full mail_test metrics
-             metrics_load report)
+             metrics_load report pages_identity)
   add_test(NAME e2e_${name} COMMAND ${Python3_EXECUTABLE} ${FLOWTAB_E2E_DIR}/test_${name}.py)
   set_tests_properties(e2e_${name} PROPERTIES FIXTURES_REQUIRED flowtab_template TIMEOUT 300
                        ENVIRONMENT "${flowtab_e2e_env}" LABELS e2e SKIP_RETURN_CODE 77)

@@ -30,6 +30,27 @@ TEST(AlertEditingTest, AmountsAndWindowLengthAreKeptInTheirRanges) {
   for (const auto& l : lengths) EXPECT_EQ(alerts::ClampWindowLength(l[0]), l[1]) << l[0];
 }
 
+// What the page refuses where it is typed: outside the range, or less than one
+// byte, whose threshold of 0 would fire at every evaluation.
+TEST(AlertEditingTest, AnAmountBelowOneByteOrOutOfRangeIsNotAllowed) {
+  struct Case {
+    double amount;
+    int unit;
+    bool allowed;
+  } cases[] = {
+      {1, alerts::kAmountBytes, true},
+      {0.5, alerts::kAmountBytes, false},
+      {0, alerts::kAmountKilobytes, false},
+      {0.01, alerts::kAmountKilobytes, true},
+      {0.01, 2, true},
+      {1073741824.0, alerts::kAmountTerabytes, true},
+      {1073741825.0, 2, false},
+      {-1, 2, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(alerts::AlertAmountAllowed(c.amount, c.unit), c.allowed) << c.amount << " " << c.unit;
+}
+
 TEST(AlertEditingTest, ThresholdFollowsTheCurrentKindsAmountAndUnit) {
   struct Case {
     int16_t kind;

@@ -106,6 +106,50 @@ TEST(RuleText, ActiveTimes) {
   EXPECT_EQ(FormatActiveTime(7 * 60 + 5), "07:05");
 }
 
+// What the editors refuse before reading: out of range, reversed, or no number.
+TEST(RuleText, TypedValuesOutsideTheirRangeAreRefused) {
+  struct TimeCase {
+    const char* text;
+    bool end;
+    int minutes;  // -1: refused
+  } times[] = {
+      {"08:30", false, 8 * 60 + 30},
+      {"7", true, 7 * 60 + 59},
+      {" 9 : 05 ", false, 9 * 60 + 5},
+      {"", false, 0},
+      {"", true, 23 * 60 + 59},
+      {"23:59", true, 23 * 60 + 59},
+      {"0:00", false, 0},
+      {"25:70", false, -1},
+      {"24", false, -1},
+      {"12:60", true, -1},
+      {"-1", false, -1},
+      {"7:", true, -1},
+      {"abc", false, -1},
+      {"1:2:3", false, -1},
+      {"123", false, -1},
+  };
+  for (const TimeCase& c : times)
+    EXPECT_EQ(CheckActiveTime(c.text, c.end), c.minutes) << '"' << c.text << '"' << c.end;
+
+  EXPECT_TRUE(ChoiceNumberFits("HTTPS (443)", 65535));
+  EXPECT_TRUE(ChoiceNumberFits("65535", 65535));
+  EXPECT_FALSE(ChoiceNumberFits("70000", 65535));
+  EXPECT_FALSE(ChoiceNumberFits("", 255));
+  EXPECT_FALSE(ChoiceNumberFits("no number", 255));
+  EXPECT_TRUE(ChoiceNumberFits("TCP (6)", 255));
+  EXPECT_FALSE(ChoiceNumberFits("256", 255));
+
+  for (const char* text : {"1", "80", " 443 ", "65535"}) EXPECT_TRUE(RangeNumberFits(text)) << text;
+  for (const char* text : {"0", "65536", "-5", "", "abc", "12x", "99999999999999999999"})
+    EXPECT_FALSE(RangeNumberFits(text)) << text;
+
+  for (const char* text : {"192.168.1.10", " 10 . 0 . 0 . 1", "10.1", "", "255.255.255.255"})
+    EXPECT_TRUE(IpAddressFits(text)) << text;
+  for (const char* text : {"300.1.1.1", "10.0.0.256", "10.-1.0.0"})
+    EXPECT_FALSE(IpAddressFits(text)) << text;
+}
+
 TEST(RuleText, ProtocolAndPortChoices) {
   struct Case {
     const char* text;

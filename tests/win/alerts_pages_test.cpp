@@ -39,6 +39,7 @@
 #include "framework/dialog_base.h"
 #include "framework/dialog_template.h"
 #include "layout_check.h"
+#include "modal_driver.h"
 #include "win_test_support.h"
 
 namespace {
@@ -429,13 +430,14 @@ TEST_F(AlertsPageTest, ShowsTheSelectedAlertAndEnablesOnlyItsConditionsControls)
   EXPECT_EQ(::SendDlgItemMessageA(page_window_, IDC_ALERT_WINDOW_SPIN, UDM_GETPOS32, 0, 0), 59);
 }
 
-TEST_F(AlertsPageTest, TypedAmountsAreReadKeptInRangeAndTurnedIntoTheThreshold) {
+TEST_F(AlertsPageTest, TypedAmountsAreReadAndTurnedIntoTheThresholdOrKeptWhenUnusable) {
   struct Case {
     const char* typed;
     float amount;
+    bool refused;  // kept the amount stored, and shows it again
   };
-  const Case cases[] = {
-      {"1,5", 1.5f}, {"1.5", 1.5f}, {"0", 0.01f}, {"", 0.01f}, {"5000000000", 1073741824.0f}};
+  const Case cases[] = {{"1,5", 1.5f, false}, {"2", 2.0f, false}, {"1.5", 1.5f, false},
+                        {"0", 1.5f, true},    {"", 1.5f, true},   {"5000000000", 1.5f, true}};
   for (const Case& c : cases) {
     SelectItem(page_window_, IDC_ALERT_LIST, 0);
     Type(page_window_, IDC_ALERT_REACH_AMOUNT, c.typed);
@@ -443,12 +445,13 @@ TEST_F(AlertsPageTest, TypedAmountsAreReadKeptInRangeAndTurnedIntoTheThreshold) 
     Page().Store();
     EXPECT_EQ(Config(0).reach_amount, c.amount) << "\"" << c.typed << "\"";
     EXPECT_EQ(Config(0).threshold, alerts::ComputeAlertThreshold(Config(0))) << c.typed;
+    // What is stored is what is shown.
+    if (c.refused) {
+      EXPECT_EQ(ItemText(page_window_, IDC_ALERT_REACH_AMOUNT), "1.5") << c.typed;
+    }
   }
-  Type(page_window_, IDC_ALERT_REACH_AMOUNT, "1.5");
-  Page().Store();
   EXPECT_EQ(Config(0).threshold, 1610612736u);
   EXPECT_TRUE(Config(0).reset_requested);
-  EXPECT_EQ(ItemText(page_window_, IDC_ALERT_REACH_AMOUNT), "1.5");
 
   // The window length: empty gives 1, more than 59 gives 59.
   SelectItem(page_window_, IDC_ALERT_LIST, 1);
@@ -567,7 +570,11 @@ TEST_F(AlertsPageTest, AddAndCopyNameTheNewAlertAndRefuseATakenName) {
   EXPECT_EQ(ListTexts(page_window_, IDC_ALERT_LIST),
             (std::vector<std::string>{"New Alert 1", "Copied"}));
 
-  Drive({NameStep("new alert 1")}, [&] { Click(page_window_, IDC_ALERT_ADD); });
+  std::string message;
+  Drive(testing_support::RefusedEntrySteps<Step>("Name", IDC_NAME_TEXT, "new alert 1", "Flowtab",
+                                                 &message),
+        [&] { Click(page_window_, IDC_ALERT_ADD); });
+  EXPECT_NE(message.find("is already in use"), std::string::npos) << message;
   EXPECT_EQ(alerts_.Count(), 2);
 
   // "Enabled" shows at once in the list; "Delete" leaves no selection.
@@ -577,6 +584,37 @@ TEST_F(AlertsPageTest, AddAndCopyNameTheNewAlertAndRefuseATakenName) {
   EXPECT_EQ(ListTexts(page_window_, IDC_ALERT_LIST), (std::vector<std::string>{"New Alert 1"}));
   EXPECT_EQ(Page().SelectedAlert(), -1);
   EXPECT_FALSE(Enabled(page_window_, IDC_ALERT_ENABLED));
+}
+
+// An amount of 0 (a threshold of 0 bytes, which would fire every second) is
+// refused where it is typed; the edit shows the stored amount again.
+TEST_F(AlertsPageTest, AnAmountTheAlertCannotUseIsRefusedWhereItIsTyped) {
+  SelectItem(page_window_, IDC_ALERT_LIST, 0);
+  const std::string shown = ItemText(page_window_, IDC_ALERT_REACH_AMOUNT);
+  for (const char* typed : {"0", "5000000000"}) {
+    std::string message;
+    Drive({{"Flowtab",
+            [&](HWND box) {
+              for (HWND child = ::GetWindow(box, GW_CHILD); child;
+                   child = ::GetWindow(child, GW_HWNDNEXT)) {
+                char text[512] = {};
+                ::GetWindowTextA(child, text, sizeof(text));
+                if (std::string(text).size() > message.size()) message = text;
+              }
+              Click(box, IDOK);
+            }}},
+          [&] {
+            ::SetDlgItemTextA(page_window_, IDC_ALERT_REACH_AMOUNT, typed);
+            ::SendDlgItemMessageA(page_window_, IDC_ALERT_REACH_AMOUNT, EM_SETMODIFY, TRUE, 0);
+            Notify(page_window_, IDC_ALERT_REACH_AMOUNT, EN_KILLFOCUS);
+          });
+    EXPECT_NE(message.find("at least one byte"), std::string::npos) << typed << ": " << message;
+    EXPECT_EQ(ItemText(page_window_, IDC_ALERT_REACH_AMOUNT), shown) << typed;
+  }
+  ::SetFocus(::GetDlgItem(page_window_, IDC_ALERT_LIST));
+  ::SendMessageA(page_window_, WM_COMMAND, MAKEWPARAM(app::kPageApply, 0), 0);
+  EXPECT_EQ(Config(0).reach_amount, 1.5f);
+  EXPECT_GT(Config(0).threshold, 0u);
 }
 
 TEST_F(AlertsPageTest, LayoutIsCleanAndAScreenshotShowsIt) {
@@ -741,7 +779,11 @@ TEST_F(NotificationsPageTest, AddStartsFromTheTemplateWithTheAlertSubject) {
   EXPECT_EQ(Page().SelectedNotification(), 2);
 
   SelectItem(page_window_, IDC_NOTIFICATION_LIST, 1);
-  Drive({NameStep("mail OPS")}, [&] { Click(page_window_, IDC_NOTIFICATION_COPY); });
+  std::string message;
+  Drive(testing_support::RefusedEntrySteps<Step>("Name", IDC_NAME_TEXT, "mail OPS", "Flowtab",
+                                                 &message),
+        [&] { Click(page_window_, IDC_NOTIFICATION_COPY); });
+  EXPECT_NE(message.find("is already in use"), std::string::npos) << message;
   EXPECT_EQ(notifications_.Count(), 3);
   Drive({NameStep("Pager")}, [&] { Click(page_window_, IDC_NOTIFICATION_COPY); });
   ASSERT_EQ(notifications_.Count(), 4);

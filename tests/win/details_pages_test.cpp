@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +100,16 @@ capture::Packet PacketNumber(uint32_t number) {
   packet.source_port = 51000;
   packet.destination_port = 443;
   return packet;
+}
+
+// Relative luminance (sRGB) of a pixel.
+double Luminance(COLORREF colour) {
+  const auto channel = [](int value) {
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(GetRValue(colour)) + 0.7152 * channel(GetGValue(colour)) +
+         0.0722 * channel(GetBValue(colour));
 }
 
 class HostDialog : public framework::DialogBase {};
@@ -237,7 +248,20 @@ TEST_F(DetailsPageTest, StartAndStopSwitchRecordingTheButtonAndTheBlinkingIndica
     seen.push_back(details_->IndicatorColour());
     ::UpdateWindow(indicator);
     HDC dc = ::GetDC(indicator);
-    EXPECT_EQ(::GetPixel(dc, 1, 1), details_->IndicatorColour()) << "tick " << i;
+    const COLORREF background = details_->IndicatorColour();
+    EXPECT_EQ(::GetPixel(dc, 1, 1), background) << "tick " << i;
+    // "Recording" stands out in both phases: its darkest or lightest pixel has a
+    // contrast of at least 4.5 to 1 with the red behind it.
+    RECT area{};
+    ::GetClientRect(indicator, &area);
+    double best = 1;
+    for (int y = 0; y < area.bottom; ++y)
+      for (int x = 0; x < area.right; ++x) {
+        const double a = Luminance(::GetPixel(dc, x, y)) + 0.05;
+        const double b = Luminance(background) + 0.05;
+        best = std::max(best, a > b ? a / b : b / a);
+      }
+    EXPECT_GE(best, 4.5) << "tick " << i << " on " << std::hex << background;
     ::ReleaseDC(indicator, dc);
   }
   int changes = 0;
@@ -509,6 +533,50 @@ TEST_F(StopwatchPageTest, RunsOnItsOwnOneSecondTimerUntilOkOrCancel) {
   EXPECT_FALSE(stopwatch_->State().running);
   PumpFor(1'200);
   EXPECT_EQ(ItemText(window_, IDC_STOPWATCH_ELAPSED), "00:00:02");
+}
+
+// ---- Both pages after the Filters page deleted a Filter ---------------------------
+
+// The Filters page deletes LAN from the edited list while the page is hidden; the
+// page shown again lists the Filters as they stand, and a choice lands on the
+// Filter it was made on, also from a list filled before the deletion.
+TEST_F(PagesTest, AChoiceFollowsTheFilterItWasMadeOnAfterADeletion) {
+  filters::Filter probe = filters::NewFilterTemplate("Probe");
+  probe.config.selected_stopwatch = 1;
+  probe.SetSelectedDetails(false);
+  live().Append(probe);
+  edited_.Append(probe);
+  for (int i : {0, 1}) edited_[i].config.selected_stopwatch = 0;
+  auto stopwatch = std::make_unique<details::StopwatchPage>(options_, edited_, live());
+  HWND stopwatch_window = Place(*stopwatch, IDD_STOPWATCH_PAGE);
+  auto details_page = std::make_unique<details::DetailsPage>(options_, edited_, live());
+  HWND details_window = Place(*details_page, IDD_DETAILS_PAGE);
+  ASSERT_NE(stopwatch_window, nullptr);
+  ASSERT_NE(details_window, nullptr);
+  for (HWND window : {stopwatch_window, details_window}) ::ShowWindow(window, SW_HIDE);
+  edited_.Remove(0);
+
+  // A stopwatch tick while hidden reads the list filled before: Probe stays
+  // chosen, Internet (now where Probe's row was) does not become so.
+  stopwatch->Tick();
+  EXPECT_EQ(edited_[0].config.selected_stopwatch, 0);
+  EXPECT_EQ(edited_[1].config.selected_stopwatch, 1);
+
+  const std::vector<std::string> after = {"Internet", "Probe"};
+  ::ShowWindow(stopwatch_window, SW_SHOW);
+  EXPECT_EQ(ListTexts(stopwatch_window, IDC_STOPWATCH_FILTER_LIST), after);
+  SelectItems(stopwatch_window, IDC_STOPWATCH_FILTER_LIST, {0});
+  EXPECT_EQ(edited_[0].config.selected_stopwatch, 1);
+  EXPECT_EQ(edited_[1].config.selected_stopwatch, 0);
+
+  ::ShowWindow(details_window, SW_SHOW);
+  EXPECT_EQ(ListTexts(details_window, IDC_DETAILS_FILTER_LIST), after);
+  SelectItems(details_window, IDC_DETAILS_FILTER_LIST, {1});
+  EXPECT_TRUE(live()[2].SelectedDetails());  // Probe
+  EXPECT_FALSE(live()[1].SelectedDetails());
+  EXPECT_FALSE(live()[0].SelectedDetails());
+  ::DestroyWindow(stopwatch_window);
+  ::DestroyWindow(details_window);
 }
 
 // ---- Layout of both pages, as built ---------------------------------------------

@@ -20,6 +20,7 @@
 
 #include "app/page_messages.h"
 #include "filters/add_filters_dialog.h"
+#include "filters/filter_name_dialog.h"
 #include "filters/filters_ids.h"
 #include "framework/dialog_base.h"
 #include "framework/dialog_template.h"
@@ -114,6 +115,26 @@ Step NameStep(const char* typed, std::string* suggested = nullptr, bool ok = tru
             if (typed) SetText(dialog, IDC_NAME_TEXT, typed);
             ok ? PressOk(dialog) : PressCancel(dialog);
           }};
+}
+
+// The program's message box: its text into *text, then OK.
+Step MessageStep(std::string* text, const char* screenshot = nullptr) {
+  return {"Flowtab", [text, screenshot](HWND box) {
+            if (screenshot) testing_support::SaveScreenshot(box, screenshot);
+            for (HWND child = ::GetWindow(box, GW_CHILD); child;
+                 child = ::GetWindow(child, GW_HWNDNEXT)) {
+              char line[512] = {};
+              ::GetWindowTextA(child, line, sizeof(line));
+              if (std::string(line).size() > text->size()) *text = line;
+            }
+            Click(box, IDOK);
+          }};
+}
+
+// Presses OK by a posted click, so that a message box it brings runs after the
+// step that pressed it has ended.
+void PostOk(HWND dialog) {
+  ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
 }
 
 // The port editor's page of the given kind.
@@ -252,6 +273,7 @@ TEST_F(FiltersPageTest, AddCancelledStillUsesUpTheNumberAndCopyMakesANewTrafficC
   EXPECT_EQ(copy.config.name, "New Filter 4");
   FilterConfig renamed = copy.config;
   renamed.name = "Internet";
+  renamed.selected_filters = 0;  // only the copy is selected now
   EXPECT_EQ(renamed, edited_[1].config) << "rules and settings identical";
   EXPECT_EQ(copy.HourCounter(), base::TrafficCounter{});
   EXPECT_EQ(copy.stopwatch_snapshot, base::TrafficCounter{});
@@ -275,15 +297,12 @@ TEST_F(FiltersPageTest, AddCancelledStillUsesUpTheNumberAndCopyMakesANewTrafficC
   EXPECT_EQ(::SendDlgItemMessageA(page_window_, IDC_FILTER_LIST, LB_GETSELCOUNT, 0, 0), 0);
 }
 
-TEST_F(FiltersPageTest, NamesAreCleanedAndDuplicatesOrEmptyNamesAddNothing) {
+TEST_F(FiltersPageTest, NamesAreCleanedAndEmptyNamesAddNothing) {
   struct Case {
     const char* typed;
     const char* added;  // null: nothing is added
   } cases[] = {
-      {"a:b*c?d\"e<f>g|h/i\\j", "a_b_c_d_e_f_g_h_i_j"},
-      {"lan", nullptr},       // "LAN" exists: names differ in more than case
-      {"INTERNET", nullptr},  //
-      {"", nullptr},          // an empty name cancels
+      {"a:b*c?d\"e<f>g|h/i\\j", "a_b_c_d_e_f_g_h_i_j"}, {"", nullptr},  // an empty name cancels
   };
   int number = page_->NextNameNumber();
   for (const Case& c : cases) {
@@ -297,33 +316,59 @@ TEST_F(FiltersPageTest, NamesAreCleanedAndDuplicatesOrEmptyNamesAddNothing) {
     ASSERT_EQ(edited_.Count(), before + 1) << c.typed;
     EXPECT_EQ(edited_[before].config.name, c.added);
   }
-  // A name no file can have is refused with a message, and the name dialog stays
-  // for another try (cancelled here).
-  const int before = edited_.Count();
-  std::string message;
-  Drive({{"Name",
-          [](HWND dialog) {
-            SetText(dialog, IDC_NAME_TEXT, "NUL");
-            // Posted: the message box it brings runs after this step has ended.
-            ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-          }},
-         {"Flowtab",
-          [&](HWND box) {
-            for (HWND child = ::GetWindow(box, GW_CHILD); child;
-                 child = ::GetWindow(child, GW_HWNDNEXT)) {
-              char text[256] = {};
-              ::GetWindowTextA(child, text, sizeof(text));
-              if (std::string(text).find("NUL") != std::string::npos) message = text;
-            }
-            PressOk(box);
-          }},
-         NameStep(nullptr, nullptr, false)},
+}
+
+// A name no file can have, one whose files would not fit the data folder and
+// one already taken are each refused with a message saying why, and the name
+// dialog stays for another try; the longest name that fits is taken.
+TEST_F(FiltersPageTest, NamesThatCannotBeSavedOrAreTakenAreRefusedWithAReason) {
+  const int longest = FilterNameDialog::LongestName();
+  ASSERT_GT(longest, 8);
+  ASSERT_LT(longest, 259);  // the test's data folder leaves less than a whole path
+  struct Case {
+    std::string typed;
+    std::string said;
+  } cases[] = {
+      {"NUL", "cannot be used as a name"},
+      {"lan", "\"lan\" is already in use"},  // "LAN" exists: names differ in more than case
+      {std::string(longest + 1, 'x'), "at most " + std::to_string(longest) + " characters long"},
+  };
+  for (const Case& c : cases) {
+    const int before = edited_.Count();
+    std::string message;
+    Drive(testing_support::RefusedEntrySteps("Name", IDC_NAME_TEXT, c.typed, "Flowtab", &message),
+          [&] { Click(page_window_, IDC_FILTER_ADD); });
+    EXPECT_NE(message.find(c.said), std::string::npos) << message;
+    EXPECT_EQ(edited_.Count(), before) << c.typed;
+  }
+  Drive({NameStep(std::string(longest, 'x').c_str())},
         [&] { Click(page_window_, IDC_FILTER_ADD); });
-  EXPECT_NE(message.find("cannot be the name of a Filter"), std::string::npos) << message;
-  EXPECT_EQ(edited_.Count(), before);
-  // At most 259 characters reach the record.
-  Drive({NameStep(std::string(300, 'x').c_str())}, [&] { Click(page_window_, IDC_FILTER_ADD); });
-  EXPECT_EQ(edited_[edited_.Count() - 1].config.name, std::string(259, 'x'));
+  EXPECT_EQ(edited_[edited_.Count() - 1].config.name, std::string(longest, 'x'));
+}
+
+// Following the README's first steps: Add... "Web" while Internet is selected;
+// only Web is selected afterwards and its controls are the ones shown.
+TEST_F(FiltersPageTest, AfterAddOrCopyOnlyTheNewFilterIsSelectedAndShown) {
+  Config(1).active_days[0] = 0;  // Internet: not on Sundays
+  SelectFilters(page_window_, {0, 1});
+  for (int copy : {0, 1}) {
+    Drive({NameStep(copy ? "Web copy" : "Web")},
+          [&] { Click(page_window_, copy ? IDC_FILTER_COPY : IDC_FILTER_ADD); });
+    const int added = edited_.Count() - 1;
+    EXPECT_EQ(page_->SelectedFilter(), added) << copy;
+    EXPECT_EQ(::SendDlgItemMessageA(page_window_, IDC_FILTER_LIST, LB_GETSELCOUNT, 0, 0), 1);
+    EXPECT_EQ(::SendDlgItemMessageA(page_window_, IDC_FILTER_LIST, LB_GETSEL, added, 0), 1);
+    for (int i = 0; i < added; ++i) EXPECT_EQ(Config(i).selected_filters, 0) << i;
+    // The controls show the new Filter, and an edit goes to it only.
+    const bool sunday = ::IsDlgButtonChecked(page_window_, IDC_DAY_SUNDAY) == BST_CHECKED;
+    EXPECT_EQ(sunday, Config(added).active_days[0] != 0) << copy;
+    std::vector<uint8_t> others;
+    for (int i = 0; i < added; ++i) others.push_back(Config(i).active_days[0]);
+    Click(page_window_, IDC_DAY_SUNDAY);
+    Click(page_window_, IDC_FILTER_ENABLED);  // stores the controls
+    EXPECT_EQ(Config(added).active_days[0] != 0, !sunday) << copy;
+    for (int i = 0; i < added; ++i) EXPECT_EQ(Config(i).active_days[0], others[i]) << i;
+  }
 }
 
 // ---- Rule lists ---------------------------------------------------------------
@@ -515,20 +560,42 @@ TEST_F(FiltersPageTest, ProtocolEditorReadsTheChoiceAndTheRange) {
   ASSERT_EQ(config.protocol_exclude.count, 1);
   EXPECT_EQ(config.protocol_exclude.rules[0], MakeProtocolRule(kProtocolThis, 17, 0, "UDP (17)"));
 
+  // Numbers outside 1 to 65535, a reversed range and a protocol without a number
+  // are refused with a message, and the editor stays for a correction.
+  std::string messages[4];
+  const auto typed = [](const char* first, const char* last) {
+    return Step{"Protocol Definition", [=](HWND d) {
+                  Click(d, IDC_PROTOCOL_RANGE);
+                  SetText(d, IDC_PROTOCOL_FIRST, first);
+                  SetText(d, IDC_PROTOCOL_LAST, last);
+                  PostOk(d);
+                }};
+  };
   Drive({{"Protocol Definition",
           [](HWND d) {
             EXPECT_EQ(ItemText(d, IDC_PROTOCOL_CHOICE), "UDP (17)");
-            Click(d, IDC_PROTOCOL_RANGE);
-            SetText(d, IDC_PROTOCOL_FIRST, "0");
-            SetText(d, IDC_PROTOCOL_LAST, "70000");
-            PressOk(d);
-          }}},
+            SetText(d, IDC_PROTOCOL_CHOICE, "");
+            PostOk(d);
+          }},
+         MessageStep(&messages[0]),
+         typed("0", "10"),
+         MessageStep(&messages[1]),
+         typed("1", "70000"),
+         MessageStep(&messages[2]),
+         typed("50", "6"),
+         MessageStep(&messages[3]),
+         typed("6", "65535")},
         [&] {
           SelectRule(page_window_, IDC_EXCLUDE_LIST, 0);
           Notify(page_window_, IDC_EXCLUDE_LIST, LBN_DBLCLK);
         });
-  EXPECT_EQ(config.protocol_exclude.rules[0], MakeProtocolRule(kProtocolRange, 1, 65535));
-  EXPECT_EQ(ListTexts(page_window_, IDC_EXCLUDE_LIST)[0], "1 TO 65535");
+  EXPECT_NE(messages[0].find("a protocol is a number from 0 to 255"), std::string::npos)
+      << messages[0];
+  for (int i : {1, 2})
+    EXPECT_NE(messages[i].find("from 1 to 65535"), std::string::npos) << messages[i];
+  EXPECT_NE(messages[3].find("may not lie before its start"), std::string::npos) << messages[3];
+  EXPECT_EQ(config.protocol_exclude.rules[0], MakeProtocolRule(kProtocolRange, 6, 65535));
+  EXPECT_EQ(ListTexts(page_window_, IDC_EXCLUDE_LIST)[0], "6 TO 65535");
 }
 
 TEST_F(FiltersPageTest, PortEditorReadsTypedAndChosenPortsOnBothTabs) {
@@ -563,6 +630,7 @@ TEST_F(FiltersPageTest, PortEditorReadsTypedAndChosenPortsOnBothTabs) {
   EXPECT_EQ(config.port_include.count, 3);
 
   // Advanced: a source range and a destination port, in the 16-bit halves.
+  std::string port_messages[2];
   Drive({{"Port Definition",
           [](HWND d) {
             ChooseTab(d, IDC_PORT_TABS, 1);
@@ -574,12 +642,28 @@ TEST_F(FiltersPageTest, PortEditorReadsTypedAndChosenPortsOnBothTabs) {
             SetText(advanced, IDC_PORT_FIRST, "1024");
             SetText(advanced, IDC_PORT_LAST, "99999");
             Click(advanced, IDC_DEST_PORT_THIS);
-            SetText(advanced, IDC_DEST_PORT_CHOICE, "HTTP (80)");
+            SetText(advanced, IDC_DEST_PORT_CHOICE, "70000");
             testing_support::SaveScreenshot(d, "filters_port_rule_advanced");
             testing_support::ExpectCleanLayout(d);
+            PostOk(d);
+          }},
+         MessageStep(&port_messages[0], "filters_port_refused"),
+         {"Port Definition",
+          [](HWND d) {
+            SetText(PortPage(d, true), IDC_PORT_LAST, "65535");
+            PostOk(d);
+          }},
+         MessageStep(&port_messages[1]),
+         {"Port Definition",
+          [](HWND d) {
+            SetText(PortPage(d, true), IDC_DEST_PORT_CHOICE, "HTTP (80)");
             PressOk(d);
           }}},
         [&] { Click(page_window_, IDC_EXCLUDE_ADD); });
+  // 99999 and 70000 are no ports: each refused, and only what was shown is stored.
+  EXPECT_NE(port_messages[0].find("from 1 to 65535"), std::string::npos) << port_messages[0];
+  EXPECT_NE(port_messages[1].find("a port is a number from 0 to 65535"), std::string::npos)
+      << port_messages[1];
   ASSERT_EQ(config.port_exclude.count, 1);
   const PortRule& rule = config.port_exclude.rules[0];
   PortRule expected = MakeAdvancedPortRule(kPortRange, 1024, 65535, kPortThis, 80, 0);
@@ -612,8 +696,21 @@ TEST_F(FiltersPageTest, OkAndApplyStoreTheScheduleAndCancelStoresNothing) {
   SelectFilters(p, {0});
   SelectFilters(p, {1});
   EXPECT_FALSE(page_->Changed()) << "showing a Filter is no edit";
-  SetText(p, IDC_ACTIVE_FROM, "25:70");
+  // A time that cannot be one is refused where it is typed: the edit shows the
+  // stored time again and a message says what may be typed.
+  for (const char* typed : {"25:70", "-1"}) {
+    std::string message;
+    Drive({MessageStep(&message)}, [&] {
+      SetText(p, IDC_ACTIVE_FROM, typed);
+      Notify(p, IDC_ACTIVE_FROM, EN_KILLFOCUS);
+    });
+    EXPECT_NE(message.find("an hour from 0 to 23"), std::string::npos) << message;
+    EXPECT_EQ(ItemText(p, IDC_ACTIVE_FROM), "00:00") << typed;
+  }
   EXPECT_TRUE(page_->Changed());
+  // The box gave the edit the focus back; it is left now, holding a good time.
+  ::SetFocus(::GetDlgItem(p, IDC_DAY_MONDAY));
+  SetText(p, IDC_ACTIVE_FROM, "24");  // never left by the focus: storing keeps 00:00
   SetText(p, IDC_ACTIVE_TO, "7");
   Click(p, IDC_DAY_SUNDAY);
   Click(p, IDC_DAY_SATURDAY);
@@ -630,7 +727,8 @@ TEST_F(FiltersPageTest, OkAndApplyStoreTheScheduleAndCancelStoresNothing) {
 
   ::SendMessageA(p, WM_COMMAND, app::kPageApply, 0);
   const FilterConfig& c = Config(1);
-  EXPECT_EQ(c.active_from, 1570);
+  EXPECT_EQ(c.active_from, 0);
+  EXPECT_EQ(ItemText(p, IDC_ACTIVE_FROM), "00:00");
   EXPECT_EQ(c.active_to, 7 * 60 + 59);
   EXPECT_EQ(c.active_days, (std::array<uint8_t, 7>{0, 1, 1, 1, 1, 1, 0}));
   EXPECT_EQ(c.time_mode, kTimeExclude);

@@ -307,6 +307,36 @@ TEST_F(GraphsPageTest, FiltersComeFromThePickerAndStopAtSixteen) {
   EXPECT_EQ(Config(1).filters[15].filter_name, "ZN");
 }
 
+// The picker refuses more Filters than a graph shows, saying how many still fit,
+// rather than let the record drop the rest unseen.
+TEST_F(GraphsPageTest, ThePickerRefusesMoreFiltersThanAGraphShows) {
+  for (char c = 'A'; c <= 'N'; ++c)
+    copy_.filters.Append(filters::NewFilterTemplate(std::string("Z") + c));
+  HWND list = ::GetDlgItem(page_window_, IDC_GRAPH_FILTER_LIST);
+  ASSERT_EQ(::SendMessageA(list, LB_GETCOUNT, 0, 0), 2);  // Internet and LAN
+  std::string message;
+  Drive({{"Add Filters",
+          [](HWND dialog) {
+            ::SendDlgItemMessageA(dialog, IDC_FILTER_LIST, LB_SETSEL, TRUE, -1);  // all 15
+            ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+          }},
+         {"Flowtab",
+          [&](HWND box) {
+            for (HWND child = ::GetWindow(box, GW_CHILD); child;
+                 child = ::GetWindow(child, GW_HWNDNEXT)) {
+              char text[256] = {};
+              ::GetWindowTextA(child, text, sizeof(text));
+              if (std::string(text).size() > message.size()) message = text;
+            }
+            Click(box, IDOK);
+          }},
+         {"Add Filters", [](HWND dialog) { Click(dialog, IDCANCEL); }}},
+        [&] { Click(page_window_, IDC_GRAPH_FILTER_ADD); });
+  EXPECT_NE(message.find("At most 16 Filters"), std::string::npos) << message;
+  EXPECT_NE(message.find("14 more can be added"), std::string::npos) << message;
+  EXPECT_EQ(::SendMessageA(list, LB_GETCOUNT, 0, 0), 2);
+}
+
 TEST_F(GraphsPageTest, AddAndCopyUseTheNameCounterAndRefuseATakenName) {
   copy_.graphs[1].runtime.history[0] = {5, 6};
   Drive({NameStep(nullptr, false)}, [&] { Click(page_window_, IDC_GRAPH_ADD); });
@@ -332,16 +362,20 @@ TEST_F(GraphsPageTest, AddAndCopyUseTheNameCounterAndRefuseATakenName) {
   EXPECT_EQ(page_->CurrentGraph(), 3);
   EXPECT_FALSE(Config(1).selected);
 
-  Drive({NameStep("internet")}, [&] { Click(page_window_, IDC_GRAPH_ADD); });
+  std::string message;
+  Drive(testing_support::RefusedEntrySteps("Name", IDC_NAME_TEXT, "internet", "Flowtab", &message),
+        [&] { Click(page_window_, IDC_GRAPH_ADD); });
+  EXPECT_NE(message.find("\"internet\" is already in use"), std::string::npos) << message;
   EXPECT_EQ(copy_.graphs.Count(), 4);
 }
 
 // Deleting the first of three graphs and applying moves the second graph's
-// settings onto position 0, which keeps position 0's history.
-TEST_F(GraphsPageTest, DeletingTheFirstOfThreeWritesBackByPosition) {
+// settings onto position 0 with its own history; the deleted one's goes with it.
+TEST_F(GraphsPageTest, DeletingTheFirstOfThreeWritesBackByIdentity) {
   base::GrowableArray<Graph> live;
   for (const Graph& graph : copy_.graphs) live.Append(graph);
   live[0].runtime.history[0] = {111, 222};
+  live[1].runtime.history[0] = {333, 444};
   SelectGraph(page_window_, "LAN");
   ::SetDlgItemTextA(page_window_, IDC_GRAPH_INTERVAL, "9");
   Click(page_window_, IDC_GRAPH_DELETE);
@@ -360,7 +394,7 @@ TEST_F(GraphsPageTest, DeletingTheFirstOfThreeWritesBackByPosition) {
   ASSERT_EQ(live.Count(), 2);
   EXPECT_EQ(live[0].config, copy_.graphs[0].config);
   EXPECT_EQ(live[0].config.name, "Internet");
-  EXPECT_EQ(live[0].runtime.history[0], (graphs::RateSample{111, 222}));
+  EXPECT_EQ(live[0].runtime.history[0], (graphs::RateSample{333, 444}));
   EXPECT_EQ(live[1].config.name, "Backup");
 }
 

@@ -75,4 +75,33 @@ class ModalDriver {
   bool busy_ = false;
 };
 
+// The steps of a dialog that refuses what is typed into its edit edit_id: the
+// text is typed and OK pressed, the message box that says why (captioned
+// message_caption) is read into *message and closed, and the dialog, still open,
+// is cancelled. StepType: a caption and an action, as each test's driver takes them.
+template <class StepType = Step>
+std::vector<StepType> RefusedEntrySteps(const std::string& caption, int edit_id,
+                                        const std::string& typed,
+                                        const std::string& message_caption, std::string* message) {
+  return {{caption,
+           [=](HWND dialog) {
+             ::SetDlgItemTextA(dialog, edit_id, typed.c_str());
+             // Posted: the message box it brings runs after this step has ended.
+             ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+           }},
+          {message_caption,
+           [=](HWND box) {
+             for (HWND child = ::GetWindow(box, GW_CHILD); child;
+                  child = ::GetWindow(child, GW_HWNDNEXT)) {
+               char text[512] = {};
+               ::GetWindowTextA(child, text, sizeof(text));
+               if (message && std::string(text).size() > message->size()) *message = text;
+             }
+             ::SendMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+           }},
+          {caption, [](HWND dialog) {
+             ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+           }}};
+}
+
 }  // namespace testing_support

@@ -1,6 +1,6 @@
 // The main dialog under Wine: its eight pages and the page it reopens on, the
-// keys it ignores, OK and Apply writing the working copy back by position, and
-// Cancel dropping it.
+// keys it ignores, OK and Apply writing each edited record back over the live
+// one it came from, and Cancel dropping it.
 #include "options/options_dialog.h"
 
 #include <gtest/gtest.h>
@@ -108,39 +108,93 @@ TEST_F(OptionsDialogTest, OpensWithEightPagesOnTheLastPageAndReopensWhereItWasLe
   }
 }
 
-TEST_F(OptionsDialogTest, ApplyWritesTheCopyBackByPositionKeepingRunTimeParts) {
+TEST_F(OptionsDialogTest, ApplyWritesEachRecordBackOverTheOneItCameFrom) {
+  alerts::Alert first, second;
+  first.config.name = "Alert 1";
+  first.runtime.previous_volume = 1;
+  second.config.name = "Alert 2";
+  second.runtime.previous_volume = 2;
+  alerts::AlertList().Append(first);
+  alerts::AlertList().Append(second);
+  filters::LiveFilters()[1].shared->hour_counter.Store({.upload = 7000, .download = 5000});
+  filters::LiveFilters()[2].shared->hour_counter.Store({.upload = 40, .download = 30});
+  app::Options& options = app::ProgramOptions();
+  options.graph_tray_icon_count = 2;
+  options.graph_tray_icons[0] = 0;  // G1, deleted below
+  options.graph_tray_icons[1] = 2;  // G3
   app::OpenMainDialog(-1, -1);
   ASSERT_NE(MainDialog(), nullptr);
   options::WorkingCopy& copy = MainDialog()->Copy();
-  copy.filters.Remove(0);
+  copy.filters.Remove(1);  // B, with the running hour's counts
   copy.graphs.Remove(0);
   copy.graphs[0].config.visible = true;
-  // The running program hid that graph and moved its maximum meanwhile.
-  graphs::GraphList()[0].config.visible = false;
-  graphs::GraphList()[0].runtime.current_maximum = 11;
+  copy.alerts.Remove(0);
+  // The running program hid G2 and moved its maximum meanwhile.
+  graphs::GraphList()[1].config.visible = false;
+  graphs::GraphList()[1].runtime.current_maximum = 21;
   Command(IDC_OPTIONS_APPLY);
   ASSERT_NE(MainDialog(), nullptr);  // Apply keeps it open
   base::GrowableArray<filters::Filter>& live = filters::LiveFilters();
   ASSERT_EQ(live.Count(), 2);
-  EXPECT_EQ(live[0].config.name, "B");
-  EXPECT_EQ(live[0].period_totals[0].download, 100u);  // the counters of position 0
+  EXPECT_EQ(live[0].config.name, "A");
+  EXPECT_EQ(live[0].period_totals[0].download, 100u);
+  EXPECT_EQ(live[0].HourCounter().download, 0u);
+  // C keeps its own counters; B's went with it.
   EXPECT_EQ(live[1].config.name, "C");
-  EXPECT_EQ(live[1].period_totals[0].download, 200u);
+  EXPECT_EQ(live[1].period_totals[0].download, 300u);
+  EXPECT_EQ(live[1].HourCounter().download, 30u);
+  EXPECT_EQ(live[1].HourCounter().upload, 40u);
   base::GrowableArray<graphs::Graph>& graph_list = graphs::GraphList();
   ASSERT_EQ(graph_list.Count(), 2);
   EXPECT_EQ(graph_list[0].config.name, "G2");
   EXPECT_TRUE(graph_list[0].config.visible);
-  EXPECT_EQ(graph_list[0].runtime.current_maximum, 11u);
+  EXPECT_EQ(graph_list[0].runtime.current_maximum, 21u);
   EXPECT_EQ(graph_list[0].runtime.last_tick, 0u);
-  EXPECT_EQ(graph_list[1].runtime.current_maximum, 20u);
+  EXPECT_EQ(graph_list[1].config.name, "G3");
+  EXPECT_EQ(graph_list[1].runtime.current_maximum, 30u);
+  ASSERT_EQ(alerts::AlertList().Count(), 1);
+  EXPECT_EQ(alerts::AlertList()[0].config.name, "Alert 2");
+  EXPECT_EQ(alerts::AlertList()[0].runtime.previous_volume, 2u);
+  // The deleted graph's tray icon went; G3's follows it to its new place.
+  ASSERT_EQ(options.graph_tray_icon_count, 1);
+  EXPECT_EQ(options.graph_tray_icons[0], 1);
 
-  // A record at a new position comes whole; OK applies and closes.
-  copy.filters.Append(FilterWithTotals("D", 400));
+  // A record added in the dialog comes whole, wherever it is; OK applies and closes.
+  copy.filters.Insert(0, FilterWithTotals("D", 400));
   Command(IDOK);
   EXPECT_EQ(MainDialog(), nullptr);
   ASSERT_EQ(live.Count(), 3);
-  EXPECT_EQ(live[2].config.name, "D");
-  EXPECT_EQ(live[2].period_totals[0].download, 400u);
+  EXPECT_EQ(live[0].config.name, "D");
+  EXPECT_EQ(live[0].period_totals[0].download, 400u);
+  EXPECT_EQ(live[1].config.name, "A");
+  EXPECT_EQ(live[1].period_totals[0].download, 100u);
+  EXPECT_EQ(live[2].period_totals[0].download, 300u);
+  alerts::AlertList().Clear();
+}
+
+// True when first lies above second among the top-level windows.
+bool Above(HWND first, HWND second) {
+  for (HWND window = ::GetTopWindow(nullptr); window; window = ::GetWindow(window, GW_HWNDNEXT)) {
+    if (window == first) return true;
+    if (window == second) return false;
+  }
+  return false;
+}
+
+TEST_F(OptionsDialogTest, ApplyLeavesTheDialogInFrontOfTheGraphWindows) {
+  graphs::GraphList()[0].config.enabled = true;
+  graphs::GraphList()[0].config.visible = true;
+  graphs::RefreshGraphWindows();
+  app::OpenMainDialog(-1, -1);
+  ASSERT_NE(MainDialog(), nullptr);
+  framework::FrameworkWindow* graph = framework::App().FindWindowById(0);
+  ASSERT_NE(graph, nullptr);
+  testing_support::PumpFramework();
+  ASSERT_TRUE(Above(options::MainDialogHandle(), graph->handle));
+  Command(IDC_OPTIONS_APPLY);
+  testing_support::PumpFramework();
+  EXPECT_TRUE(::IsWindowVisible(graph->handle));
+  EXPECT_TRUE(Above(options::MainDialogHandle(), graph->handle));
 }
 
 TEST_F(OptionsDialogTest, ApplyWithoutChangesLeavesTheTrayIconsWhereTheyAre) {
