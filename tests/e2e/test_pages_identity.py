@@ -67,13 +67,13 @@ def session(s, replay_file, act=None):
         # program answers.
         e2e.wait_until(lambda: not launch.running(), 3, 0.5)
     s.ctl("quit")
-    code = launch.wait(20)
+    code = launch.wait(e2e.STEP_DEADLINE_S)
     e2e.check(code == 0, "Flowtab.exe ended with %s after Quit, not 0" % code)
 
 
 def open_page(s, page):
     s.ctl("post", str(FRAMEWORK_COMMAND), str(page), "0")
-    e2e.check(e2e.wait_until(lambda: dialog_open(s), 10, 0.3), "page %d opened nothing" % page)
+    e2e.check(e2e.wait_until(lambda: dialog_open(s), e2e.STEP_DEADLINE_S, 0.3), "page %d opened nothing" % page)
     wait_front(s, "Flowtab")
 
 
@@ -115,7 +115,7 @@ def body(s):
         click(s, FILTER_DELETE)
         e2e.check(e2e.wait_until(
             lambda: len(s.ctl("list-items", str(FILTER_LIST)).splitlines()) == len(listed) - 1,
-            10, 0.2), "Delete left LAN in the list")
+            e2e.STEP_DEADLINE_S, 0.2), "Delete left LAN in the list")
         s.screenshot("pages_identity_deleted")
         open_page(s, DETAILS_PAGE)
         shown = choose_alone(s, "Probe")
@@ -127,7 +127,7 @@ def body(s):
         click(s, STOPWATCH_START)
         s.screenshot("pages_identity_stopwatch")
         click(s, APPLY)
-        e2e.check(e2e.wait_until(lambda: not os.path.exists(path("LAN.flt")), 10, 0.2),
+        e2e.check(e2e.wait_until(lambda: not os.path.exists(path("LAN.flt")), e2e.STEP_DEADLINE_S, 0.2),
                   "Apply left LAN.flt")
 
     session(s, QUIET_REPLAY, edit)
