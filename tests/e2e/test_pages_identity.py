@@ -73,7 +73,8 @@ def session(s, replay_file, act=None):
 
 def open_page(s, page):
     s.ctl("post", str(FRAMEWORK_COMMAND), str(page), "0")
-    e2e.check(e2e.wait_until(lambda: dialog_open(s), e2e.STEP_DEADLINE_S, 0.3), "page %d opened nothing" % page)
+    e2e.check(e2e.wait_until(lambda: dialog_open(s), e2e.STEP_DEADLINE_S, 0.3),
+              "page %d opened nothing" % page)
     wait_front(s, "Flowtab")
 
 
@@ -127,7 +128,8 @@ def body(s):
         click(s, STOPWATCH_START)
         s.screenshot("pages_identity_stopwatch")
         click(s, APPLY)
-        e2e.check(e2e.wait_until(lambda: not os.path.exists(path("LAN.flt")), e2e.STEP_DEADLINE_S, 0.2),
+        e2e.check(e2e.wait_until(lambda: not os.path.exists(path("LAN.flt")),
+                                 e2e.STEP_DEADLINE_S, 0.2),
                   "Apply left LAN.flt")
 
     session(s, QUIET_REPLAY, edit)
