@@ -8,4 +8,5 @@ list(APPEND FLOWTAB_ENGINE_SOURCES
   ${FLOWTAB_MODULE_DIR}/local_time.cpp
   ${FLOWTAB_MODULE_DIR}/record_name.cpp
   ${FLOWTAB_MODULE_DIR}/volume_format.cpp
+  ${FLOWTAB_MODULE_DIR}/protected_text.cpp
 )
