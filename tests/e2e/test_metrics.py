@@ -305,12 +305,12 @@ def body(first):
             e2e.check(status is None, "instance %d still answers after Quit: %s"
                       % (number, status))
 
-        # A token this prefix cannot turn back (here: one byte of the blob changed)
-        # keeps the network endpoint closed; the program runs on.
+        # A token this prefix cannot turn back (here: the blob cut short by two
+        # base64 groups) keeps the network endpoint closed; the program runs on.
         with open(network_settings, "r+b") as f:
             image = bytearray(f.read())
-            middle = TOKEN_OFFSET + 4 + 100
-            image[middle] = ord("B") if image[middle] == ord("A") else ord("A")
+            end = image.index(0, TOKEN_OFFSET)
+            image[end - 8:end] = bytes(8)
             f.seek(0)
             f.write(image)
         damaged = sessions[NETWORK_INSTANCE]
