@@ -22,6 +22,7 @@
 #include "filters/filter_record.h"
 #include "framework/settings_store.h"
 #include "graphs/graph_record.h"
+#include "metrics/metrics_settings.h"
 #include "options/service_entry.h"
 
 namespace {
@@ -83,6 +84,8 @@ void Usage() {
       "                            interfaces (MODE 0 local traffic, 1 all traffic), with\n"
       "                            tray icons for these graphs (indices from 0)\n"
       "  graph FILE NAME FILTER...  write a Graph file: a new graph, shown, of these Filters\n"
+      "  metrics FILE PORT local|network [TOKEN]  write the metrics endpoint's settings,\n"
+      "                            served, with TOKEN protected for this user\n"
       "  pids                      print the process id of every Flowtab main window, one per\n"
       "                            line; exit 1 if there is none\n"
       "  kill PID                  end Windows process PID at once (exit code 1)\n"
@@ -927,6 +930,33 @@ int WriteOptions(int argc, char** argv) {
   return 0;
 }
 
+// The metrics endpoint's settings as the Options page stores them on OK.
+int WriteMetricsSettings(int argc, char** argv) {
+  uint64_t port = 0;
+  const std::string scope = argc >= 5 ? argv[4] : "";
+  if (argc < 5 || !ParseNumber(argv[3], port) || port == 0 || port > 65535 ||
+      (scope != "local" && scope != "network")) {
+    Usage();
+    return 2;
+  }
+  metrics::MetricsSettings settings;
+  settings.enabled = true;
+  settings.port = static_cast<uint16_t>(port);
+  settings.scope =
+      scope == "network" ? metrics::MetricsScope::kNetwork : metrics::MetricsScope::kThisComputer;
+  if (argc >= 6 && !metrics::SetAccessToken(settings, argv[5])) {
+    std::fputs("the token cannot be stored protected\n", stderr);
+    return 1;
+  }
+  uint8_t image[metrics::kMetricsSettingsBytes];
+  metrics::EncodeMetricsSettings(settings, image);
+  if (base::WriteRawFile(argv[2], image, sizeof image) != metrics::kMetricsSettingsBytes) {
+    std::fprintf(stderr, "cannot write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}
+
 // A graph as the Graphs page's "Add..." makes it, showing these Filters.
 int WriteGraph(int argc, char** argv) {
   if (argc < 5 || argc - 4 > graphs::kMaxGraphFilters) {
@@ -1312,6 +1342,8 @@ int main(int argc, char** argv) {
     result = ProcessUsage(argc, argv);
   } else if (command == "graph") {
     result = WriteGraph(argc, argv);
+  } else if (command == "metrics") {
+    result = WriteMetricsSettings(argc, argv);
   } else {
     Usage();
   }

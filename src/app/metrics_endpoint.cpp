@@ -84,11 +84,20 @@ void Publish() {
 
 void StartMetricsEndpoint() {
   const metrics::MetricsSettings& settings = MetricsSettings();
-  if (!metrics::ShouldServe(settings)) return;
-  const bool network = settings.scope == metrics::MetricsScope::kNetwork;
+  // The clear token lives only as long as the server that checks it.
+  std::string token;
+  const metrics::ServeMode mode = metrics::ServeModeOf(settings, token);
+  if (mode == metrics::ServeMode::kOff) return;
+  if (mode == metrics::ServeMode::kNetworkWithoutToken) {
+    platform::DebugOutput(
+        "Flowtab: the metrics endpoint is not served: its access token cannot be read here "
+        "(made by another user, or damaged); make a new one on the Options page");
+    return;
+  }
+  const bool network = mode == metrics::ServeMode::kNetwork;
   Publish();
   if (!g_server.Start(network ? metrics::kAnyAddress : metrics::kLoopbackAddress, settings.port,
-                      network ? settings.token : std::string(), PublishedText))
+                      token, PublishedText))
     platform::DebugOutput("Flowtab: the metrics endpoint cannot listen on port " +
                           std::to_string(settings.port));
 }

@@ -76,6 +76,7 @@ base::TextRecord program_texts[] = {
     {510,
      {"The password cannot be stored protected on this system (it may be too long), so it was "
       "not saved."}},
+    {520, {"(cannot be read here: make a new token)"}},
     {1000, {"Help", "F1"}},
     {1010, {"About", "Ctrl+F1"}},
     {1020, {"Quit"}},

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/byte_codec.h"
+#include "base/protected_text.h"
 #include "platform/platform.h"
 
 namespace metrics {
@@ -25,9 +26,10 @@ void EncodeMetricsSettings(const MetricsSettings& settings, uint8_t* image) {
   image[0] = settings.enabled ? 1 : 0;
   image[1] = static_cast<uint8_t>(settings.scope);
   base::PutU16(image + 2, settings.port);
-  const size_t length =
-      settings.token.size() < kTokenFieldBytes - 1 ? settings.token.size() : kTokenFieldBytes - 1;
-  std::memcpy(image + kTokenOffset, settings.token.data(), length);
+  const size_t length = settings.stored_token.size() < kTokenFieldBytes - 1
+                            ? settings.stored_token.size()
+                            : kTokenFieldBytes - 1;
+  std::memcpy(image + kTokenOffset, settings.stored_token.data(), length);
 }
 
 MetricsSettings DecodeMetricsSettings(const uint8_t* image, int bytes) {
@@ -44,8 +46,7 @@ MetricsSettings DecodeMetricsSettings(const uint8_t* image, int bytes) {
   const uint16_t port = base::GetU16(full + 2);
   if (port != 0) settings.port = port;
   const char* token = reinterpret_cast<const char*>(full + kTokenOffset);
-  std::string text(token, strnlen(token, kTokenFieldBytes - 1));
-  if (IsTokenText(text)) settings.token = text;
+  settings.stored_token.assign(token, strnlen(token, kTokenFieldBytes - 1));
   return settings;
 }
 
@@ -69,9 +70,31 @@ bool IsTokenText(const std::string& text) {
   return true;
 }
 
-bool ShouldServe(const MetricsSettings& settings) {
-  if (!settings.enabled) return false;
-  return settings.scope == MetricsScope::kThisComputer || IsTokenText(settings.token);
+TokenState ReadAccessToken(const MetricsSettings& settings, std::string& clear) {
+  clear.clear();
+  if (settings.stored_token.empty()) return TokenState::kNone;
+  std::string text;
+  if (!base::UnprotectText(settings.stored_token, text) || !IsTokenText(text))
+    return TokenState::kUnreadable;
+  clear = std::move(text);
+  return TokenState::kReadable;
+}
+
+bool SetAccessToken(MetricsSettings& settings, const std::string& token) {
+  if (!IsTokenText(token)) return false;
+  std::string text = base::ProtectText(token);
+  if (text.empty() || text.size() > kTokenFieldBytes - 1) return false;
+  settings.stored_token = std::move(text);
+  return true;
+}
+
+ServeMode ServeModeOf(const MetricsSettings& settings, std::string& token) {
+  token.clear();
+  if (!settings.enabled) return ServeMode::kOff;
+  if (settings.scope == MetricsScope::kThisComputer) return ServeMode::kThisComputer;
+  return ReadAccessToken(settings, token) == TokenState::kReadable
+             ? ServeMode::kNetwork
+             : ServeMode::kNetworkWithoutToken;
 }
 
 }  // namespace metrics

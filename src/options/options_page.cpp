@@ -107,7 +107,9 @@ void OptionsPage::Load() {
   const bool network = served.scope == metrics::MetricsScope::kNetwork;
   framework::SetDialogItemCheck(page, IDC_METRICS_THIS_COMPUTER, !network);
   framework::SetDialogItemCheck(page, IDC_METRICS_NETWORK, network);
-  metrics_token_ = served.token;
+  // Shown, in clear, so that the user can copy it into the scrape configuration.
+  metrics_token_state_ = metrics::ReadAccessToken(served, metrics_token_);
+  metrics_token_made_ = false;
   ShowToken();
   EnableMetricsControls();
 }
@@ -123,7 +125,16 @@ void OptionsPage::EnableMetricsControls() {
 }
 
 void OptionsPage::ShowToken() {
-  ::SetDlgItemTextA(Handle(), IDC_METRICS_TOKEN, metrics_token_.c_str());
+  const bool unreadable =
+      !metrics_token_made_ && metrics_token_state_ == metrics::TokenState::kUnreadable;
+  ::SetDlgItemTextA(Handle(), IDC_METRICS_TOKEN,
+                    unreadable ? Text(520, 0) : metrics_token_.c_str());
+}
+
+void OptionsPage::MakeToken() {
+  metrics_token_ = metrics::MakeAccessToken();
+  metrics_token_made_ = true;
+  ShowToken();
 }
 
 bool OptionsPage::Store() {
@@ -193,7 +204,12 @@ bool OptionsPage::Store() {
     settings.scope = framework::GetDialogItemCheck(page, IDC_METRICS_NETWORK)
                          ? metrics::MetricsScope::kNetwork
                          : metrics::MetricsScope::kThisComputer;
-    settings.token = metrics_token_;
+    // A token left as it was keeps its stored form, also one that cannot be read
+    // here (another user's): only a new one replaces it.
+    if (metrics_token_made_ && metrics::SetAccessToken(settings, metrics_token_)) {
+      metrics_token_state_ = metrics::TokenState::kReadable;
+      metrics_token_made_ = false;
+    }
     calls_.apply_metrics_settings(settings);
   }
 
@@ -260,18 +276,13 @@ bool OptionsPage::OnCommand(int id, int code, HWND /*control*/) {
       if (code == BN_CLICKED) {
         // The network is open only with a token, so choosing it makes one.
         if (framework::GetDialogItemCheck(Handle(), IDC_METRICS_NETWORK) &&
-            !metrics::IsTokenText(metrics_token_)) {
-          metrics_token_ = metrics::MakeAccessToken();
-          ShowToken();
-        }
+            !metrics::IsTokenText(metrics_token_))
+          MakeToken();
         EnableMetricsControls();
       }
       return true;
     case IDC_METRICS_NEW_TOKEN:
-      if (code == BN_CLICKED) {
-        metrics_token_ = metrics::MakeAccessToken();
-        ShowToken();
-      }
+      if (code == BN_CLICKED) MakeToken();
       return true;
     default:
       return false;

@@ -68,15 +68,20 @@ class OptionsPage : public framework::DialogPage {
   void RemoveSelectedTrayIcons();
   // The metrics group: what the boxes allow, and the token shown.
   void EnableMetricsControls();
+  // The token's text, or a note that the stored one cannot be read here.
   void ShowToken();
+  void MakeToken();
 
   app::Options& options_;
   base::GrowableArray<graphs::Graph>& graphs_;
   capture::InterfaceList& interfaces_;
   SystemCalls calls_;
   framework::ListControl interface_rows_;
-  // The token the page shows; it becomes the settings' only on OK or Apply.
+  // The clear token the page shows; a new one is stored, protected, only on OK or
+  // Apply.
   std::string metrics_token_;
+  metrics::TokenState metrics_token_state_ = metrics::TokenState::kNone;
+  bool metrics_token_made_ = false;
 };
 
 }  // namespace options

@@ -106,7 +106,9 @@ bool ParseReportArguments(const std::vector<std::string>& words, ReportRequest& 
       }
     }
     if (known) continue;
-    if (base::SameTextIgnoringCase(word, "/csv")) {
+    if (base::SameTextIgnoringCase(word, "/sum")) {
+      request.sum = true;
+    } else if (base::SameTextIgnoringCase(word, "/csv")) {
       request.format = ReportFormat::kCsv;
     } else if (base::SameTextIgnoringCase(word, "/json")) {
       request.format = ReportFormat::kJson;
@@ -204,18 +206,47 @@ std::string ReportJson(const PeriodTable& table, const std::vector<std::string>&
   return out;
 }
 
-int RunReport(const ReportRequest& request, const base::GrowableArray<filters::Filter>& all,
-              const std::string& directory, HourKey now, const std::string& separator,
-              std::string& output, std::string& error) {
+namespace {
+
+// One table's text in the request's format.
+int ReportSection(const ReportRequest& request, const base::GrowableArray<filters::Filter>& all,
+                  const std::string& directory, HourKey now, const std::string& separator,
+                  std::string& output, std::string& error) {
   PeriodTable table;
   std::vector<std::string> names;
   const int result = BuildReportTable(request, all, directory, now, table, names, error);
   if (result != kReportDone) return result;
-  if (request.format == ReportFormat::kJson) {
-    output = ReportJson(table, names);
-  } else {
-    output = ExportText(table, separator);
+  output = request.format == ReportFormat::kJson ? ReportJson(table, names)
+                                                 : ExportText(table, separator);
+  return kReportDone;
+}
+
+}  // namespace
+
+int RunReport(const ReportRequest& request, const base::GrowableArray<filters::Filter>& all,
+              const std::string& directory, HourKey now, const std::string& separator,
+              std::string& output, std::string& error) {
+  const bool every = request.filter.empty() || request.filter == "*";
+  if (!every || request.sum)
+    return ReportSection(request, all, directory, now, separator, output, error);
+
+  const bool json = request.format == ReportFormat::kJson;
+  output = json ? "[" : "";
+  for (int i = 0; i < all.Count(); ++i) {
+    ReportRequest one = request;
+    one.filter = all[i].config.name;
+    std::string section;
+    const int result = ReportSection(one, all, directory, now, separator, section, error);
+    if (result != kReportDone) return result;
+    if (json) {
+      output += i > 0 ? ",\n" : "\n";
+      output += section.substr(0, section.size() - 1);  // the object without its line end
+    } else {
+      if (i > 0) output += "\r\n";
+      output += "[" + one.filter + "]\r\n" + section;
+    }
   }
+  if (json) output += all.Count() > 0 ? "\n]\n" : "]\n";
   return kReportDone;
 }
 

@@ -23,7 +23,8 @@ inline constexpr int kReportNoData = 3;  // the data directory cannot be found
 enum class ReportFormat { kCsv, kJson };
 
 struct ReportRequest {
-  std::string filter;  // empty or "*": every Filter together
+  std::string filter;  // empty or "*": every Filter, each in a section of its own
+  bool sum = false;    // "/sum": every Filter together, as the page shows them all selected
   int kind = kDaily;
   HourKey from = 0;  // first hour of the first day asked for; 0: from the first row
   HourKey to = 0;    // last hour of the last day; 0: to the last row
@@ -36,8 +37,8 @@ struct ReportRequest {
 bool ParseReportArguments(const std::vector<std::string>& words, ReportRequest& request,
                           std::string& error);
 
-// The table as the page builds it for the Filters the request names (each Filter
-// its own period starts; several together those of the first): rows from the
+// The table as the page builds it for the Filters the request names (one Filter
+// its own period starts; all of them together, with sum, those of the first): rows from the
 // period of the earliest record of any Filter's file in directory through now,
 // the export range cut to the rows that overlap from to. kReportUnknownFilter
 // when no Filter has the name.
@@ -51,6 +52,9 @@ int BuildReportTable(const ReportRequest& request, const base::GrowableArray<fil
 std::string ReportJson(const PeriodTable& table, const std::vector<std::string>& names);
 
 // The whole report: the text for standard output, or a message for standard error.
+// For every Filter without sum, one section per Filter in list order, each that
+// Filter's table alone: in CSV a line "[name]" and then the export's text, with an
+// empty line between sections; in JSON an array of ReportJson's objects.
 int RunReport(const ReportRequest& request, const base::GrowableArray<filters::Filter>& all,
               const std::string& directory, HourKey now, const std::string& separator,
               std::string& output, std::string& error);

@@ -31,7 +31,9 @@ REMOTE = "203.0.113.9"
 INSTANCES = 3
 NETWORK_INSTANCE = 2
 PROMETHEUS = "/usr/bin/prometheus"
-METRICS_SETTINGS_BYTES = 72
+METRICS_SETTINGS_BYTES = 512
+TOKEN_OFFSET = 4
+PROTECTED_MARKER = b"\x01P1:"
 PROMTOOL = "/usr/bin/promtool"
 # The first instance's only Filter, in place of the default ones: a name that is
 # not ASCII, which the exposition carries as UTF-8. With every address and UDP, it
@@ -45,9 +47,24 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def metrics_settings(port, network, token):
-    image = bytes([1, 1 if network else 0]) + struct.pack("<H", port) + token.encode()
+def metrics_settings(port):
+    """A served "this computer only" endpoint: no token, so Python can write it."""
+    image = bytes([1, 0]) + struct.pack("<H", port)
     return image + bytes(METRICS_SETTINGS_BYTES - len(image))
+
+
+def write_network_settings(s, port, token):
+    """A network endpoint: the token protected as the Options page stores it, which
+    only a program in the prefix can do."""
+    path = os.path.join(s.user_dir(), "Metrics.dcf")
+    s.ctl("metrics", r"C:\ProgramData\Flowtab" + "\\" + s.user + r"\Metrics.dcf", str(port),
+          "network", token)
+    with open(path, "rb") as f:
+        image = f.read()
+    e2e.check(len(image) == METRICS_SETTINGS_BYTES and image[:4] == bytes([1, 1]) +
+              struct.pack("<H", port) and image[TOKEN_OFFSET:TOKEN_OFFSET + 4] == PROTECTED_MARKER
+              and token.encode() not in image, "Metrics.dcf holds %r" % image)
+    return path
 
 
 def replay_frames(this, number):
@@ -174,8 +191,11 @@ def body(first):
                 s.ctl("filter", data_dir + "\\" + ODD_FILTER + ".flt", ODD_FILTER, "protocol",
                       "17")
             port = free_port()
-            with open(os.path.join(s.user_dir(), "Metrics.dcf"), "wb") as f:
-                f.write(metrics_settings(port, number == NETWORK_INSTANCE, token))
+            if number == NETWORK_INSTANCE:
+                network_settings = write_network_settings(s, port, token)
+            else:
+                with open(os.path.join(s.user_dir(), "Metrics.dcf"), "wb") as f:
+                    f.write(metrics_settings(port))
             if number == 0:
                 every = counts[("LAN", "upload")] + counts[("LAN", "download")]
                 counts = {(ODD_FILTER, "upload"): every, (ODD_FILTER, "download"): every}
@@ -284,6 +304,25 @@ def body(first):
             status, text = scrape(ports[number], token)
             e2e.check(status is None, "instance %d still answers after Quit: %s"
                       % (number, status))
+
+        # A token this prefix cannot turn back (here: the blob cut short by two
+        # base64 groups) keeps the network endpoint closed; the program runs on.
+        with open(network_settings, "r+b") as f:
+            image = bytearray(f.read())
+            end = image.index(0, TOKEN_OFFSET)
+            image[end - 8:end] = bytes(8)
+            f.seek(0)
+            f.write(image)
+        damaged = sessions[NETWORK_INSTANCE]
+        launch = damaged.start_flowtab()
+        e2e.check(damaged.main_window() is not None, "no main window with a damaged token: %s"
+                  % launch.output())
+        # An answered message means the loop runs, so the endpoint's start is over.
+        damaged.ctl("send", "0", "0", "0")
+        status, text = scrape(network_port, token)
+        e2e.check(status is None, "served with a damaged token: %s %r" % (status, text))
+        damaged.ctl("quit")
+        e2e.check(launch.wait(20) == 0, "the program with a damaged token did not quit cleanly")
     finally:
         namespace.remove()
         if prometheus is not None:

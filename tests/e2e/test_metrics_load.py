@@ -23,7 +23,7 @@ def body(s):
     port = metrics.free_port()
     os.makedirs(s.user_dir(), exist_ok=True)
     with open(os.path.join(s.user_dir(), "Metrics.dcf"), "wb") as f:
-        f.write(metrics.metrics_settings(port, False, ""))
+        f.write(metrics.metrics_settings(port))
     answers, lock, started = [], threading.Lock(), threading.Event()
 
     def client():

@@ -2,7 +2,8 @@
 """Flowtab.exe /report against statistics files with known hours: every period
 kind in CSV and in JSON gives the rows the Statistics page builds (its period
 starts, its first row at the earliest record of any Filter, its last at the end
-of the Filter's file), with their sums; /from and /to cut the rows; an unknown
+of the Filter's file), with their sums: one Filter alone, every Filter ("*") in a
+section each, and every Filter summed (/sum); /from and /to cut the rows; an unknown
 Filter and a bad date end with a message on standard error and their exit codes.
 The reports change no file of the data folder, and they also run beside the
 running program, whose own saves then only add rows after the known ones."""
@@ -118,8 +119,32 @@ def csv_rows(text):
     return rows
 
 
-def json_rows(text):
+def csv_sections(text):
+    """{name: rows} of a report of every Filter: a "[name]" line before each
+    Filter's export text, an empty line between them."""
+    sections = {}
+    for part in text.split("\r\n\r\n") if text else []:
+        head, _, rest = part.partition("\r\n")
+        e2e.check(head.startswith("[") and head.endswith("]") and head[1:-1] not in sections,
+                  "section head %r in %r" % (head, text))
+        sections[head[1:-1]] = csv_rows(rest if rest.endswith("\r\n") else rest + "\r\n")
+    return sections
+
+
+def json_sections(text):
+    """{name: (object, rows)} of a JSON report of every Filter: an array of the
+    one-Filter objects."""
     data = json.loads(text)
+    e2e.check(isinstance(data, list), "not an array: %r" % text[:80])
+    sections = {}
+    for item in data:
+        e2e.check(len(item["filters"]) == 1, "a section of several Filters: %s" % item["filters"])
+        sections[item["filters"][0]] = json_rows(item)
+    return sections
+
+
+def json_rows(text):
+    data = json.loads(text) if isinstance(text, str) else text
     rows = []
     for row in data["rows"]:
         first = datetime.datetime.fromisoformat(row["start"])
@@ -129,6 +154,15 @@ def json_rows(text):
         e2e.check(row["total"] == row["download"] + row["upload"], "total of %s" % row)
         rows.append((first, last.replace(minute=0, second=0), row["download"], row["upload"]))
     return data, rows
+
+
+def check_json_head(data, kind, names, want):
+    e2e.check(data["period"] == kind and sorted(data["filters"]) == sorted(names),
+              "json head %s" % {k: data[k] for k in ("period", "filters")})
+    e2e.check(data["sum"] == {"download": sum(r[2] for r in want),
+                              "upload": sum(r[3] for r in want),
+                              "total": sum(r[2] + r[3] for r in want)},
+              "json sum %s" % data["sum"])
 
 
 def data_files(directory):
@@ -154,24 +188,33 @@ def body(s):
         write_statistics(s.user_dir(), name)
     before = data_files(s.user_dir())
 
+    every = ["LAN", "Internet"]
     for kind in KINDS:
-        for names, word in ((["LAN"], "lan"), (["Internet"], "Internet"),
-                            (["LAN", "Internet"], "*")):
+        for names, words in ((["LAN"], ["lan"]), (["Internet"], ["Internet"]),
+                             (every, ["*", "/sum"])):
             want = expected_rows(names, kind)
-            code, output, errors = report(s, word, "/" + kind, "/csv")
-            e2e.check(code == 0 and not errors, "%s %s csv: %d %s" % (word, kind, code, errors))
+            code, output, errors = report(s, *words, "/" + kind, "/csv")
+            e2e.check(code == 0 and not errors, "%s %s csv: %d %s" % (words, kind, code, errors))
             got = csv_rows(output)
-            e2e.check(got == want, "%s %s csv:\n%s\nexpected\n%s" % (word, kind, got, want))
-            code, output, errors = report(s, word, "/" + kind, "/json")
-            e2e.check(code == 0 and not errors, "%s %s json: %d %s" % (word, kind, code, errors))
+            e2e.check(got == want, "%s %s csv:\n%s\nexpected\n%s" % (words, kind, got, want))
+            code, output, errors = report(s, *words, "/" + kind, "/json")
+            e2e.check(code == 0 and not errors, "%s %s json: %d %s" % (words, kind, code, errors))
             data, got = json_rows(output)
-            e2e.check(got == want, "%s %s json:\n%s\nexpected\n%s" % (word, kind, got, want))
-            e2e.check(data["period"] == kind and sorted(data["filters"]) == sorted(names),
-                      "json head %s" % {k: data[k] for k in ("period", "filters")})
-            e2e.check(data["sum"] == {"download": sum(r[2] for r in want),
-                                      "upload": sum(r[3] for r in want),
-                                      "total": sum(r[2] + r[3] for r in want)},
-                      "json sum %s" % data["sum"])
+            e2e.check(got == want, "%s %s json:\n%s\nexpected\n%s" % (words, kind, got, want))
+            check_json_head(data, kind, names, want)
+        # Every Filter, each with its own rows (its own file's end), in both formats.
+        want = {name: expected_rows([name], kind) for name in every}
+        code, output, errors = report(s, "*", "/" + kind)
+        got = csv_sections(output)
+        e2e.check(code == 0 and not errors and got == want,
+                  "* %s csv: %d %s\n%s\nexpected\n%s" % (kind, code, errors, got, want))
+        code, output, errors = report(s, "*", "/" + kind, "/json")
+        e2e.check(code == 0 and not errors, "* %s json: %d %s" % (kind, code, errors))
+        sections = json_sections(output)
+        e2e.check({name: rows for name, (_, rows) in sections.items()} == want,
+                  "* %s json: %s\nexpected\n%s" % (kind, sections, want))
+        for name, (data, rows) in sections.items():
+            check_json_head(data, kind, [name], rows)
 
     # The days asked for: the rows that overlap them.
     code, output, errors = report(s, "LAN", "/daily", "/from", "2026-01-01", "/to", "05.01.2026")
@@ -180,7 +223,8 @@ def body(s):
               and sum(r[2] for r in got) == 6000, "LAN 1-5 January: %d %s %s" % (code, got, errors))
     # Without a Filter every Filter, daily, as CSV.
     code, output, errors = report(s)
-    e2e.check(code == 0 and csv_rows(output) == expected_rows(["LAN", "Internet"], "daily"),
+    e2e.check(code == 0 and csv_sections(output) ==
+              {name: expected_rows([name], "daily") for name in every},
               "a bare /report: %d %s" % (code, errors))
 
     for words, want_code, want_text in ((["WAN"], 2, 'Unknown Filter: "WAN".'),
@@ -199,13 +243,17 @@ def body(s):
     # must stay the same and the program must go on undisturbed.
     launch = s.start_flowtab()
     e2e.check(s.main_window() is not None, "no main window: %s" % launch.output())
-    for words in (["*", "/daily"], ["LAN", "/monthly", "/json"]):
+    for words, want in ((["*", "/daily"], {n: expected_rows([n], "daily") for n in every}),
+                        (["*", "/sum", "/daily"], {"": expected_rows(every, "daily")}),
+                        (["LAN", "/monthly", "/json"], {"": expected_rows(["LAN"], "monthly")})):
         code, output, errors = report(s, *words)
         e2e.check(code == 0 and not errors, "%s beside the program: %d %s" % (words, code, errors))
-        got = json_rows(output)[1] if "/json" in words else csv_rows(output)
-        names = ["LAN", "Internet"] if words[0] == "*" else [words[0]]
-        want = expected_rows(names, words[1][1:])
-        e2e.check(got[:len(want)] == want, "%s beside the program: %s" % (words, got[:len(want)]))
+        if words == ["*", "/daily"]:
+            got = csv_sections(output)
+        else:
+            got = {"": json_rows(output)[1] if "/json" in words else csv_rows(output)}
+        e2e.check(set(got) == set(want) and all(got[n][:len(want[n])] == want[n] for n in want),
+                  "%s beside the program: %s" % (words, got))
     e2e.check(launch.running(), "the running program ended: %s" % launch.output())
     s.ctl("quit")
     e2e.check(launch.wait(e2e.STEP_DEADLINE_S) == 0, "the program did not end cleanly")

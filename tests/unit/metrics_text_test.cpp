@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "metrics/metrics_settings.h"
@@ -67,33 +68,92 @@ TEST(MetricsSettings, ImageRoundTripsAndShortFilesKeepDefaults) {
   settings.enabled = true;
   settings.scope = metrics::MetricsScope::kNetwork;
   settings.port = 9999;
-  settings.token = metrics::MakeAccessToken();
-  ASSERT_EQ(settings.token.size(), 43u);
-  EXPECT_TRUE(metrics::IsTokenText(settings.token));
-  EXPECT_NE(settings.token, metrics::MakeAccessToken());
+  const std::string token = metrics::MakeAccessToken();
+  ASSERT_EQ(token.size(), 43u);
+  EXPECT_TRUE(metrics::IsTokenText(token));
+  EXPECT_NE(token, metrics::MakeAccessToken());
+  ASSERT_TRUE(metrics::SetAccessToken(settings, token));
 
   uint8_t image[metrics::kMetricsSettingsBytes];
   metrics::EncodeMetricsSettings(settings, image);
-  EXPECT_EQ(metrics::DecodeMetricsSettings(image, metrics::kMetricsSettingsBytes), settings);
+  // The token is in the file only protected.
+  const std::string bytes(reinterpret_cast<const char*>(image), sizeof image);
+  EXPECT_EQ(bytes.find(token), std::string::npos);
+  EXPECT_EQ(bytes.compare(4, 4, "\x01P1:"), 0);
+  const metrics::MetricsSettings back =
+      metrics::DecodeMetricsSettings(image, metrics::kMetricsSettingsBytes);
+  EXPECT_EQ(back, settings);
+  std::string clear;
+  EXPECT_EQ(metrics::ReadAccessToken(back, clear), metrics::TokenState::kReadable);
+  EXPECT_EQ(clear, token);
+  EXPECT_EQ(metrics::ServeModeOf(back, clear), metrics::ServeMode::kNetwork);
+  EXPECT_EQ(clear, token);
 
-  // Only the first two bytes: the port and the token stay the defaults.
+  // Only the first two bytes: the port and the token stay the defaults, and a
+  // network endpoint without a token is not served.
   metrics::MetricsSettings shortened = metrics::DecodeMetricsSettings(image, 2);
   EXPECT_TRUE(shortened.enabled);
   EXPECT_EQ(shortened.port, metrics::kDefaultMetricsPort);
-  EXPECT_TRUE(shortened.token.empty());
-  // A network endpoint without a token is not served.
-  EXPECT_FALSE(metrics::ShouldServe(shortened));
+  EXPECT_EQ(metrics::ReadAccessToken(shortened, clear), metrics::TokenState::kNone);
+  EXPECT_EQ(metrics::ServeModeOf(shortened, clear), metrics::ServeMode::kNetworkWithoutToken);
 
-  // Damage: port 0, an unknown scope, a token with a blank.
+  // Damage: port 0 and an unknown scope are taken as the defaults.
   image[1] = 7;
   image[2] = image[3] = 0;
-  image[10] = ' ';
   const metrics::MetricsSettings damaged =
       metrics::DecodeMetricsSettings(image, metrics::kMetricsSettingsBytes);
   EXPECT_EQ(damaged.scope, metrics::MetricsScope::kThisComputer);
   EXPECT_EQ(damaged.port, metrics::kDefaultMetricsPort);
-  EXPECT_TRUE(damaged.token.empty());
-  EXPECT_TRUE(metrics::ShouldServe(damaged));
+  EXPECT_EQ(metrics::ServeModeOf(damaged, clear), metrics::ServeMode::kThisComputer);
+  EXPECT_TRUE(clear.empty());  // no token where none is needed
+  metrics::MetricsSettings off = damaged;
+  off.enabled = false;
+  EXPECT_EQ(metrics::ServeModeOf(off, clear), metrics::ServeMode::kOff);
+}
+
+// A token field this user cannot turn back keeps the network closed, and is kept
+// as it is (it may be another user's) until a new token replaces it.
+TEST(MetricsSettings, UnreadableTokenServesNothingAndIsKept) {
+  metrics::MetricsSettings good;
+  good.enabled = true;
+  good.scope = metrics::MetricsScope::kNetwork;
+  ASSERT_TRUE(metrics::SetAccessToken(good, metrics::MakeAccessToken()));
+  const std::string stored = good.stored_token;
+  const size_t middle = stored.size() / 2;
+
+  // A clear token (what an earlier layout held) is not taken either: anyone who
+  // may write the shared data folder could otherwise choose the token.
+  std::string flipped = stored;
+  flipped[middle] = flipped[middle] == 'A' ? 'B' : 'A';
+  const std::string cases[] = {flipped, stored.substr(0, stored.size() - 4), stored.substr(0, 4),
+                               metrics::MakeAccessToken()};
+  for (const std::string& field : cases) {
+    SCOPED_TRACE(field);
+    uint8_t image[metrics::kMetricsSettingsBytes] = {1, 1, 0x77, 0x70};
+    std::memcpy(image + 4, field.data(), field.size());
+    const metrics::MetricsSettings settings =
+        metrics::DecodeMetricsSettings(image, metrics::kMetricsSettingsBytes);
+    std::string clear = "left over";
+    EXPECT_EQ(metrics::ReadAccessToken(settings, clear), metrics::TokenState::kUnreadable);
+    EXPECT_TRUE(clear.empty());
+    EXPECT_EQ(metrics::ServeModeOf(settings, clear), metrics::ServeMode::kNetworkWithoutToken);
+    EXPECT_TRUE(clear.empty());
+    uint8_t again[metrics::kMetricsSettingsBytes];
+    metrics::EncodeMetricsSettings(settings, again);
+    EXPECT_EQ(std::memcmp(again, image, sizeof image), 0);
+
+    metrics::MetricsSettings renewed = settings;
+    const std::string token = metrics::MakeAccessToken();
+    ASSERT_TRUE(metrics::SetAccessToken(renewed, token));
+    EXPECT_EQ(metrics::ServeModeOf(renewed, clear), metrics::ServeMode::kNetwork);
+    EXPECT_EQ(clear, token);
+  }
+
+  // Only a generated token's text is stored.
+  metrics::MetricsSettings kept = good;
+  EXPECT_FALSE(metrics::SetAccessToken(kept, "short"));
+  EXPECT_FALSE(metrics::SetAccessToken(kept, std::string(43, ' ')));
+  EXPECT_EQ(kept.stored_token, stored);
 }
 
 }  // namespace

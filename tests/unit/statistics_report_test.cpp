@@ -41,6 +41,9 @@ TEST(ReportArguments, SwitchesDatesAndMistakes) {
   EXPECT_EQ(request.from, Key(2026, 2, 1, 0));
   EXPECT_EQ(request.to, Key(2026, 2, 28, 23));
   EXPECT_EQ(request.format, statistics::ReportFormat::kJson);
+  EXPECT_FALSE(request.sum);
+  ASSERT_TRUE(statistics::ParseReportArguments({"/Sum"}, request, error));
+  EXPECT_TRUE(request.sum);
 
   ASSERT_TRUE(statistics::ParseReportArguments({}, request, error));
   EXPECT_EQ(request.kind, statistics::kDaily);
@@ -107,11 +110,43 @@ TEST_F(ReportTest, DailyRowsFollowTheFiltersOwnDayStart) {
             "28.02.2026 06:00 - 01.03.2026 05:59;10;1;11\r\n"
             "01.03.2026 06:00 - 02.03.2026 05:59;20;2;22\r\n"
             "02.03.2026 06:00 - 03.03.2026 05:59;40;4;44\r\n");
-  // Every Filter together takes the first one's period starts, as the page does.
-  EXPECT_EQ(Run({"*", "/daily", "/from", "2026-03-02", "/to", "2026-03-02"}),
+  // Every Filter: a section each, with its own day start; Internet's days begin at
+  // midnight and its rows end with its own file.
+  const std::string sections =
+      "[LAN]\r\n"
+      "Period;Download;Upload;Sum\r\n"
+      "01.03.2026 06:00 - 02.03.2026 05:59;20;2;22\r\n"
+      "02.03.2026 06:00 - 03.03.2026 05:59;40;4;44\r\n"
+      "\r\n"
+      "[Internet]\r\n"
+      "Period;Download;Upload;Sum\r\n"
+      "02.03.2026 00:00 - 02.03.2026 23:59;2000;200;2200\r\n";
+  EXPECT_EQ(Run({"*", "/daily", "/from", "2026-03-02", "/to", "2026-03-02"}), sections);
+  EXPECT_EQ(Run({"/daily", "/from", "2026-03-02", "/to", "2026-03-02"}), sections);
+  // /sum: every Filter together takes the first one's period starts, as the page
+  // does with all of them selected.
+  EXPECT_EQ(Run({"*", "/sum", "/daily", "/from", "2026-03-02", "/to", "2026-03-02"}),
             "Period;Download;Upload;Sum\r\n"
             "01.03.2026 06:00 - 02.03.2026 05:59;2020;202;2222\r\n"
             "02.03.2026 06:00 - 03.03.2026 05:59;40;4;44\r\n");
+  // A named Filter is the one table whatever /sum says.
+  EXPECT_EQ(Run({"Internet", "/sum", "/yearly"}), Run({"Internet", "/yearly"}));
+}
+
+TEST_F(ReportTest, JsonForEveryFilterIsAnArrayOfTheirReports) {
+  auto object = [&](const char* name) {
+    const std::string text = Run({name, "/weekly", "/json"});
+    return text.substr(0, text.size() - 1);
+  };
+  EXPECT_EQ(Run({"*", "/weekly", "/json"}),
+            "[\n" + object("LAN") + ",\n" + object("Internet") + "\n]\n");
+  EXPECT_NE(object("LAN"), object("Internet"));
+  // With /sum, one object names both.
+  EXPECT_EQ(
+      Run({"/sum", "/yearly", "/json"}).rfind("{\n  \"filters\": [\"LAN\", \"Internet\"],", 0), 0u);
+  filters_.Clear();
+  EXPECT_EQ(Run({"*", "/json"}), "[]\n");
+  EXPECT_EQ(Run({"*"}), "");
 }
 
 TEST_F(ReportTest, EveryKindMatchesThePageTable) {

@@ -347,7 +347,11 @@ TEST_F(OptionsPageTest, MetricsGroupMakesATokenForTheNetworkAndStoresOnOk) {
   EXPECT_EQ(stored.scope, metrics::MetricsScope::kNetwork);
   EXPECT_EQ(stored.port, 65535);  // clamped, as typed numbers are
   EXPECT_EQ(Text(IDC_METRICS_PORT), "65535");
-  EXPECT_EQ(stored.token, renewed);
+  // Stored protected, and turned back to the token shown.
+  EXPECT_EQ(stored.stored_token.find(renewed), std::string::npos);
+  std::string clear;
+  EXPECT_EQ(metrics::ReadAccessToken(stored, clear), metrics::TokenState::kReadable);
+  EXPECT_EQ(clear, renewed);
 
   // Not a number: the port before stays.
   ::SetDlgItemTextA(Page(), IDC_METRICS_PORT, "80a");
@@ -355,4 +359,36 @@ TEST_F(OptionsPageTest, MetricsGroupMakesATokenForTheNetworkAndStoresOnOk) {
   ASSERT_EQ(g_metrics_applied.size(), 2u);
   EXPECT_EQ(g_metrics_applied[1].port, 9999);
   EXPECT_EQ(Text(IDC_METRICS_PORT), "9999");
+}
+
+// A stored token that this user cannot turn back (another user's, or damaged) is
+// not shown, and stays as it is through OK until New Token replaces it.
+TEST_F(OptionsPageTest, UnreadableTokenIsKeptUntilANewOneIsMade) {
+  metrics::MetricsSettings readable;
+  ASSERT_TRUE(metrics::SetAccessToken(readable, metrics::MakeAccessToken()));
+  std::string damaged = readable.stored_token;
+  damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'A' ? 'B' : 'A';
+  g_metrics_served.enabled = true;
+  g_metrics_served.scope = metrics::MetricsScope::kNetwork;
+  g_metrics_served.stored_token = damaged;
+  page_->Reload();
+  testing_support::PumpFramework();
+
+  EXPECT_TRUE(Checked(IDC_METRICS_NETWORK));
+  EXPECT_EQ(Text(IDC_METRICS_TOKEN), "(cannot be read here: make a new token)");
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(Page(), IDC_METRICS_NEW_TOKEN)));
+  Ok();
+  ASSERT_EQ(g_metrics_applied.size(), 1u);
+  EXPECT_EQ(g_metrics_applied[0].stored_token, damaged);
+  std::string clear;
+  EXPECT_EQ(metrics::ServeModeOf(g_metrics_applied[0], clear),
+            metrics::ServeMode::kNetworkWithoutToken);
+
+  Click(IDC_METRICS_NEW_TOKEN);
+  const std::string token = Text(IDC_METRICS_TOKEN);
+  ASSERT_TRUE(metrics::IsTokenText(token)) << token;
+  Ok();
+  ASSERT_EQ(g_metrics_applied.size(), 2u);
+  EXPECT_EQ(metrics::ServeModeOf(g_metrics_applied[1], clear), metrics::ServeMode::kNetwork);
+  EXPECT_EQ(clear, token);
 }
