@@ -8,10 +8,12 @@
 namespace capture {
 
 // Link types as pcap numbers them.
+inline constexpr int kLinkNull = 0;  // BSD loopback: the address family in host order
 inline constexpr int kLinkEthernet = 1;
 inline constexpr int kLinkRawBsd = 12;
 inline constexpr int kLinkRawOpenBsd = 14;
 inline constexpr int kLinkRaw = 101;
+inline constexpr int kLinkLoop = 108;          // OpenBSD loopback: the family in network order
 inline constexpr int kLinkLinuxCooked = 113;   // tcpdump -i any
 inline constexpr int kLinkIpv4 = 228;          // bare IPv4 packets
 inline constexpr int kLinkIpv6 = 229;          // bare IPv6 packets

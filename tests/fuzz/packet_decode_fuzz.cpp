@@ -21,10 +21,18 @@ namespace {
 
 using fuzz::Check;
 
-const int kLinkTypes[] = {
-    capture::kLinkEthernet, capture::kLinkRawBsd,      capture::kLinkRawOpenBsd,
-    capture::kLinkRaw,      capture::kLinkLinuxCooked, capture::kLinkLinuxCooked2,
-    capture::kLinkIpv4,     capture::kLinkIpv6,        0};
+// The last is a link type no backend reads (802.11).
+const int kLinkTypes[] = {capture::kLinkEthernet,
+                          capture::kLinkRawBsd,
+                          capture::kLinkRawOpenBsd,
+                          capture::kLinkRaw,
+                          capture::kLinkLinuxCooked,
+                          capture::kLinkLinuxCooked2,
+                          capture::kLinkIpv4,
+                          capture::kLinkIpv6,
+                          capture::kLinkNull,
+                          capture::kLinkLoop,
+                          105};
 
 uint16_t BigEndian16(const uint8_t* p) {
   return static_cast<uint16_t>((p[0] << 8) | p[1]);
@@ -59,9 +67,10 @@ IpStart FindIp(const uint8_t* frame, uint32_t captured) {
 }
 
 uint32_t LinkHeaderBytes(int link_type) {
-  return link_type == capture::kLinkLinuxCooked    ? 16
-         : link_type == capture::kLinkLinuxCooked2 ? 20
-                                                   : 0;
+  return link_type == capture::kLinkLinuxCooked                               ? 16
+         : link_type == capture::kLinkLinuxCooked2                            ? 20
+         : link_type == capture::kLinkNull || link_type == capture::kLinkLoop ? 4
+                                                                              : 0;
 }
 
 // The decoder's result checked against the frame's bytes.

@@ -47,10 +47,10 @@ class ReplayFile : public ::testing::Test {
 struct NgImage {
   bool big_endian;
   std::vector<uint8_t> bytes;
-  explicit NgImage(bool big = false) : big_endian(big) {
+  explicit NgImage(bool big = false, uint16_t major_version = 1) : big_endian(big) {
     std::vector<uint8_t> body;
     U32(body, 0x1A2B3C4D);
-    U16(body, 1);
+    U16(body, major_version);
     U16(body, 0);
     U32(body, 0xFFFFFFFF);  // section length unknown
     U32(body, 0xFFFFFFFF);
@@ -332,12 +332,25 @@ TEST_F(ReplayFile, OtherLinkTypesBecomeEthernet) {
   std::vector<uint8_t> cooked2 = {0x08, 0x00, 0,    0,    0,    0,    0,    2,    0, 1,
                                   0,    6,    0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0, 0};
   cooked2.insert(cooked2.end(), ip.begin(), ip.end());
+  // The loopback links' address family (IPv4: 2), in either byte order on the null
+  // link, whichever the machine that recorded it used.
+  auto loopback = [&ip](std::vector<uint8_t> family) {
+    family.insert(family.end(), ip.begin(), ip.end());
+    return family;
+  };
 
   struct Case {
     uint32_t link_type;
     std::vector<uint8_t> data;
-  } cases[] = {
-      {1, MakeEthernetFrame(shape)}, {101, ip}, {12, ip}, {113, cooked}, {276, cooked2}, {228, ip}};
+  } cases[] = {{1, MakeEthernetFrame(shape)},
+               {101, ip},
+               {12, ip},
+               {113, cooked},
+               {276, cooked2},
+               {228, ip},
+               {0, loopback({2, 0, 0, 0})},
+               {0, loopback({0, 0, 0, 2})},
+               {108, loopback({0, 0, 0, 2})}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link_type);
     ReplayDriver driver;
