@@ -125,7 +125,9 @@ struct ReplayDriver::Reader {
 
   // The next block's type and the bytes of its body (between the 8-byte head and
   // the 4-byte trailing length); false at the end or at a damaged length. A
-  // section header sets the byte order for itself and what follows.
+  // section header sets the byte order for itself and what follows; one of a
+  // format version this reader does not know is an end too, since its blocks may
+  // not mean what they say here.
   bool NextBlock(uint32_t& type, uint32_t& body_bytes) {
     uint8_t head[8];
     if (!Take(head, 8)) return false;
@@ -142,7 +144,9 @@ struct ReplayDriver::Reader {
         return false;
       }
       if (total < 28 || total % 4 != 0 || total > kLargestRecordBytes) return false;
-      body_bytes = total - 16;  // the byte-order magic was taken already
+      uint8_t version[4];
+      if (!Take(version, 4) || Field16(version) != 1) return false;
+      body_bytes = total - 20;  // the byte-order magic and the version were taken already
       interfaces.clear();
       return true;
     }

@@ -317,6 +317,26 @@ TEST_F(ReplayFile, DamagedTailEndsThePlay) {
   }
 }
 
+// Sections follow each other, each in its own byte order; one of a format version
+// this reader does not know ends the play, whatever comes after it.
+TEST_F(ReplayFile, PcapngSectionOfAnUnknownVersionEndsThePlay) {
+  const std::vector<uint8_t> frame = MakeEthernetFrame(FrameSpec{});
+  std::vector<uint8_t> image;
+  for (uint16_t major : {1, 1, 2, 1}) {
+    NgImage section(image.empty(), major);
+    section.Interface(1);
+    section.Packet(0, 1, frame);
+    image.insert(image.end(), section.bytes.begin(), section.bytes.end());
+  }
+  ReplayDriver driver;
+  ASSERT_TRUE(driver.Open(WriteImage(image))) << driver.LastError();
+  ASSERT_TRUE(driver.SetCaptureMode(kAdapter, capture::kCaptureModeLocal));
+  Receive receive;
+  int played = 0;
+  while (driver.ReadPacket(receive.request)) ++played;
+  EXPECT_EQ(played, 2);
+}
+
 // Links without an Ethernet header come out as Ethernet II, so the decoder sees
 // the same packet whichever way the file was recorded.
 TEST_F(ReplayFile, OtherLinkTypesBecomeEthernet) {
