@@ -12,6 +12,9 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool
   nsis
   tcpdump tshark
+  # Capture files that other projects recorded (IPv4 and IPv6, pcap and pcapng),
+  # replayed and compared with tshark.
+  golang-github-google-gopacket-dev python3-dpkt
   # The clock set back under the running program (LD_PRELOAD around Wine).
   faketime
   python3-aiosmtpd
