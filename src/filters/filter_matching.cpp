@@ -359,7 +359,9 @@ template <int W>
   for (int w = 0; w < W; ++w) out[w] &= include[w] & ~exclude[w];
 }
 
-template <int W, typename Counts>
+// One packet, its IP version known at compile time: the IPv4 path carries no
+// IPv6 choice.
+template <int W, typename Counts, bool ipv6>
 [[gnu::always_inline]] inline void Classify(const ActiveSnapshot& snapshot,
                                             const capture::Packet& packet, DetailsSink sink,
                                             Counts& counts) {
@@ -369,7 +371,6 @@ template <int W, typename Counts>
   if (snapshot.ports_used) PortMatch<W>(snapshot, packet, candidates);
 
   PacketFacts facts = MakeFacts(packet, snapshot.local, snapshot.hosts.get(), snapshot.uses_local);
-  const bool ipv6 = facts.ipv6;
   // The classes of the two addresses: bit 0 this computer's, bit 1 the local network's.
   const int source_class = (facts.this_computer & 1) | (facts.local_network & 1) << 1;
   const int destination_class = (facts.this_computer >> 1) | (facts.local_network >> 1) << 1;
@@ -454,21 +455,38 @@ template <int W, typename Counts>
   }
 }
 
+// IPv6 packets out of line, so the loop over a batch holds the IPv4 path alone.
+template <int W, typename Counts>
+[[gnu::noinline]] void Classify6(const ActiveSnapshot& snapshot, const capture::Packet& packet,
+                                 DetailsSink sink, Counts& counts) {
+  Classify<W, Counts, true>(snapshot, packet, sink, counts);
+}
+
+template <int W, typename Counts>
+[[gnu::always_inline]] inline void ClassifyEither(const ActiveSnapshot& snapshot,
+                                                  const capture::Packet& packet, DetailsSink sink,
+                                                  Counts& counts) {
+  if (__builtin_expect(capture::IsIpv6(packet), 0))
+    Classify6<W, Counts>(snapshot, packet, sink, counts);
+  else
+    Classify<W, Counts, false>(snapshot, packet, sink, counts);
+}
+
 template <typename Counts>
 [[gnu::noinline]] void ClassifyAll(const ActiveSnapshot& snapshot, const capture::Packet* packets,
                                    int count, DetailsSink sink, Counts& counts) {
   switch (snapshot.words) {
     case 1:
-      for (int i = 0; i < count; ++i) Classify<1, Counts>(snapshot, packets[i], sink, counts);
+      for (int i = 0; i < count; ++i) ClassifyEither<1, Counts>(snapshot, packets[i], sink, counts);
       break;
     case 2:
-      for (int i = 0; i < count; ++i) Classify<2, Counts>(snapshot, packets[i], sink, counts);
+      for (int i = 0; i < count; ++i) ClassifyEither<2, Counts>(snapshot, packets[i], sink, counts);
       break;
     case 3:
-      for (int i = 0; i < count; ++i) Classify<3, Counts>(snapshot, packets[i], sink, counts);
+      for (int i = 0; i < count; ++i) ClassifyEither<3, Counts>(snapshot, packets[i], sink, counts);
       break;
     default:
-      for (int i = 0; i < count; ++i) Classify<4, Counts>(snapshot, packets[i], sink, counts);
+      for (int i = 0; i < count; ++i) ClassifyEither<4, Counts>(snapshot, packets[i], sink, counts);
       break;
   }
 }
