@@ -518,8 +518,9 @@ def open_menu_by_click(s, x, y, keyboard_class):
         sys.stderr.write("no menu after a right click at %d, %d; clicking again\n" % (x, y))
     wait_keyboard(s, keyboard_class)
     menu = open_menus(s)
-    check(menu, "the menu closed as it took the keyboard (see %s)"
-          % s.screenshot(test_name() + "-failed"))
+    if not menu:  # the screenshot only when it shows a failure
+        raise TestFailure("the menu closed as it took the keyboard (see %s)"
+                          % s.screenshot(test_name() + "-failed"))
     return menu
 
 
