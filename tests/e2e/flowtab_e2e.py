@@ -478,13 +478,13 @@ def wait_keyboard(s, class_name=None):
     """Waits until the window in front (of this class, when given) gets the keys.
 
     On Windows the keys go to the foreground window's thread. Under Wine on a bare
-    X server they go to the X window with the X input focus, which Wine moves
-    with a time stamp of its own: when another process (the tray's, after a
-    click on it) changed the focus at a later X time, the X server ignores the
-    request and the focus stays behind, for good, while Windows' foreground has
-    moved. Once the program has made its window the foreground one, which is what
-    a Windows program can do, the X focus is handed to that window here, as a
-    window manager would."""
+    X server they go to the X window with the X input focus. After a click on the
+    tray, on a busy machine, the menu's popup became Windows' foreground window
+    while the X focus stayed on the tray's window and did not follow (Wine moves
+    it with a time stamp of its own, which the X server ignores when another
+    client set the focus later). Once the program has made its window the
+    foreground one, which is what a Windows program can do, the X focus is handed
+    to that window here, as a window manager would."""
     def in_front():
         state = keyboard_state(s)
         return state if state and state[1] and class_name in (None, state[0]) else None
