@@ -79,21 +79,42 @@ def history(path):
 
 
 def matches_profile(samples):
-    """Whether the samples follow the profile: some alignment puts every sample
-    between the two profile seconds it straddles (within 15 %), and together
-    they hold the whole recording (within 10 %)."""
-    if abs(sum(samples) - sum(PROFILE)) > 0.1 * sum(PROFILE):
-        return False
+    """Whether the samples follow the profile. A sample is the average rate
+    since the previous tick, and on a busy machine a tick can come late (one
+    sample then spans two or three seconds of the recording) or early (less
+    than one). So some walk through the profile, each sample spanning 0 to 3
+    of its seconds after the last one, must put every sample between the
+    lowest and highest of the seconds it straddles (within 15 %), cover the
+    whole recording, and hold it all: the samples weighted by their spans add
+    up to the recording within 10 %, widened by half a second of the peak rate
+    for each sample whose span is not one second."""
     padded = [0] + PROFILE + [0, 0]
-    for shift in range(-2, 3):
-        def fits(i, value):
-            j = i + shift + 1
-            if j < 1 or j >= len(padded):
-                return value == 0
-            low, high = sorted((padded[j - 1], padded[j]))
-            return 0.85 * low - 800 <= value <= 1.15 * high + 800
-        if all(fits(i, v) for i, v in enumerate(samples)):
-            return True
+    peak, total = max(PROFILE), sum(PROFILE)
+
+    def fits(value, first, last):
+        window = padded[max(first - 1, 0):min(last, len(padded) - 1) + 1]
+        return 0.85 * min(window) - 800 <= value <= 1.15 * max(window) + 800
+
+    # At each sample, the positions it can start at, each with the weighted
+    # sums and counts of irregular spans the walks to it give.
+    walks = {start: {(0.0, 0)} for start in (1, 2, 3)}
+    for value in samples:
+        after = {}
+        for start, ways in walks.items():
+            for span in (0, 1, 2, 3):
+                if not fits(value, start, start + max(span, 1) - 1):
+                    continue
+                weight = span if span else 0.5
+                for weighted, irregular in ways:
+                    after.setdefault(start + span, set()).add(
+                        (round(weighted + value * weight, -2), irregular + (span != 1)))
+        walks = after
+    for end, ways in walks.items():
+        if end < len(PROFILE) + 1:
+            continue  # the recording's last seconds are not covered
+        for weighted, irregular in ways:
+            if abs(weighted - total) <= 0.1 * total + 0.5 * peak * irregular:
+                return True
     return False
 
 

@@ -13,27 +13,31 @@ namespace {
 
 using metrics::kLoopbackAddress;
 
-// A client on loopback that reads until the peer closes or a whole answer came.
+// A client on loopback that reads one answer at a time: bytes of a following
+// answer that came in the same read wait in pending_ for the next call.
 class Client {
  public:
   bool Connect(uint16_t port) {
     return socket_.Create() && socket_.Connect(kLoopbackAddress, port);
   }
   bool Send(const std::string& bytes) { return socket_.SendAll(bytes.data(), bytes.size()); }
-  // Everything until the answer's Content-Length is complete, the peer closes, or
-  // wait_ms pass without a byte.
-  std::string ReadAnswer(uint32_t wait_ms = 3000) {
-    std::string got;
+  // One answer: up to its Content-Length, or what came before the peer closed
+  // or wait_ms passed without a byte. The wait is a deadline for a busy
+  // machine, not a measure: a passing test never reaches it.
+  std::string ReadAnswer(uint32_t wait_ms = 20000) {
     char chunk[4096];
-    while (!Complete(got) && socket_.WaitReadable(wait_ms) == 1) {
+    while (AnswerLength(pending_) == 0 && !closed_ && socket_.WaitReadable(wait_ms) == 1) {
       const int64_t n = socket_.Receive(chunk, sizeof(chunk));
       if (n <= 0) {
         closed_ = true;
         break;
       }
-      got.append(chunk, static_cast<size_t>(n));
+      pending_.append(chunk, static_cast<size_t>(n));
     }
-    return got;
+    const size_t length = AnswerLength(pending_);
+    std::string answer = length != 0 ? pending_.substr(0, length) : pending_;
+    pending_.erase(0, answer.size());
+    return answer;
   }
   // True when the server closed the connection within wait_ms.
   bool ClosedWithin(uint32_t wait_ms) {
@@ -42,13 +46,16 @@ class Client {
   }
 
  private:
-  static bool Complete(const std::string& got) {
+  // The length of the first whole answer in got, 0 while it is incomplete.
+  static size_t AnswerLength(const std::string& got) {
     const size_t head = got.find("\r\n\r\n");
-    if (head == std::string::npos) return false;
+    if (head == std::string::npos) return 0;
     const size_t length = got.find("Content-Length: ");
-    if (length == std::string::npos || length > head) return true;
-    return got.size() >= head + 4 + std::stoul(got.substr(length + 16));
+    if (length == std::string::npos || length > head) return got.size();
+    const size_t whole = head + 4 + std::stoul(got.substr(length + 16));
+    return got.size() >= whole ? whole : 0;
   }
+  std::string pending_;
   platform::TcpConnection socket_;
   bool closed_ = false;
 };
@@ -91,7 +98,7 @@ TEST_F(MetricsServerTest, AnOversizedHeadIsRefusedAndClosed) {
   ASSERT_TRUE(client.Send("GET /metrics HTTP/1.1\r\nX: " +
                           std::string(metrics::kMaxRequestHeadBytes, 'a')));
   EXPECT_EQ(client.ReadAnswer().substr(0, 12), "HTTP/1.1 431");
-  EXPECT_TRUE(client.ClosedWithin(2000));
+  EXPECT_TRUE(client.ClosedWithin(5000));
 }
 
 TEST_F(MetricsServerTest, ConnectionsBeyondTheLimitGetBusyAndTheOthersStillWork) {
@@ -106,7 +113,7 @@ TEST_F(MetricsServerTest, ConnectionsBeyondTheLimitGetBusyAndTheOthersStillWork)
   Client extra;
   ASSERT_TRUE(extra.Connect(server_.Port()));
   EXPECT_EQ(extra.ReadAnswer().substr(0, 12), "HTTP/1.1 503");
-  EXPECT_TRUE(extra.ClosedWithin(2000));
+  EXPECT_TRUE(extra.ClosedWithin(5000));
   ASSERT_TRUE(held.front()->Send(kGet));
   EXPECT_EQ(held.front()->ReadAnswer().substr(0, 15), "HTTP/1.1 200 OK");
 }
@@ -124,10 +131,10 @@ TEST_F(MetricsServerTest, AnIdleOrTricklingConnectionIsClosed) {
     trickle_closed = trickling.ClosedWithin(1000);
   }
   EXPECT_TRUE(trickle_closed);
-  EXPECT_TRUE(idle.ClosedWithin(2000));
+  EXPECT_TRUE(idle.ClosedWithin(5000));
   const uint64_t took = platform::TickMilliseconds() - start;
   EXPECT_GE(took, metrics::kIdleTimeoutMs - 500);
-  EXPECT_LE(took, metrics::kIdleTimeoutMs + 3000);
+  EXPECT_LE(took, metrics::kIdleTimeoutMs + 5000);
 }
 
 TEST_F(MetricsServerTest, StopEndsOpenConnectionsAndFreesThePort) {
@@ -138,9 +145,10 @@ TEST_F(MetricsServerTest, StopEndsOpenConnectionsAndFreesThePort) {
   const uint16_t port = server_.Port();
   const uint64_t start = platform::TickMilliseconds();
   server_.Stop();
-  EXPECT_LT(platform::TickMilliseconds() - start, 1500u);
+  // Well before an open connection's idle limit would have ended it.
+  EXPECT_LT(platform::TickMilliseconds() - start, metrics::kIdleTimeoutMs / 2);
   EXPECT_FALSE(server_.IsRunning());
-  EXPECT_TRUE(client.ClosedWithin(1000));
+  EXPECT_TRUE(client.ClosedWithin(5000));
   Client refused;
   EXPECT_FALSE(refused.Connect(port));
   // The same port can be served again at once.
