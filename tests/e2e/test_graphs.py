@@ -88,11 +88,12 @@ def matches_profile(samples):
     whole recording, and hold it all: the samples weighted by their spans add
     up to the recording within 10 %, widened by half a second of the peak rate
     for each sample whose span is not one second."""
-    padded = [0] + PROFILE + [0, 0]
     peak, total = max(PROFILE), sum(PROFILE)
 
     def fits(value, first, last):
-        window = padded[max(first - 1, 0):min(last, len(padded) - 1) + 1]
+        # Second j of the walk is PROFILE[j - 1]; before and after it, quiet.
+        window = [PROFILE[j - 1] if 1 <= j <= len(PROFILE) else 0
+                  for j in range(first - 1, last + 1)]
         return 0.85 * min(window) - 800 <= value <= 1.15 * max(window) + 800
 
     # At each sample, the positions it can start at, each with the weighted
