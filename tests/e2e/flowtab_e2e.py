@@ -298,8 +298,17 @@ class Session:
 
     def main_window(self, wait_ms=STEP_DEADLINE_S * 2000):
         """The handle of Flowtab's main window, or None."""
+        started = time.monotonic()
         code, lines = self.ctl_call("find", str(wait_ms), timeout_s=wait_ms / 1000 + 20)
-        return int(lines[-1]) if code == 0 and lines and lines[-1].isdigit() else None
+        if code == 0 and lines and lines[-1].isdigit():
+            return int(lines[-1])
+        # What the failure report needs to tell a slow start from a stuck one.
+        running = [os.path.basename(l.out_path) for l in self.launches if l.running()]
+        sys.stderr.write("no main window after %.0f s; still running: %s; load %s\n%s\n"
+                         % (time.monotonic() - started, ", ".join(running) or "none",
+                            " ".join(open("/proc/loadavg").read().split()[:3]),
+                            self.diagnostics()))
+        return None
 
     # ---- files ----
 
