@@ -5,4 +5,5 @@ else()
   list(APPEND FLOWTAB_ENGINE_SOURCES ${FLOWTAB_MODULE_DIR}/posix/platform_posix.cpp
                                      ${FLOWTAB_MODULE_DIR}/posix/tls_client_posix.cpp)
 endif()
-list(APPEND FLOWTAB_ENGINE_SOURCES ${FLOWTAB_MODULE_DIR}/thread_exit_key.cpp)
+list(APPEND FLOWTAB_ENGINE_SOURCES ${FLOWTAB_MODULE_DIR}/thread_exit_key.cpp
+                                   ${FLOWTAB_MODULE_DIR}/address_lookup6.cpp)

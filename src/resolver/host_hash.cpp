@@ -102,6 +102,25 @@ HostEntry* AppendEntry(std::atomic<HostEntry*>& link, HostEntry* entry) {
   return entry;
 }
 
+// The entry of bucket that matches, or a new one made by fill and queued. The
+// walk without the lock is safe because entries are only ever appended, under
+// the lock; so after taking it, whatever another thread added since the first
+// walk stands after link.
+template <typename Matches, typename Fill>
+HostEntry* FindOrAppend(std::atomic<HostEntry*>& bucket, Matches matches, Fill fill) {
+  std::atomic<HostEntry*>* link = &bucket;
+  for (HostEntry* entry; (entry = link->load(std::memory_order_acquire)); link = &entry->next)
+    if (matches(entry)) return entry;
+
+  std::lock_guard<std::mutex> lock(TableLock());
+  for (HostEntry* entry; (entry = link->load(std::memory_order_acquire)); link = &entry->next)
+    if (matches(entry)) return entry;
+  auto* entry = new (std::nothrow) HostEntry;
+  if (!entry) return nullptr;
+  fill(*entry);
+  return AppendEntry(*link, entry);
+}
+
 // Length of a C text, at most limit.
 size_t CutLength(const char* text, size_t limit) {
   size_t n = 0;
@@ -271,65 +290,43 @@ void StopResolver() {
 
 HostEntry* FindHostByName(const std::string& name) {
   size_t n = CutLength(name.c_str(), kMaxHostTextLength);
-  auto matches = [&](const HostEntry* entry) {
-    return std::strncmp(entry->text, name.c_str(), n) == 0 && entry->text[n] == 0;
-  };
-  std::atomic<HostEntry*>* link = &g_name_table[base::Crc32(name.c_str(), n) & kBucketMask];
-  for (HostEntry* entry; (entry = link->load(std::memory_order_acquire)); link = &entry->next)
-    if (matches(entry)) return entry;
-
-  std::lock_guard<std::mutex> lock(TableLock());
-  // Entries are only ever appended under the lock, so whatever another thread added
-  // since the walk above stands after link.
-  for (HostEntry* entry; (entry = link->load(std::memory_order_acquire)); link = &entry->next)
-    if (matches(entry)) return entry;
-  auto* entry = new (std::nothrow) HostEntry;
-  if (!entry) return nullptr;
-  std::memcpy(entry->text, name.c_str(), n);
-  entry->state.store(kHostNameWaiting, std::memory_order_relaxed);
-  return AppendEntry(*link, entry);
+  return FindOrAppend(
+      g_name_table[base::Crc32(name.c_str(), n) & kBucketMask],
+      [&](const HostEntry* entry) {
+        return std::strncmp(entry->text, name.c_str(), n) == 0 && entry->text[n] == 0;
+      },
+      [&](HostEntry& entry) {
+        std::memcpy(entry.text, name.c_str(), n);
+        entry.state.store(kHostNameWaiting, std::memory_order_relaxed);
+      });
 }
 
 HostEntry* FindHostByAddress(uint32_t address) {
   uint8_t octets[4] = {static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
                        static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 24)};
-  auto matches = [&](const HostEntry* entry) {
-    return entry->address.load(std::memory_order_relaxed) == address;
-  };
-  std::atomic<HostEntry*>* link = &g_address_table[base::Crc32(octets, 4) & kBucketMask];
-  for (HostEntry* entry; (entry = link->load(std::memory_order_acquire)); link = &entry->next)
-    if (matches(entry)) return entry;
-
-  std::lock_guard<std::mutex> lock(TableLock());
-  for (HostEntry* entry; (entry = link->load(std::memory_order_acquire)); link = &entry->next)
-    if (matches(entry)) return entry;
-  auto* entry = new (std::nothrow) HostEntry;
-  if (!entry) return nullptr;
-  std::snprintf(entry->text, sizeof(entry->text), "%d.%d.%d.%d", octets[0], octets[1], octets[2],
-                octets[3]);
-  entry->address.store(address, std::memory_order_relaxed);
-  entry->state.store(kHostAddressWaiting, std::memory_order_relaxed);
-  return AppendEntry(*link, entry);
+  return FindOrAppend(
+      g_address_table[base::Crc32(octets, 4) & kBucketMask],
+      [&](const HostEntry* entry) {
+        return entry->address.load(std::memory_order_relaxed) == address;
+      },
+      [&](HostEntry& entry) {
+        std::snprintf(entry.text, sizeof(entry.text), "%d.%d.%d.%d", octets[0], octets[1],
+                      octets[2], octets[3]);
+        entry.address.store(address, std::memory_order_relaxed);
+        entry.state.store(kHostAddressWaiting, std::memory_order_relaxed);
+      });
 }
 
 HostEntry* FindHostByAddress6(const uint8_t* address) {
-  auto matches = [&](const HostEntry* entry) {
-    return std::memcmp(entry->address6, address, 16) == 0;
-  };
-  std::atomic<HostEntry*>* link = &g_address6_table[base::Crc32(address, 16) & kBucketMask];
-  for (HostEntry* entry; (entry = link->load(std::memory_order_acquire)); link = &entry->next)
-    if (matches(entry)) return entry;
-
-  std::lock_guard<std::mutex> lock(TableLock());
-  for (HostEntry* entry; (entry = link->load(std::memory_order_acquire)); link = &entry->next)
-    if (matches(entry)) return entry;
-  auto* entry = new (std::nothrow) HostEntry;
-  if (!entry) return nullptr;
-  base::FormatIpv6(address, entry->text);
-  entry->is_address6 = true;
-  std::memcpy(entry->address6, address, 16);
-  entry->state.store(kHostAddressWaiting, std::memory_order_relaxed);
-  return AppendEntry(*link, entry);
+  return FindOrAppend(
+      g_address6_table[base::Crc32(address, 16) & kBucketMask],
+      [&](const HostEntry* entry) { return std::memcmp(entry->address6, address, 16) == 0; },
+      [&](HostEntry& entry) {
+        base::FormatIpv6(address, entry.text);
+        entry.is_address6 = true;
+        std::memcpy(entry.address6, address, 16);
+        entry.state.store(kHostAddressWaiting, std::memory_order_relaxed);
+      });
 }
 
 int QueuedHostCount() {

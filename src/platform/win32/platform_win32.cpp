@@ -510,6 +510,22 @@ void Thread::Terminate() {
 
 // ---- Names and addresses -------------------------------------------------
 
+namespace {
+
+// 1 when the socket can be read (or, listening, accepted) within wait_ms, 0 when
+// not, -1 on an error.
+int WaitForReading(intptr_t socket, uint32_t wait_ms) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(static_cast<SOCKET>(socket), &readable);
+  timeval limit{static_cast<long>(wait_ms / 1000), static_cast<long>(wait_ms % 1000) * 1000};
+  int result = ::select(0, &readable, nullptr, nullptr, &limit);
+  if (result == SOCKET_ERROR) return -1;
+  return result > 0 ? 1 : 0;
+}
+
+}  // namespace
+
 bool TcpConnection::Create() {
   Close();
   SOCKET handle = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -548,14 +564,7 @@ bool TcpConnection::SetSendTimeout(uint32_t milliseconds) {
 }
 
 int TcpConnection::WaitReadable(uint32_t wait_ms) {
-  if (!IsOpen()) return -1;
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(static_cast<SOCKET>(socket_), &readable);
-  timeval limit{static_cast<long>(wait_ms / 1000), static_cast<long>(wait_ms % 1000) * 1000};
-  int result = ::select(0, &readable, nullptr, nullptr, &limit);
-  if (result == SOCKET_ERROR) return -1;
-  return result > 0 ? 1 : 0;
+  return IsOpen() ? WaitForReading(socket_, wait_ms) : -1;
 }
 
 int64_t TcpConnection::Receive(char* buffer, size_t bytes) {
@@ -594,14 +603,7 @@ bool TcpListener::Listen(uint32_t address, uint16_t port, int backlog) {
 }
 
 int TcpListener::WaitAcceptable(uint32_t wait_ms) {
-  if (!IsOpen()) return -1;
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(static_cast<SOCKET>(socket_), &readable);
-  timeval limit{static_cast<long>(wait_ms / 1000), static_cast<long>(wait_ms % 1000) * 1000};
-  int result = ::select(0, &readable, nullptr, nullptr, &limit);
-  if (result == SOCKET_ERROR) return -1;
-  return result > 0 ? 1 : 0;
+  return IsOpen() ? WaitForReading(socket_, wait_ms) : -1;
 }
 
 bool TcpListener::Accept(TcpConnection& connection, uint32_t& peer_address) {
@@ -681,36 +683,6 @@ std::string ResolveAddress(uint32_t address) {
   hostent* entry = ::gethostbyaddr(reinterpret_cast<const char*>(&address), 4, AF_INET);
   if (!entry || !entry->h_name) return {};
   return entry->h_name;
-}
-
-std::vector<std::array<uint8_t, 16>> ResolveHostName6(const std::string& name) {
-  std::vector<std::array<uint8_t, 16>> result;
-  addrinfo hints{};
-  hints.ai_family = AF_INET6;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  if (::getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0) return result;
-  for (addrinfo* entry = list; entry && result.size() < 16; entry = entry->ai_next) {
-    if (entry->ai_family != AF_INET6) continue;
-    std::array<uint8_t, 16> value;
-    std::memcpy(value.data(), &reinterpret_cast<sockaddr_in6*>(entry->ai_addr)->sin6_addr, 16);
-    bool seen = false;
-    for (const auto& known : result) seen |= known == value;
-    if (!seen) result.push_back(value);
-  }
-  ::freeaddrinfo(list);
-  return result;
-}
-
-std::string ResolveAddress6(const uint8_t* address) {
-  sockaddr_in6 socket_address{};
-  socket_address.sin6_family = AF_INET6;
-  std::memcpy(&socket_address.sin6_addr, address, 16);
-  char host[NI_MAXHOST] = {};
-  if (::getnameinfo(reinterpret_cast<sockaddr*>(&socket_address), sizeof(socket_address), host,
-                    sizeof(host), nullptr, 0, NI_NAMEREQD) != 0)
-    return {};
-  return host;
 }
 
 std::vector<InterfaceAddress> InterfaceAddresses() {
