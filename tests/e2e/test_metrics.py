@@ -14,6 +14,7 @@ connection; and Quit ends the endpoint with the program."""
 import json
 import os
 import secrets
+import shutil
 import socket
 import struct
 import subprocess
@@ -174,6 +175,7 @@ def body(first):
     sessions = [first]
     namespace = Namespace()
     prometheus = None
+    passed = False
     try:
         for number in range(1, INSTANCES):
             extra = e2e.Session("%s_%d" % (first.name, number))
@@ -323,6 +325,7 @@ def body(first):
         e2e.check(status is None, "served with a damaged token: %s %r" % (status, text))
         damaged.ctl("quit")
         e2e.check(launch.wait(20) == 0, "the program with a damaged token did not quit cleanly")
+        passed = True
     finally:
         namespace.remove()
         if prometheus is not None:
@@ -334,6 +337,9 @@ def body(first):
                 prometheus.wait()
         for s in sessions[1:]:
             s.close()
+            if passed:
+                # As for the first session: the logs stay, the 700 MB prefix goes.
+                shutil.rmtree(s.prefix, ignore_errors=True)
 
 
 if __name__ == "__main__":
