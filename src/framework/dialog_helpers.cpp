@@ -165,6 +165,13 @@ void Application::PrepareDialog(HWND dialog, bool framework) {
     if (type == BS_GROUPBOX || (emphasised != 0 && ::GetDlgCtrlID(child) == emphasised))
       ::SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(BoldFont()), TRUE);
   }
+  // Group captions, check-box ones too, once they are all set.
+  for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsButton(child) || (StyleOf(child) & BS_TYPEMASK) != BS_GROUPBOX) continue;
+    const std::string caption = WindowText(child);
+    const std::string roomy = RoomyGroupCaption(caption);
+    if (roomy != caption) ::SetWindowTextA(child, roomy.c_str());
+  }
 
   // 3 to 5.
   ::SetFocus(dialog);

@@ -225,6 +225,11 @@ std::string RebuildBlankCaption(std::string_view caption, int blank_count) {
   return std::string(blank_count > 0 ? blank_count : 0, ' ') + std::string(rest);
 }
 
+std::string RoomyGroupCaption(std::string_view caption) {
+  if (caption.empty() || caption.back() == ' ') return std::string(caption);
+  return std::string(caption) + ' ';
+}
+
 std::string FilterExtension(const char* filter_list, int index) {
   if (filter_list == nullptr || index < 0) return {};
   const char* p = filter_list;

@@ -95,6 +95,12 @@ ScreenRect AnchoredRect(const ScreenRect& laid_out, uint32_t anchors, int grown_
 // control; a box holds another when it contains it wholly.
 std::vector<uint32_t> AnchorsAroundGrowing(const std::vector<ScreenRect>& boxes, size_t growing);
 
+// A group caption with a blank after it. A group box cuts its caption off at the
+// width it measures, and a screen may draw the last letter a pixel or two wider
+// (Wine at 120 dots per inch does); the blank takes that. Empty captions and
+// captions that end with a blank stay as they are.
+std::string RoomyGroupCaption(std::string_view caption);
+
 // The default extension for a save dialog: the extension of the first pattern of
 // the filter at index in a list of zero-terminated description/pattern pairs
 // ended by an empty string; empty when the pattern has wildcards there ("*.*").

@@ -176,6 +176,13 @@ TEST(DialogRules, FileDialogDetails) {
   EXPECT_EQ(DirectoryPart("export.csv"), "");
 }
 
+TEST(DialogRules, GroupCaptionsGetABlankAfterThem) {
+  EXPECT_EQ(RoomyGroupCaption("Monitoring Systems"), "Monitoring Systems ");
+  EXPECT_EQ(RoomyGroupCaption("    Recording"), "    Recording ");  // a check box's caption
+  EXPECT_EQ(RoomyGroupCaption("Monitoring Systems "), "Monitoring Systems ");
+  EXPECT_EQ(RoomyGroupCaption(""), "");
+}
+
 TEST(DialogRules, TextUtilities) {
   std::string text = "--a-b--";
   TrimChars(text, "-");
