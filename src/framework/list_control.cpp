@@ -13,7 +13,9 @@ namespace framework {
 namespace {
 
 constexpr char kItemClass[] = "TovAppUIItem";
-constexpr int kHeaderId = 1;
+// Not 1, which is IDOK: a search of a dialog's windows by id (a test driving it
+// from outside) would find a list's header before the dialog's OK button.
+constexpr int kHeaderId = 32001;
 constexpr uint16_t kSampleText = 0xF003;
 constexpr uint32_t kOsXpOrLater = 32;
 

@@ -287,12 +287,17 @@ bool OptionsDialog::CreateOptionsPages() {
 
 bool OptionsDialog::MakePageWindow(int tab) {
   if (pages_[tab]) return pages_[tab]->Handle() != nullptr;
+  // A page takes the focus as it is made; the keys stay where they were (on the
+  // tabs, when a tab was chosen with them).
+  HWND focus = ::GetFocus();
   pages_[tab] = MakePage(tab, copy_);
   if (!pages_[tab] ||
       !pages_[tab]->Create(App().Instance(), MAKEINTRESOURCEA(kPages[tab].template_id), Handle())) {
     pages_[tab].reset();
+    if (focus && ::IsWindow(focus)) ::SetFocus(focus);
     return false;
   }
+  if (focus && ::IsWindow(focus)) ::SetFocus(focus);
   HWND page = pages_[tab]->Handle();
   // Right after the tabs in the z-order, so that Tab goes from the tabs through
   // the page before it reaches the dialog's buttons.
