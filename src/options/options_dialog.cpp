@@ -45,19 +45,23 @@ struct PageInfo {
   int text_id;
   int icon_resource;
   const char* help_topic;
-  // Whether the page fills the dialog as it grows (its table or list of lines
-  // takes the room); the others keep their size.
-  bool grows;
 };
 
 constexpr PageInfo kPages[kPageCount] = {
-    {400, 1040, 108, "Options.htm", false}, {401, 1050, 106, "Filters.htm", false},
-    {402, 1055, 103, "Graphs.htm", false},  {403, 1060, 109, "Statistics.htm", true},
-    {404, 1070, 105, "Details.htm", true},  {405, 1080, 102, "Stopwatch.htm", false},
-    {407, 1090, 111, "Alerts.htm", false},  {408, 1100, 112, "Notifications.htm", false},
+    {400, 1040, 108, "Options.htm"}, {401, 1050, 106, "Filters.htm"},
+    {402, 1055, 103, "Graphs.htm"},  {403, 1060, 109, "Statistics.htm"},
+    {404, 1070, 105, "Details.htm"}, {405, 1080, 102, "Stopwatch.htm"},
+    {407, 1090, 111, "Alerts.htm"},  {408, 1100, 112, "Notifications.htm"},
 };
 
+constexpr int kStatisticsTab = 3;
 constexpr int kDetailsTab = 4;
+
+// Whether the page fills the dialog as it grows (its table or list of lines takes
+// the room); the others keep their size.
+constexpr bool PageGrows(int tab) {
+  return tab == kStatisticsTab || tab == kDetailsTab;
+}
 constexpr int kCmdHelpKey = 1000;   // F1
 constexpr int kCmdAboutKey = 1010;  // Ctrl+F1
 constexpr int kProgramIcon = 100;
@@ -303,7 +307,7 @@ bool OptionsDialog::MakePageWindow(int tab) {
   // the page before it reaches the dialog's buttons.
   ::SetWindowPos(page, Item(IDC_OPTIONS_TABS), 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  if (!kPages[tab].grows) {
+  if (!PageGrows(tab)) {
     page_layouts_[tab].Begin(page);
     for (HWND child = ::GetWindow(page, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
       page_layouts_[tab].Add(child, framework::kMoveHalfRight);
