@@ -60,7 +60,8 @@ void Usage() {
       "                            control-rect, one per line\n"
       "  front                     print the caption of the foreground window\n"
       "  keyboard                  print the window that gets the keys: the foreground\n"
-      "                            window, its thread's focus, and its X window\n"
+      "                            window, its thread's focus (and its control id),\n"
+      "                            and its X window\n"
       "  run EXE [ARGS...]         start EXE, wait for it, print \"exit CODE\"\n"
       "  user                      print the logged-on user's name\n"
       "  record                    print the installation record's fields\n"
@@ -325,9 +326,10 @@ int Keyboard() {
   std::printf("foreground %llu class \"%s\" x %llu\n",
               static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(front)),
               ClassOf(front).c_str(), static_cast<unsigned long long>(x_window));
-  std::printf("focus %llu class \"%s\"\n",
+  std::printf("focus %llu class \"%s\" id %d\n",
               static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(info.hwndFocus)),
-              info.hwndFocus ? ClassOf(info.hwndFocus).c_str() : "");
+              info.hwndFocus ? ClassOf(info.hwndFocus).c_str() : "",
+              info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : 0);
   return 0;
 }
 

@@ -372,9 +372,9 @@ void Tick(int64_t t) {
   }
   if (HWND dialog = options::MainDialogHandle()) ::SendMessageA(dialog, WM_TIMER, 0, 0);
   if (app.Looping()) graphs::UpdateGraphTrayIcons();
-  // While the main dialog is open its Details page hears that the log file could
+  // While the main dialog's Details page exists it hears that the log file could
   // not be opened; otherwise the path is cleared here, so it is not tried again.
-  if (!options::MainDialogHandle() && details::TakeLogFileFailure())
+  if (!options::DetailsPageOpen() && details::TakeLogFileFailure())
     ProgramOptions().details_log_file.clear();
   const uint64_t now_ms = platform::TickMilliseconds();
   EvaluateProgramAlerts(t, {now_ms, g_previous_tick_ms.value_or(now_ms)});

@@ -97,6 +97,7 @@ DetailsPage::~DetailsPage() {
 
 bool DetailsPage::OnInit() {
   framework::App().PrepareDialog(Handle(), false);
+  layout_.GrowAround(Handle(), Item(IDC_DETAILS_LINES));
   line_count_ = 0;
   ShowRecordingState();
   if (Recording()) {
@@ -342,6 +343,9 @@ bool DetailsPage::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT&
     case WM_SHOWWINDOW:
       // The Filters page may have added or deleted Filters meanwhile.
       if (wparam) FillFilterList();
+      return false;
+    case WM_SIZE:
+      layout_.Apply();
       return false;
     case WM_TIMER:
       if (wparam == kBlinkTimer) Blink();

@@ -17,6 +17,7 @@
 #include "base/growable_array.h"
 #include "filters/filter_record.h"
 #include "framework/dialog_base.h"
+#include "framework/dialog_helpers.h"
 
 namespace details {
 
@@ -63,6 +64,8 @@ class DetailsPage : public framework::DialogPage {
   base::GrowableArray<filters::Filter>& live_;
   LogFileChooser chooser_;
   int line_count_ = 0;
+  // The list of lines takes what the page gains when the main dialog grows.
+  framework::AnchoredLayout layout_;
   COLORREF indicator_colour_ = RGB(255, 0, 0);
   int blink_count_ = 1;
   bool log_failed_ = false;

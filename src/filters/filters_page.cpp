@@ -134,6 +134,7 @@ bool FiltersPage::OnInit() {
     ::SendMessageA(tabs, TCM_INSERTITEMA, tab, reinterpret_cast<LPARAM>(&item));
   }
   ::SendMessageA(tabs, TCM_SETCURSEL, selected_tab_, 0);
+  framework::CutOutControlsOn(tabs);
 
   AddComboText(page, IDC_TIME_MODE, Text(kModeTexts, 0, "Include"));
   AddComboText(page, IDC_TIME_MODE, Text(kModeTexts, 1, "Exclude"));

@@ -40,6 +40,10 @@ inline constexpr char kFolderLockName[] = "Running.lock";
 // Private messages of the framework.
 inline constexpr UINT kMsgResized = 0x83E9;
 inline constexpr UINT kMsgContextMenu = 0x83EA;
+// The message loop to the dialog in front, for Ctrl+Tab and Ctrl+PgDn (first
+// parameter 1) and Ctrl+Shift+Tab and Ctrl+PgUp (-1): a dialog with pages turns
+// to the next or previous one and answers 1, and the key goes no further.
+inline constexpr UINT kMsgTurnPage = 0x83EB;
 inline constexpr UINT kMsgCommand = 0x83ED;
 inline constexpr UINT kMsgSetOpenMenu = 0x83EE;
 inline constexpr UINT kMsgGetOpenMenu = 0x83EF;

@@ -165,6 +165,13 @@ void Application::PrepareDialog(HWND dialog, bool framework) {
     if (type == BS_GROUPBOX || (emphasised != 0 && ::GetDlgCtrlID(child) == emphasised))
       ::SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(BoldFont()), TRUE);
   }
+  // Group captions, check-box ones too, once they are all set.
+  for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsButton(child) || (StyleOf(child) & BS_TYPEMASK) != BS_GROUPBOX) continue;
+    const std::string caption = WindowText(child);
+    const std::string roomy = RoomyGroupCaption(caption);
+    if (roomy != caption) ::SetWindowTextA(child, roomy.c_str());
+  }
 
   // 3 to 5.
   ::SetFocus(dialog);
@@ -332,6 +339,84 @@ bool IsCursorOver(HWND window) {
 
 bool IsKeyDown(int virtual_key) {
   return (::GetAsyncKeyState(virtual_key) & 0x8000) != 0;
+}
+
+namespace {
+
+ScreenRect PlaceIn(HWND dialog, HWND control) {
+  RECT rect{};
+  ::GetWindowRect(control, &rect);
+  ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+  return {rect.left, rect.top, rect.right, rect.bottom};
+}
+
+}  // namespace
+
+void CutOutControlsOn(HWND frame) {
+  HWND parent = ::GetParent(frame);
+  if (!parent) return;
+  const ScreenRect outer = PlaceIn(parent, frame);
+  platform::ScopedRegion region(::CreateRectRgn(0, 0, outer.Width(), outer.Height()));
+  if (!region) return;
+  for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (child == frame || !(::GetWindowLongPtrA(child, GWL_STYLE) & WS_VISIBLE)) continue;
+    const ScreenRect inner = PlaceIn(parent, child);
+    if (inner.left < outer.left || inner.top < outer.top || inner.right > outer.right ||
+        inner.bottom > outer.bottom)
+      continue;
+    platform::ScopedRegion hole(::CreateRectRgn(inner.left - outer.left, inner.top - outer.top,
+                                                inner.right - outer.left,
+                                                inner.bottom - outer.top));
+    if (hole) ::CombineRgn(region.Get(), region.Get(), hole.Get(), RGN_DIFF);
+  }
+  // The window owns the region from here on.
+  if (::SetWindowRgn(frame, region.Get(), TRUE)) region.Release();
+}
+
+void AnchoredLayout::Begin(HWND dialog) {
+  dialog_ = dialog;
+  entries_.clear();
+  RECT client{};
+  ::GetClientRect(dialog, &client);
+  width_ = client.right;
+  height_ = client.bottom;
+}
+
+void AnchoredLayout::Add(HWND control, uint32_t anchors) {
+  if (!dialog_ || !control || anchors == 0) return;
+  entries_.push_back({control, PlaceIn(dialog_, control), anchors});
+}
+
+void AnchoredLayout::GrowAround(HWND dialog, HWND growing) {
+  Begin(dialog);
+  std::vector<HWND> children;
+  std::vector<ScreenRect> boxes;
+  size_t grower = 0;
+  for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (child == growing) grower = children.size();
+    children.push_back(child);
+    boxes.push_back(PlaceIn(dialog, child));
+  }
+  if (children.empty() || children[grower] != growing) return;
+  const std::vector<uint32_t> anchors = AnchorsAroundGrowing(boxes, grower);
+  for (size_t i = 0; i < children.size(); ++i) Add(children[i], anchors[i]);
+}
+
+void AnchoredLayout::Apply() const {
+  if (!dialog_ || entries_.empty()) return;
+  RECT client{};
+  ::GetClientRect(dialog_, &client);
+  HDWP moves = ::BeginDeferWindowPos(static_cast<int>(entries_.size()));
+  for (const Entry& entry : entries_) {
+    const ScreenRect rect =
+        AnchoredRect(entry.rect, entry.anchors, client.right - width_, client.bottom - height_);
+    if (moves)
+      moves = ::DeferWindowPos(moves, entry.window, nullptr, rect.left, rect.top, rect.Width(),
+                               rect.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (moves) ::EndDeferWindowPos(moves);
+  // Group boxes and tab controls leave their old edges behind otherwise.
+  ::RedrawWindow(dialog_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 }  // namespace framework

@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "framework/dialog_rules.h"
 
 namespace framework {
@@ -59,6 +62,37 @@ bool KeepTopmostWithOwner(HWND window);
 // The full area of the monitor that holds the point (the nearest one when none
 // does). The monitors are enumerated once, on first use.
 RECT GetMonitorRect(int x, int y);
+
+// A tab control ahead of the controls that lie on it in the z-order (and so in
+// the Tab order) keeps its picture and its clicks off them: their places are cut
+// out of its window region.
+void CutOutControlsOn(HWND frame);
+
+// Controls that follow a dialog grown beyond the size its template gave: each
+// keeps the place it had when added, moved or stretched by what the dialog's
+// client area gained since (kFollowRight, kFollowBottom, kMoveRight, kMoveDown).
+class AnchoredLayout {
+ public:
+  // Starts over at the dialog's client size as it is now.
+  void Begin(HWND dialog);
+  void Add(HWND control, uint32_t anchors);
+  // Every child of the dialog, for a page in which growing takes what the page
+  // gains (AnchorsAroundGrowing).
+  void GrowAround(HWND dialog, HWND growing);
+  // Lays the controls out for the dialog's client size now.
+  void Apply() const;
+
+ private:
+  struct Entry {
+    HWND window;
+    ScreenRect rect;
+    uint32_t anchors;
+  };
+  HWND dialog_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<Entry> entries_;
+};
 
 // Whether the window under the mouse cursor is this one.
 bool IsCursorOver(HWND window);

@@ -225,6 +225,11 @@ std::string RebuildBlankCaption(std::string_view caption, int blank_count) {
   return std::string(blank_count > 0 ? blank_count : 0, ' ') + std::string(rest);
 }
 
+std::string RoomyGroupCaption(std::string_view caption) {
+  if (caption.empty() || caption.back() == ' ') return std::string(caption);
+  return std::string(caption) + ' ';
+}
+
 std::string FilterExtension(const char* filter_list, int index) {
   if (filter_list == nullptr || index < 0) return {};
   const char* p = filter_list;
@@ -272,6 +277,65 @@ void TrimChars(std::string& text, std::string_view set) {
 
 void AppendBackslash(std::string& path) {
   if (!path.empty() && path.back() != '\\') path += '\\';
+}
+
+ScreenRect AnchoredRect(const ScreenRect& laid_out, uint32_t anchors, int grown_x, int grown_y) {
+  const int dx = grown_x > 0 ? grown_x : 0;
+  const int dy = grown_y > 0 ? grown_y : 0;
+  ScreenRect rect = laid_out;
+  if (anchors & kMoveRight) {
+    rect.left += dx;
+    rect.right += dx;
+  } else if (anchors & kMoveHalfRight) {
+    rect.left += dx / 2;
+    rect.right += dx / 2;
+  } else if (anchors & kFollowRight) {
+    rect.right += dx;
+  }
+  if (anchors & kMoveDown) {
+    rect.top += dy;
+    rect.bottom += dy;
+  } else if (anchors & kFollowBottom) {
+    rect.bottom += dy;
+  }
+  return rect;
+}
+
+namespace {
+
+bool Holds(const ScreenRect& outer, const ScreenRect& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+         outer.bottom >= inner.bottom;
+}
+
+// Edges laid out from the same dialog units may still come a pixel apart.
+bool Near(int a, int b) {
+  return a - b <= 1 && b - a <= 1;
+}
+
+}  // namespace
+
+std::vector<uint32_t> AnchorsAroundGrowing(const std::vector<ScreenRect>& boxes, size_t growing) {
+  std::vector<uint32_t> anchors(boxes.size(), 0);
+  if (growing >= boxes.size()) return anchors;
+  const ScreenRect& grower = boxes[growing];
+  std::vector<const ScreenRect*> spans{&grower};
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    if (i == growing || !Holds(boxes[i], grower)) continue;
+    anchors[i] = kFollowRight | kFollowBottom;
+    spans.push_back(&boxes[i]);
+  }
+  anchors[growing] = kFollowRight | kFollowBottom;
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    if (anchors[i] != 0) continue;
+    const ScreenRect& box = boxes[i];
+    bool spanning = false;
+    for (const ScreenRect* span : spans)
+      if (Near(box.left, span->left) && Near(box.right, span->right)) spanning = true;
+    if (box.top >= grower.bottom) anchors[i] |= kMoveDown;
+    if (spanning) anchors[i] |= kFollowRight;
+  }
+  return anchors;
 }
 
 }  // namespace framework

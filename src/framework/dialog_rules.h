@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace framework {
 
@@ -71,6 +72,34 @@ int CaptionBlankCount(int square_side, int blank_width);
 // A group caption that starts with blanks, rebuilt with the given number of them.
 // Captions that start otherwise are returned as they are.
 std::string RebuildBlankCaption(std::string_view caption, int blank_count);
+
+// How a control follows a dialog that grows beyond the size its template gives:
+// its right or bottom edge with the dialog's (it grows), or the whole control
+// (it moves). Nothing set: it keeps its place and size.
+inline constexpr uint32_t kFollowRight = 0x1;
+inline constexpr uint32_t kFollowBottom = 0x2;
+inline constexpr uint32_t kMoveRight = 0x4;
+inline constexpr uint32_t kMoveDown = 0x8;
+// Half of what the dialog gained in width: controls that stay centred across it.
+inline constexpr uint32_t kMoveHalfRight = 0x10;
+
+// A control laid out for the template's size, in a dialog grown by grown_x and
+// grown_y pixels (never below the template's size: less counts as 0).
+ScreenRect AnchoredRect(const ScreenRect& laid_out, uint32_t anchors, int grown_x, int grown_y);
+
+// The anchors of every control of a page in which one control, growing, takes
+// what the page gains: the group boxes around it grow both ways; a control that
+// spans it (its left and right edges those of growing or of a box around it)
+// grows in width; a control wholly below it moves down, and grows in width when
+// it spans it; everything else keeps its place. boxes[growing] is the growing
+// control; a box holds another when it contains it wholly.
+std::vector<uint32_t> AnchorsAroundGrowing(const std::vector<ScreenRect>& boxes, size_t growing);
+
+// A group caption with a blank after it. A group box cuts its caption off at the
+// width it measures, and a screen may draw the last letter a pixel or two wider
+// (Wine at 120 dots per inch does); the blank takes that. Empty captions and
+// captions that end with a blank stay as they are.
+std::string RoomyGroupCaption(std::string_view caption);
 
 // The default extension for a save dialog: the extension of the first pattern of
 // the filter at index in a list of zero-terminated description/pattern pairs

@@ -13,7 +13,9 @@ namespace framework {
 namespace {
 
 constexpr char kItemClass[] = "TovAppUIItem";
-constexpr int kHeaderId = 1;
+// Not 1, which is IDOK: a search of a dialog's windows by id (a test driving it
+// from outside) would find a list's header before the dialog's OK button.
+constexpr int kHeaderId = 32001;
 constexpr uint16_t kSampleText = 0xF003;
 constexpr uint32_t kOsXpOrLater = 32;
 
@@ -335,6 +337,38 @@ void ListControl::ReadColumnWidth(int column) {
     columns_[column].width = item.cxy;
 }
 
+void ListControl::StretchColumns() {
+  stretching_ = true;
+  TakeStretchBase();
+}
+
+void ListControl::TakeStretchBase() {
+  RECT client{};
+  if (window_) ::GetClientRect(window_, &client);
+  stretch_base_ = client.right;
+  stretch_widths_.clear();
+  for (const ListColumn& column : columns_) stretch_widths_.push_back(column.width);
+}
+
+void ListControl::StretchToWidth() {
+  if (!window_ || !header_ || stretch_widths_.size() != static_cast<size_t>(columns_.Count()))
+    return;
+  RECT client{};
+  ::GetClientRect(window_, &client);
+  const std::vector<int> widths =
+      StretchedColumnWidths(stretch_widths_, stretch_base_, client.right);
+  setting_widths_ = true;
+  for (int column = 0; column < columns_.Count(); ++column) {
+    if (columns_[column].width == widths[column]) continue;
+    columns_[column].width = widths[column];
+    HDITEMA item{};
+    item.mask = HDI_WIDTH;
+    item.cxy = widths[column];
+    ::SendMessageA(header_, HDM_SETITEMA, column, reinterpret_cast<LPARAM>(&item));
+  }
+  setting_widths_ = false;
+}
+
 int ListControl::OwnerLockLevel() const {
   FrameworkWindow* owner = App().FindWindowByHandle(owner_);
   return owner ? LockLevelOf(owner->flags) : 0;
@@ -357,6 +391,7 @@ bool ListControl::OnHeaderNotify(const NMHDR& notice, LRESULT& result) {
     case HDN_ITEMCHANGEDA:
     case HDN_ITEMCHANGEDW:
       ReadColumnWidth(header.iItem);
+      if (stretching_ && !setting_widths_) TakeStretchBase();
       Layout();
       Repaint();
       return true;
@@ -428,6 +463,7 @@ LRESULT ListControl::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   HWND window = window_;
   switch (message) {
     case WM_SIZE:
+      if (stretching_) StretchToWidth();
       Layout();
       return 0;
     case WM_HSCROLL:

@@ -17,6 +17,7 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "base/growable_array.h"
 #include "framework/list_rules.h"
@@ -52,6 +53,10 @@ class ListControl : public WindowObject {
   // previously sorted one. Header clicks sort only once a sort column is set.
   void SetSort(int column, int direction);
   void SetFixedColumns(bool fixed) { fixed_columns_ = fixed; }
+  // From now on the columns keep their share of the control's width when it grows
+  // (StretchedColumnWidths), in the proportions they have now; a column edge the
+  // user drags sets new ones.
+  void StretchColumns();
   // Before the control is made: rows without values of their own, for long
   // tables the owner draws from its own data. The list then never sorts, a row's
   // value is its index, and SetRowCount replaces AddRow.
@@ -99,6 +104,8 @@ class ListControl : public WindowObject {
   void Layout();
   void Scroll(int request);
   void ReadColumnWidth(int column);
+  void TakeStretchBase();
+  void StretchToWidth();
   void ShowArrow(int column, bool shown);
   bool MakeSortArrows();
   int OwnerLockLevel() const;
@@ -123,6 +130,10 @@ class ListControl : public WindowObject {
   bool fixed_columns_ = false;
   bool owner_data_ = false;
   bool laying_out_ = false;
+  bool stretching_ = false;
+  bool setting_widths_ = false;
+  std::vector<int> stretch_widths_;
+  int stretch_base_ = 0;
 };
 
 }  // namespace framework

@@ -18,6 +18,22 @@ int LayoutColumns(base::GrowableArray<ListColumn>& columns) {
   return offset;
 }
 
+std::vector<int> StretchedColumnWidths(const std::vector<int>& laid_out, int base_width,
+                                       int width) {
+  if (base_width <= 0 || width <= base_width || laid_out.empty()) return laid_out;
+  int64_t total = 0;
+  for (int column : laid_out) total += column;
+  const int64_t wanted = total * width / base_width;
+  std::vector<int> widths(laid_out.size());
+  int64_t given = 0;
+  for (size_t i = 0; i + 1 < laid_out.size(); ++i) {
+    widths[i] = static_cast<int>(int64_t{laid_out[i]} * width / base_width);
+    given += widths[i];
+  }
+  widths.back() = static_cast<int>(wanted - given);
+  return widths;
+}
+
 int ClampScrollPosition(int position, int total_width, int client_width) {
   int last = total_width - client_width;
   if (position > last) position = last;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/growable_array.h"
 
@@ -57,6 +58,12 @@ void SetColumnCaption(ListColumn& column, const char* caption);
 
 // Offsets as running sums of the widths from 0; returns the total width.
 int LayoutColumns(base::GrowableArray<ListColumn>& columns);
+
+// Column widths laid out for a control base_width pixels wide, in the same
+// proportions for one width pixels wide: the columns together keep their share
+// of the control, the last column taking what rounding leaves. Never narrower
+// than the widths laid out (a control smaller than base_width keeps them).
+std::vector<int> StretchedColumnWidths(const std::vector<int>& laid_out, int base_width, int width);
 
 // 0 … total − client width, 0 when everything fits.
 int ClampScrollPosition(int position, int total_width, int client_width);

@@ -7,6 +7,21 @@
 #include "base/growable_array.h"
 
 namespace framework {
+namespace {
+
+// 1 for the keys that turn to a dialog's next page, -1 for the previous one, 0
+// for every other key.
+int PageStep(WPARAM key) {
+  if (::GetKeyState(VK_CONTROL) >= 0 || ::GetKeyState(VK_MENU) < 0) return 0;
+  const bool shift = ::GetKeyState(VK_SHIFT) < 0;
+  if (key == VK_TAB) return shift ? -1 : 1;
+  if (shift) return 0;
+  if (key == VK_NEXT) return 1;
+  if (key == VK_PRIOR) return -1;
+  return 0;
+}
+
+}  // namespace
 
 int Application::Run() {
   const auto& entries = commands_.Accelerators();
@@ -98,7 +113,15 @@ void Application::TranslateAndDispatch(MSG& message) {
   if (foreground) {
     char class_name[16] = {};
     ::GetClassNameA(foreground, class_name, sizeof(class_name));
-    if (std::strcmp(class_name, "#32770") == 0 && ::IsDialogMessageA(foreground, &message)) return;
+    const bool dialog = std::strcmp(class_name, "#32770") == 0;
+    // Ctrl+Tab and Ctrl+PgDn turn a dialog's pages; the dialog manager would take
+    // Ctrl+Tab for a plain Tab.
+    if (dialog && message.message == WM_KEYDOWN) {
+      const int step = PageStep(message.wParam);
+      if (step != 0 && ::SendMessageA(foreground, kMsgTurnPage, static_cast<WPARAM>(step), 0) == 1)
+        return;
+    }
+    if (dialog && ::IsDialogMessageA(foreground, &message)) return;
   }
   ::TranslateMessage(&message);
   ::DispatchMessageA(&message);

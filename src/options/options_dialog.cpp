@@ -20,6 +20,8 @@
 #include "filters/filter_matching.h"
 #include "filters/filters_page.h"
 #include "framework/application.h"
+#include "framework/dialog_helpers.h"
+#include "framework/framework_records.h"
 #include "framework/settings_store.h"
 #include "graphs/graph_list.h"
 #include "graphs/graph_tray.h"
@@ -52,9 +54,20 @@ constexpr PageInfo kPages[kPageCount] = {
     {407, 1090, 111, "Alerts.htm"},  {408, 1100, 112, "Notifications.htm"},
 };
 
+constexpr int kStatisticsTab = 3;
+constexpr int kDetailsTab = 4;
+
+// Whether the page fills the dialog as it grows (its table or list of lines takes
+// the room); the others keep their size.
+constexpr bool PageGrows(int tab) {
+  return tab == kStatisticsTab || tab == kDetailsTab;
+}
 constexpr int kCmdHelpKey = 1000;   // F1
 constexpr int kCmdAboutKey = 1010;  // Ctrl+F1
 constexpr int kProgramIcon = 100;
+// The dialog's size and whether it was maximised, in the layout of a framework
+// window's settings file.
+constexpr char kSizeFile[] = "MainDialog";
 
 OptionsDialog* g_main_dialog = nullptr;
 
@@ -184,6 +197,11 @@ HWND MainDialogHandle() {
   return g_main_dialog ? g_main_dialog->Handle() : nullptr;
 }
 
+bool DetailsPageOpen() {
+  return g_main_dialog && g_main_dialog->Page(kDetailsTab) &&
+         g_main_dialog->Page(kDetailsTab)->Handle();
+}
+
 bool CreateMainDialog() {
   if (g_main_dialog) return true;
   auto dialog = std::make_unique<OptionsDialog>();
@@ -239,19 +257,13 @@ bool OptionsDialog::CreateOptionsPages() {
 
   HWND area = Item(IDC_OPTIONS_PAGE_AREA);
   if (!area) return false;
-  RECT place{};
+  RECT place{}, frame{};
   ::GetWindowRect(area, &place);
-  ::MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&place), 2);
+  ::GetWindowRect(tabs, &frame);
+  page_margins_ = {place.left - frame.left, place.top - frame.top, frame.right - place.right,
+                   frame.bottom - place.bottom};
   ::DestroyWindow(area);
 
-  for (int tab = 0; tab < kPageCount; ++tab) {
-    pages_[tab] = MakePage(tab, copy_);
-    if (!pages_[tab] ||
-        !pages_[tab]->Create(instance, MAKEINTRESOURCEA(kPages[tab].template_id), Handle()))
-      return false;
-    ::SetWindowPos(pages_[tab]->Handle(), nullptr, place.left, place.top, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
   for (int tab = 0; tab < kPageCount; ++tab) {
     const char* text = App().Strings().GetText(kPages[tab].text_id, 0);
     TCITEMA item{};
@@ -260,9 +272,116 @@ bool OptionsDialog::CreateOptionsPages() {
     item.iImage = tab;
     ::SendMessageA(tabs, TCM_INSERTITEMA, tab, reinterpret_cast<LPARAM>(&item));
   }
+  layout_.Begin(Handle());
+  layout_.Add(tabs, framework::kFollowRight | framework::kFollowBottom);
+  for (int id : {IDOK, IDC_OPTIONS_APPLY, IDCANCEL, IDC_OPTIONS_HELP, IDC_OPTIONS_ABOUT})
+    layout_.Add(Item(id), framework::kMoveRight);
+  layout_.Add(Item(IDC_OPTIONS_QUIT), framework::kMoveRight | framework::kMoveDown);
+  FitTabs();
+  RECT window{};
+  ::GetWindowRect(Handle(), &window);
+  minimum_size_ = {window.right - window.left, window.bottom - window.top};
+
+  // Only the page the dialog opens on is made now; the others when first shown.
   const int last = app::ProgramOptions().last_page;
-  SelectPage(last < kPageCount ? last : 0);
+  if (!SelectPage(last < kPageCount ? last : 0)) return false;
+  RestoreSize();
   return true;
+}
+
+bool OptionsDialog::MakePageWindow(int tab) {
+  if (pages_[tab]) return pages_[tab]->Handle() != nullptr;
+  // A page takes the focus as it is made; the keys stay where they were (on the
+  // tabs, when a tab was chosen with them).
+  HWND focus = ::GetFocus();
+  pages_[tab] = MakePage(tab, copy_);
+  if (!pages_[tab] ||
+      !pages_[tab]->Create(App().Instance(), MAKEINTRESOURCEA(kPages[tab].template_id), Handle())) {
+    pages_[tab].reset();
+    if (focus && ::IsWindow(focus)) ::SetFocus(focus);
+    return false;
+  }
+  if (focus && ::IsWindow(focus)) ::SetFocus(focus);
+  HWND page = pages_[tab]->Handle();
+  // Right after the tabs in the z-order, so that Tab goes from the tabs through
+  // the page before it reaches the dialog's buttons.
+  ::SetWindowPos(page, Item(IDC_OPTIONS_TABS), 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (!PageGrows(tab)) {
+    page_layouts_[tab].Begin(page);
+    for (HWND child = ::GetWindow(page, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+      page_layouts_[tab].Add(child, framework::kMoveHalfRight);
+  }
+  PlacePage(tab);
+  return true;
+}
+
+void OptionsDialog::FitTabs() {
+  HWND tabs = Item(IDC_OPTIONS_TABS);
+  RECT last{}, client{};
+  if (!::SendMessageA(tabs, TCM_GETITEMRECT, kPageCount - 1, reinterpret_cast<LPARAM>(&last)))
+    return;
+  ::GetClientRect(tabs, &client);
+  // A few pixels of the strip beyond the last tab, as the tab control keeps.
+  const int missing = last.right + 4 - client.right;
+  if (missing <= 0) return;
+  RECT window{};
+  ::GetWindowRect(Handle(), &window);
+  ::SetWindowPos(Handle(), nullptr, 0, 0, window.right - window.left + missing,
+                 window.bottom - window.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  framework::CentreWindow(Handle(), nullptr);
+}
+
+RECT OptionsDialog::PageArea() const {
+  RECT frame = {};
+  ::GetWindowRect(Item(IDC_OPTIONS_TABS), &frame);
+  ::MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&frame), 2);
+  return {frame.left + page_margins_.left, frame.top + page_margins_.top,
+          frame.right - page_margins_.right, frame.bottom - page_margins_.bottom};
+}
+
+void OptionsDialog::PlacePage(int tab) const {
+  HWND page = pages_[tab] ? pages_[tab]->Handle() : nullptr;
+  if (!page) return;
+  const RECT area = PageArea();
+  ::SetWindowPos(page, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  page_layouts_[tab].Apply();
+}
+
+void OptionsDialog::RestoreSize() {
+  uint8_t image[framework::kWindowRecordBytes] = {};
+  if (framework::Settings().Read(kSizeFile, -1, image, sizeof(image)) != sizeof(image)) return;
+  const framework::WindowRecord saved = framework::DecodeWindowRecord(image);
+  RECT window{};
+  ::GetWindowRect(Handle(), &window);
+  const RECT monitor = framework::GetMonitorRect(window.left, window.top);
+  const auto fit = [](int wanted, int least, int most) {
+    if (wanted > most) wanted = most;
+    return wanted < least ? least : wanted;
+  };
+  const int width = fit(saved.width, minimum_size_.cx, monitor.right - monitor.left);
+  const int height = fit(saved.height, minimum_size_.cy, monitor.bottom - monitor.top);
+  ::SetWindowPos(Handle(), nullptr, 0, 0, width, height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  framework::CentreWindow(Handle(), nullptr);
+  if (saved.flags & framework::kWindowMaximised) ::ShowWindow(Handle(), SW_MAXIMIZE);
+}
+
+void OptionsDialog::RememberSize() const {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  if (!Handle() || !::GetWindowPlacement(Handle(), &placement)) return;
+  const RECT& normal = placement.rcNormalPosition;
+  framework::WindowRecord record;
+  record.left = static_cast<int16_t>(normal.left);
+  record.top = static_cast<int16_t>(normal.top);
+  record.width = static_cast<uint16_t>(normal.right - normal.left);
+  record.height = static_cast<uint16_t>(normal.bottom - normal.top);
+  record.flags = placement.showCmd == SW_SHOWMAXIMIZED ? framework::kWindowMaximised : 0;
+  uint8_t image[framework::kWindowRecordBytes] = {};
+  framework::EncodeWindowRecord(record, image);
+  framework::Settings().Write(kSizeFile, -1, image, sizeof(image));
 }
 
 int OptionsDialog::CurrentPage() const {
@@ -270,13 +389,32 @@ int OptionsDialog::CurrentPage() const {
   return tab >= 0 && tab < kPageCount ? static_cast<int>(tab) : 0;
 }
 
-void OptionsDialog::SelectPage(int page) {
-  if (page < 0 || page >= kPageCount) return;
-  ::SendMessageA(Item(IDC_OPTIONS_TABS), TCM_SETCURSEL, page, 0);
+bool OptionsDialog::SelectPage(int page) {
+  if (page < 0 || page >= kPageCount) return false;
+  HWND tabs = Item(IDC_OPTIONS_TABS);
+  if (!MakePageWindow(page)) {
+    // The tab goes back to the page that is still showing.
+    for (int tab = 0; tab < kPageCount; ++tab)
+      if (pages_[tab] && ::IsWindowVisible(pages_[tab]->Handle()))
+        ::SendMessageA(tabs, TCM_SETCURSEL, tab, 0);
+    return false;
+  }
+  ::SendMessageA(tabs, TCM_SETCURSEL, page, 0);
   app::ProgramOptions().last_page = static_cast<uint16_t>(page);
   for (int tab = 0; tab < kPageCount; ++tab)
     if (pages_[tab] && pages_[tab]->Handle())
       ::ShowWindow(pages_[tab]->Handle(), tab == page ? SW_SHOW : SW_HIDE);
+  return true;
+}
+
+void OptionsDialog::TurnPage(int step) {
+  const int page = (CurrentPage() + step + kPageCount) % kPageCount;
+  // The focus goes to the tabs, as a click on one would leave it, rather than
+  // stay in a page that is hidden now.
+  HWND focus = ::GetFocus();
+  const bool in_page = focus && focus != Item(IDC_OPTIONS_TABS) && ::IsChild(Handle(), focus) &&
+                       ::GetParent(focus) != Handle();
+  if (SelectPage(page) && in_page) ::SetFocus(Item(IDC_OPTIONS_TABS));
 }
 
 void OptionsDialog::SendToPages(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -333,6 +471,7 @@ void OptionsDialog::ApplyOptions(bool close) {
 }
 
 void OptionsDialog::CloseOptionsDialog() {
+  if (pages_[CurrentPage()]) RememberSize();
   for (auto& page : pages_) {
     if (page && page->Handle()) ::DestroyWindow(page->Handle());
     page.reset();
@@ -386,6 +525,20 @@ bool OptionsDialog::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
       result = 0;
       return true;
     case WM_TIMER:  // the main window's tick; nothing to do here
+      result = 0;
+      return true;
+    case framework::kMsgTurnPage:
+      TurnPage(static_cast<int>(wparam) < 0 ? -1 : 1);
+      result = 1;
+      return true;
+    case WM_SIZE:
+      if (wparam == SIZE_MINIMIZED) return false;
+      layout_.Apply();
+      for (int tab = 0; tab < kPageCount; ++tab) PlacePage(tab);
+      return false;
+    case WM_GETMINMAXINFO:
+      if (minimum_size_.cx <= 0) return false;
+      reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = {minimum_size_.cx, minimum_size_.cy};
       result = 0;
       return true;
     default:

@@ -15,6 +15,7 @@
 #include "base/growable_array.h"
 #include "filters/filter_record.h"
 #include "framework/dialog_base.h"
+#include "framework/dialog_helpers.h"
 #include "graphs/graph_record.h"
 #include "platform/win32/win32_handle.h"
 
@@ -52,9 +53,13 @@ class OptionsDialog : public framework::DialogBase {
 
   WorkingCopy& Copy() { return copy_; }
   // The tab showing; selecting shows that page only and remembers it in the
-  // Options.
+  // Options. A page is made when it is first shown; false when it could not be
+  // (the page shown before stays).
   int CurrentPage() const;
-  void SelectPage(int page);
+  bool SelectPage(int page);
+  // The next or previous tab, round the end (Ctrl+Tab, Ctrl+Shift+Tab).
+  void TurnPage(int step);
+  // A page once it has been shown, else null.
   framework::DialogPage* Page(int index) { return pages_[index].get(); }
   // OK (and close) or Apply.
   void ApplyOptions(bool close);
@@ -69,18 +74,38 @@ class OptionsDialog : public framework::DialogBase {
 
  private:
   bool CreateOptionsPages();
+  bool MakePageWindow(int tab);
+  // Widens the dialog until every tab shows in one row.
+  void FitTabs();
+  // The pages' area inside the tab control, in dialog coordinates.
+  RECT PageArea() const;
+  // Every page fills the area: one that grows with the dialog lays itself out,
+  // the controls of the others stay as they are, centred across it.
+  void PlacePage(int tab) const;
+  void RestoreSize();
+  void RememberSize() const;
   void SendToPages(UINT message, WPARAM wparam, LPARAM lparam);
 
   WorkingCopy copy_;
   std::array<std::unique_ptr<framework::DialogPage>, kPageCount> pages_;
   platform::ScopedImageList tab_images_;
+  framework::AnchoredLayout layout_;
+  // A page that keeps its size still fills the area, its controls centred in it.
+  std::array<framework::AnchoredLayout, kPageCount> page_layouts_;
+  // The placeholder's margins inside the tab control, in pixels.
+  RECT page_margins_{};
+  // The smallest the dialog may become: the size it opened with, all tabs shown.
+  SIZE minimum_size_{};
 };
 
 // The main dialog while it is open, else null (and no handle).
 OptionsDialog* MainDialog();
 HWND MainDialogHandle();
-// Creates the main dialog, modeless and without owner; false when it or one of
-// its pages could not be made (nothing is left over then).
+// Creates the main dialog, modeless and without owner; false when it or the page
+// it opens on could not be made (nothing is left over then).
 bool CreateMainDialog();
+// Whether the main dialog is open with its Details page made (that page then
+// hears what the details log has to tell).
+bool DetailsPageOpen();
 
 }  // namespace options

@@ -105,6 +105,8 @@ bool StatisticsPage::OnInit() {
     rows_.AddColumn(Text(kPeriodColumnText, 0), widths.period, framework::kColumnAlignLeft);
     for (int sub = 0; sub < 3; ++sub)
       rows_.AddColumn(Text(kVolumeTexts, sub), widths.volume, framework::kColumnAlignRight);
+    rows_.StretchColumns();
+    layout_.GrowAround(page, rows_.Window());
   }
 
   HWND tabs = Item(IDC_STATISTICS_PERIODS);
@@ -379,6 +381,9 @@ bool StatisticsPage::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESU
       if (::IsWindowVisible(Handle())) Rebuild();
       result = 0;
       return true;
+    case WM_SIZE:
+      layout_.Apply();
+      return false;
     default:
       return false;
   }

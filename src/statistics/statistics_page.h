@@ -13,6 +13,7 @@
 #include "base/growable_array.h"
 #include "filters/filter_record.h"
 #include "framework/dialog_base.h"
+#include "framework/dialog_helpers.h"
 #include "framework/list_control.h"
 #include "statistics/period_table.h"
 #include "statistics/statistics_page_rules.h"
@@ -66,6 +67,8 @@ class StatisticsPage : public framework::DialogPage {
   app::Options& options_;
   std::string directory_;
   framework::ListControl rows_;
+  // The table takes what the page gains when the main dialog grows.
+  framework::AnchoredLayout layout_;
   PeriodTable table_;
   VolumeTexts totals_texts_;
   static int current_kind_;

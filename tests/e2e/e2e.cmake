@@ -25,7 +25,7 @@ set_tests_properties(e2e_template PROPERTIES FIXTURES_SETUP flowtab_template TIM
 foreach(name start second_start foreign_messages device_names data_folder_lock quit quit_confirm
              no_record installer resources replay replay_paced replay_after_live
              live_capture live_ipv6 netns_ipv6 statistics statistics_page tray_menu graphs alerts
-             options_dialog
+             options_dialog main_dialog_keys
              graphs_page details_log alerts_pages help help_dialogs install_modes
              uninstall_guard setup_pages clock_set_back disk_full mail_test metrics
              metrics_load report pages_identity)

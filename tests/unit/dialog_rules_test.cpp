@@ -176,6 +176,13 @@ TEST(DialogRules, FileDialogDetails) {
   EXPECT_EQ(DirectoryPart("export.csv"), "");
 }
 
+TEST(DialogRules, GroupCaptionsGetABlankAfterThem) {
+  EXPECT_EQ(RoomyGroupCaption("Monitoring Systems"), "Monitoring Systems ");
+  EXPECT_EQ(RoomyGroupCaption("    Recording"), "    Recording ");  // a check box's caption
+  EXPECT_EQ(RoomyGroupCaption("Monitoring Systems "), "Monitoring Systems ");
+  EXPECT_EQ(RoomyGroupCaption(""), "");
+}
+
 TEST(DialogRules, TextUtilities) {
   std::string text = "--a-b--";
   TrimChars(text, "-");
@@ -194,4 +201,65 @@ TEST(DialogRules, TextUtilities) {
   path.clear();
   AppendBackslash(path);
   EXPECT_EQ(path, "");
+}
+
+TEST(DialogRules, AnchoredControlsGrowOrMoveByWhatTheDialogGained) {
+  const ScreenRect box{10, 20, 110, 70};
+  struct Case {
+    uint32_t anchors;
+    int grown_x, grown_y;
+    ScreenRect rect;
+  } cases[] = {
+      {0, 50, 30, {10, 20, 110, 70}},
+      {kFollowRight, 50, 30, {10, 20, 160, 70}},
+      {kFollowRight | kFollowBottom, 50, 30, {10, 20, 160, 100}},
+      {kMoveRight, 50, 30, {60, 20, 160, 70}},
+      {kMoveRight | kMoveDown, 50, 30, {60, 50, 160, 100}},
+      {kMoveDown | kFollowRight, 50, 30, {10, 50, 160, 100}},
+      {kMoveHalfRight, 51, 30, {35, 20, 135, 70}},
+      // Smaller than the template counts as no growth.
+      {kMoveRight | kFollowBottom, -40, -5, {10, 20, 110, 70}},
+  };
+  for (const Case& c : cases) {
+    const ScreenRect rect = AnchoredRect(box, c.anchors, c.grown_x, c.grown_y);
+    EXPECT_EQ(rect.left, c.rect.left) << c.anchors;
+    EXPECT_EQ(rect.top, c.rect.top) << c.anchors;
+    EXPECT_EQ(rect.right, c.rect.right) << c.anchors;
+    EXPECT_EQ(rect.bottom, c.rect.bottom) << c.anchors;
+  }
+}
+
+TEST(DialogRules, APageGrowsAroundOneControl) {
+  // The Statistics page's layout in dialog units: Filter group and list, the
+  // group around the table, the period tabs, the table, the totals, a button of
+  // the bottom row, the "Units:" label and its combo box.
+  const std::vector<ScreenRect> boxes = {
+      {7, 7, 327, 79},    {14, 19, 320, 73},    {7, 85, 327, 347},
+      {14, 97, 320, 110}, {14, 111, 320, 306},  {14, 308, 320, 320},
+      {14, 326, 64, 340}, {236, 329, 258, 337}, {260, 327, 320, 340},
+  };
+  const std::vector<uint32_t> anchors = AnchorsAroundGrowing(boxes, 4);
+  const std::vector<uint32_t> expected = {
+      kFollowRight,
+      kFollowRight,
+      kFollowRight | kFollowBottom,
+      kFollowRight,
+      kFollowRight | kFollowBottom,
+      kMoveDown | kFollowRight,
+      kMoveDown,
+      kMoveDown,
+      kMoveDown,
+  };
+  EXPECT_EQ(anchors, expected);
+  // The Details page: groups beside the list's group keep their place; the
+  // status line under the list moves down and spans it.
+  const std::vector<ScreenRect> details = {{7, 7, 167, 127},
+                                           {173, 7, 327, 53},
+                                           {7, 133, 327, 347},
+                                           {14, 145, 320, 328},
+                                           {14, 332, 320, 340}};
+  EXPECT_EQ(AnchorsAroundGrowing(details, 3),
+            (std::vector<uint32_t>{0, 0, kFollowRight | kFollowBottom, kFollowRight | kFollowBottom,
+                                   kMoveDown | kFollowRight}));
+  EXPECT_EQ(AnchorsAroundGrowing(details, 9), std::vector<uint32_t>(details.size(), 0));
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace framework {
 namespace {
@@ -151,6 +152,27 @@ TEST(ListRules, RightClickAdjustsTheSelection) {
   EXPECT_EQ(RightClickSelection(false, false), RightClickAction::kDeselectAll);
   EXPECT_EQ(RightClickSelection(false, true), RightClickAction::kDeselectAll);
   EXPECT_EQ(ListNotification(kListHeaderClicked, 2000), 0x83F207D0u);
+}
+
+TEST(ListRules, StretchedColumnsKeepTheirShareOfAWiderControl) {
+  struct Case {
+    std::vector<int> laid_out;
+    int base_width, width;
+    std::vector<int> widths;
+  } cases[] = {
+      {{100, 50, 50}, 200, 400, {200, 100, 100}},
+      // The last column takes the rounding, so the columns still fill their share.
+      {{33, 33, 34}, 100, 150, {49, 49, 52}},
+      // The table of a page: columns 2 px short of the client, kept short in scale.
+      {{96, 73, 73, 73}, 317, 634, {192, 146, 146, 146}},
+      // Narrower than laid out, or nothing to scale by: as laid out.
+      {{100, 50}, 200, 150, {100, 50}},
+      {{100, 50}, 0, 400, {100, 50}},
+      {{}, 200, 400, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StretchedColumnWidths(c.laid_out, c.base_width, c.width), c.widths)
+        << c.base_width << " -> " << c.width;
 }
 
 }  // namespace

@@ -162,10 +162,11 @@ TEST_F(DialogHelpersTest, CheckBoxOnAGroupEdgeBecomesItsCaption) {
 
   HFONT bold = App().Graphics().BoldFont(), normal = App().Graphics().NormalFont();
   int bold_blanks = Blanks(bold, side), normal_blanks = Blanks(normal, side);
-  EXPECT_EQ(Text(::GetDlgItem(dialog_, kGroupId)), std::string(bold_blanks, ' ') + "Enabled");
+  EXPECT_EQ(Text(::GetDlgItem(dialog_, kGroupId)), std::string(bold_blanks, ' ') + "Enabled ");
   EXPECT_EQ(FontOf(dialog_, kGroupId), bold);
   EXPECT_EQ(FontOf(dialog_, kPlainGroupId), bold);  // every group caption is bold
-  EXPECT_EQ(Text(::GetDlgItem(dialog_, kPlainGroupId)), "Plain");
+  // With a blank after it, for a screen that draws the last letter wider.
+  EXPECT_EQ(Text(::GetDlgItem(dialog_, kPlainGroupId)), "Plain ");
   EXPECT_EQ(FontOf(dialog_, IDOK), bold);  // the default button too
   EXPECT_NE(FontOf(dialog_, IDCANCEL), bold);
   EXPECT_NE(FontOf(dialog_, kCheckId), bold);
@@ -174,7 +175,7 @@ TEST_F(DialogHelpersTest, CheckBoxOnAGroupEdgeBecomesItsCaption) {
   const int group[] = {kGroupId, kCheckId, kEditId, kLabelId, 0};
   framework::EnableDialogGroup(false, dialog_, group);
   EXPECT_EQ(FontOf(dialog_, kGroupId), normal);
-  EXPECT_EQ(Text(::GetDlgItem(dialog_, kGroupId)), std::string(normal_blanks, ' ') + "Enabled");
+  EXPECT_EQ(Text(::GetDlgItem(dialog_, kGroupId)), std::string(normal_blanks, ' ') + "Enabled ");
   EXPECT_EQ(Text(check), "");  // the square stays clear
   for (int id : group) {
     if (id) {
@@ -186,7 +187,7 @@ TEST_F(DialogHelpersTest, CheckBoxOnAGroupEdgeBecomesItsCaption) {
 
   framework::EnableDialogGroup(true, dialog_, group);
   EXPECT_EQ(FontOf(dialog_, kGroupId), bold);
-  EXPECT_EQ(Text(::GetDlgItem(dialog_, kGroupId)), std::string(bold_blanks, ' ') + "Enabled");
+  EXPECT_EQ(Text(::GetDlgItem(dialog_, kGroupId)), std::string(bold_blanks, ' ') + "Enabled ");
   EXPECT_TRUE(::IsWindowEnabled(check));
 
   // A group already in the asked state is left alone.

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/application.h"
@@ -82,11 +83,94 @@ inline int NeededWidth(HWND dialog, HWND control) {
   return width;
 }
 
+// The columns, from the left of the screen rectangle, in which something darker
+// than the background is drawn on the screen, in every row of the rectangle but
+// skipped ones; {-1, -1} when none.
+inline std::pair<int, int> InkColumns(const RECT& area, int skip_from, int skip_to) {
+  std::pair<int, int> ink{-1, -1};
+  HDC screen = ::GetDC(nullptr);
+  for (int y = area.top; y < area.bottom; ++y) {
+    if (y - area.top >= skip_from && y - area.top < skip_to) continue;
+    for (int x = area.left; x < area.right; ++x) {
+      const COLORREF c = ::GetPixel(screen, x, y);
+      if ((GetRValue(c) * 3 + GetGValue(c) * 6 + GetBValue(c)) / 10 >= 215) continue;
+      if (ink.first < 0 || x - area.left < ink.first) ink.first = x - area.left;
+      if (x - area.left > ink.second) ink.second = x - area.left;
+    }
+  }
+  ::ReleaseDC(nullptr, screen);
+  return ink;
+}
+
+// Every group caption shows whole on the screen: its ink is as wide as that of
+// the same text in the same font drawn by a static control with room to spare.
+// (Under Wine at 120 dots per inch the screen draws some texts wider than they
+// measure, and a group box cuts its caption off at the width measured.) Only for
+// a dialog in front on the screen.
+inline void ExpectWholeGroupCaptions(HWND dialog) {
+  if (!::IsWindowVisible(dialog)) return;
+  ::RedrawWindow(dialog, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  for (HWND group = ::GetWindow(dialog, GW_CHILD); group; group = ::GetWindow(group, GW_HWNDNEXT)) {
+    char text[256] = {};
+    ::GetWindowTextA(group, text, sizeof(text));
+    if (!IsButtonKind(group, BS_GROUPBOX) || !::IsWindowVisible(group) || !text[0]) continue;
+    HFONT font = reinterpret_cast<HFONT>(::SendMessageA(group, WM_GETFONT, 0, 0));
+    HDC dc = ::GetDC(group);
+    HGDIOBJ previous = ::SelectObject(dc, font);
+    TEXTMETRICA metrics{};
+    ::GetTextMetricsA(dc, &metrics);
+    SIZE size{};
+    ::GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &size);
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(group, dc);
+    const int height = metrics.tmHeight;
+    // The frame's line runs through the caption's middle rows: they are left out.
+    const int line_from = height / 2 - 2, line_to = height / 2 + 2;
+    // Within the frame's side edges, which run down through the lower rows.
+    RECT band{};
+    ::GetWindowRect(group, &band);
+    band.bottom = band.top + height;
+    band.left += 4;
+    band.right -= 4;
+    const std::pair<int, int> shown = InkColumns(band, line_from, line_to);
+
+    // Room to spare, within the dialog, whose edge would cut the sample as well.
+    RECT client{};
+    ::GetClientRect(dialog, &client);
+    const int room = size.cx + 20 < client.right ? size.cx + 20 : client.right;
+    HWND sample =
+        ::CreateWindowExA(0, "STATIC", text, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0,
+                          room, height, dialog, nullptr, nullptr, nullptr);
+    ::SendMessageA(sample, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    ::SetWindowPos(sample, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ::RedrawWindow(sample, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    for (int round = 0; round < 4; ++round) {
+      MSG message;
+      ::PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+      ::GdiFlush();
+      ::Sleep(20);
+    }
+    RECT whole{};
+    ::GetWindowRect(sample, &whole);
+    const std::pair<int, int> drawn = InkColumns(whole, line_from, line_to);
+    ::DestroyWindow(sample);
+    ASSERT_GE(drawn.first, 0) << text << ": the sample shows no ink";
+    EXPECT_GE(shown.second - shown.first, drawn.second - drawn.first)
+        << "the caption \"" << text << "\" is cut on the screen (" << shown.first << ".."
+        << shown.second << " against " << drawn.first << ".." << drawn.second << ")";
+  }
+  ::RedrawWindow(dialog, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
 // Everything shown lies within the 7-unit margin of the dialog's client area;
+// group captions show whole on the screen (above);
 // a control is wholly inside a frame (a group box, or a tab control with what
 // lies on it) or outside it, and so is a frame inside another; nothing else
 // overlaps (an up-down control sits on its edit); every text fits on one line.
 inline void ExpectCleanLayout(HWND dialog) {
+  ExpectWholeGroupCaptions(dialog);
   RECT client{};
   ::GetClientRect(dialog, &client);
   RECT margin{7, 7, 7, 7};

@@ -9,15 +9,26 @@
 
 #include <commctrl.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "alerts/alert_list.h"
 #include "app/main_window.h"
 #include "app/options_record.h"
+#include "details/details_page_ids.h"
 #include "filters/filter_matching.h"
+#include "filters/filters_ids.h"
 #include "framework/application.h"
+#include "framework/framework_records.h"
+#include "framework/settings_store.h"
 #include "graphs/graph_list.h"
 #include "graphs/graph_tray.h"
 #include "graphs/graph_window.h"
+#include "layout_check.h"
 #include "options/options_ids.h"
+#include "statistics/statistics_page.h"
+#include "statistics/statistics_page_ids.h"
 #include "win_test_support.h"
 
 namespace {
@@ -61,6 +72,8 @@ class OptionsDialogTest : public ::testing::Test {
   }
   void TearDown() override {
     if (MainDialog()) MainDialog()->CloseOptionsDialog();
+    // The next dialog opens at its own size again.
+    ::DeleteFileA(framework::Settings().PathOf("MainDialog", -1, false).c_str());
     filters::LiveFilters().Clear();
     graphs::GraphList().Clear();
     graphs::RefreshGraphWindows();
@@ -80,16 +93,27 @@ TEST_F(OptionsDialogTest, OpensWithEightPagesOnTheLastPageAndReopensWhereItWasLe
   EXPECT_EQ(::SendDlgItemMessageA(dialog, IDC_OPTIONS_TABS, TCM_GETITEMCOUNT, 0, 0),
             options::kPageCount);
   EXPECT_EQ(CurrentTab(), 1);
-  for (int page = 0; page < options::kPageCount; ++page) {
-    ASSERT_NE(MainDialog()->Page(page), nullptr);
-    EXPECT_EQ(::IsWindowVisible(MainDialog()->Page(page)->Handle()) != 0, page == 1) << page;
-  }
+  // Only the page shown is made; every other one when it is first shown.
+  for (int page = 0; page < options::kPageCount; ++page)
+    EXPECT_EQ(MainDialog()->Page(page) != nullptr, page == 1) << page;
+  ASSERT_TRUE(::IsWindowVisible(MainDialog()->Page(1)->Handle()));
   // A second open raises the same dialog; a named page is selected.
   app::OpenMainDialog(6, -1);
   EXPECT_EQ(options::MainDialogHandle(), dialog);
   EXPECT_EQ(CurrentTab(), 6);
+  ASSERT_NE(MainDialog()->Page(6), nullptr);
+  EXPECT_TRUE(::IsWindowVisible(MainDialog()->Page(6)->Handle()));
+  EXPECT_FALSE(::IsWindowVisible(MainDialog()->Page(1)->Handle()));
   testing_support::PumpFramework();
   testing_support::SaveScreenshot(dialog, "main_dialog");
+  // Every tab in sight: one row, none past the strip's right end.
+  HWND tabs = ::GetDlgItem(dialog, IDC_OPTIONS_TABS);
+  EXPECT_EQ(::SendMessageA(tabs, TCM_GETROWCOUNT, 0, 0), 1);
+  RECT strip{}, last{};
+  ::GetClientRect(tabs, &strip);
+  ASSERT_TRUE(::SendMessageA(tabs, TCM_GETITEMRECT, options::kPageCount - 1,
+                             reinterpret_cast<LPARAM>(&last)));
+  EXPECT_LE(last.right, strip.right);
   // Ctrl+G comes as an accelerator command and changes nothing here.
   Command(app::kCmdGraphs, 1);
   EXPECT_EQ(CurrentTab(), 6);
@@ -106,6 +130,277 @@ TEST_F(OptionsDialogTest, OpensWithEightPagesOnTheLastPageAndReopensWhereItWasLe
     testing_support::SaveScreenshot(options::MainDialogHandle(),
                                     ("main_dialog_tab" + std::to_string(page)).c_str());
   }
+  // Shown once, a page stays made, with what was done on it.
+  framework::DialogPage* stopwatch = MainDialog()->Page(5);
+  MainDialog()->SelectPage(0);
+  MainDialog()->SelectPage(5);
+  EXPECT_EQ(MainDialog()->Page(5), stopwatch);
+}
+
+TEST_F(OptionsDialogTest, PagesNeverShownStoreNothing) {
+  app::Options& options = app::ProgramOptions();
+  options.details_in_window = 0;
+  options.stopwatch_unit = 3;
+  options.graph_tray_icon_count = 1;
+  options.graph_tray_icons[0] = 2;
+  graphs::GraphList()[2].config.enabled = true;
+  graphs::GraphList()[2].config.filter_count = 0;
+  options.last_page = 1;
+  uint8_t before[app::kOptionsRecordBytes] = {};
+  app::EncodeOptions(options, before);
+  const graphs::GraphConfig graph_before = graphs::GraphList()[2].config;
+  app::OpenMainDialog(-1, -1);
+  ASSERT_NE(MainDialog(), nullptr);
+  // The running program changes what the Options page would have shown.
+  options.details_in_window = 1;
+  uint8_t changed[app::kOptionsRecordBytes] = {};
+  app::EncodeOptions(options, changed);
+  Command(IDC_OPTIONS_APPLY);
+  Command(IDOK);
+  ASSERT_EQ(MainDialog(), nullptr);
+  uint8_t after[app::kOptionsRecordBytes] = {};
+  app::EncodeOptions(options, after);
+  EXPECT_EQ(std::memcmp(after, changed, sizeof(after)), 0);
+  EXPECT_NE(std::memcmp(before, changed, sizeof(before)), 0);
+  EXPECT_EQ(graphs::GraphList()[2].config.name, graph_before.name);
+  EXPECT_EQ(graphs::GraphList()[2].config.enabled, graph_before.enabled);
+  // Cancel as well, with a page shown and dropped.
+  app::OpenMainDialog(5, -1);
+  ASSERT_NE(MainDialog(), nullptr);
+  Command(IDCANCEL);
+  EXPECT_EQ(options.last_page, 5);
+  uint8_t cancelled[app::kOptionsRecordBytes] = {};
+  options.last_page = 1;
+  app::EncodeOptions(options, cancelled);
+  EXPECT_EQ(std::memcmp(cancelled, changed, sizeof(cancelled)), 0);
+  graphs::GraphList()[2].config.enabled = false;
+  graphs::RefreshGraphWindows();
+}
+
+// A key pressed on the control with the focus, as the program's message loop
+// takes it, with Control and Shift held or not.
+void Press(WORD key, bool control = false, bool shift = false) {
+  BYTE keys[256] = {};
+  ::GetKeyboardState(keys);
+  keys[VK_CONTROL] = keys[VK_LCONTROL] = control ? 0x80 : 0;
+  keys[VK_SHIFT] = keys[VK_LSHIFT] = shift ? 0x80 : 0;
+  ::SetKeyboardState(keys);
+  MSG message{};
+  message.hwnd = ::GetFocus();
+  message.message = WM_KEYDOWN;
+  message.wParam = key;
+  message.lParam = 1;
+  framework::App().TranslateAndDispatch(message);
+  keys[VK_CONTROL] = keys[VK_LCONTROL] = keys[VK_SHIFT] = keys[VK_LSHIFT] = 0;
+  ::SetKeyboardState(keys);
+}
+
+RECT InDialog(HWND window) {
+  RECT rect{};
+  ::GetWindowRect(window, &rect);
+  ::MapWindowPoints(nullptr, options::MainDialogHandle(), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+// Reading order: b lies in a column wholly right of a, or on a's line further
+// right, or on a later line. A line is what a control's vertical middle shares
+// with the other control.
+bool ReadsAfter(const RECT& a, const RECT& b) {
+  if (b.left >= a.right) return true;
+  const int middle_b = (b.top + b.bottom) / 2, middle_a = (a.top + a.bottom) / 2;
+  const bool same_line =
+      (middle_b >= a.top && middle_b < a.bottom) || (middle_a >= b.top && middle_a < b.bottom);
+  return same_line ? b.left > a.left : b.top > a.top;
+}
+
+TEST_F(OptionsDialogTest, KeysTurnThePagesRoundTheEnds) {
+  app::ProgramOptions().last_page = 6;
+  app::OpenMainDialog(-1, -1);
+  ASSERT_NE(MainDialog(), nullptr);
+  testing_support::PumpFramework();
+  ASSERT_EQ(::GetForegroundWindow(), options::MainDialogHandle());
+  // From a control inside the page, as the keys are mostly pressed.
+  ::SetFocus(::GetNextDlgTabItem(MainDialog()->Page(6)->Handle(), nullptr, FALSE));
+  struct Step {
+    WORD key;
+    bool shift;
+    int tab;
+  } steps[] = {{VK_TAB, false, 7},  {VK_TAB, false, 0},   {VK_TAB, true, 7},
+               {VK_NEXT, false, 0}, {VK_PRIOR, false, 7}, {VK_PRIOR, false, 6}};
+  for (const Step& step : steps) {
+    Press(step.key, true, step.shift);
+    EXPECT_EQ(CurrentTab(), step.tab) << step.key << " shift " << step.shift;
+    ASSERT_NE(MainDialog()->Page(step.tab), nullptr);
+    EXPECT_TRUE(::IsWindowVisible(MainDialog()->Page(step.tab)->Handle()));
+    // The keys stay with what is in sight.
+    EXPECT_TRUE(::IsWindowVisible(::GetFocus()));
+  }
+  // Without Control, Page Down is the page's own, and Tab moves the focus.
+  Press(VK_NEXT);
+  Press(VK_TAB);
+  EXPECT_EQ(CurrentTab(), 6);
+}
+
+TEST_F(OptionsDialogTest, TabWalksEachPageInReadingOrderBeforeTheButtons) {
+  app::OpenMainDialog(0, -1);
+  ASSERT_NE(MainDialog(), nullptr);
+  testing_support::PumpFramework();
+  HWND dialog = options::MainDialogHandle();
+  HWND tabs = ::GetDlgItem(dialog, IDC_OPTIONS_TABS);
+  const std::vector<int> buttons = {
+      IDOK, IDC_OPTIONS_APPLY, IDCANCEL, IDC_OPTIONS_HELP, IDC_OPTIONS_ABOUT, IDC_OPTIONS_QUIT};
+  for (int page = 0; page < options::kPageCount; ++page) {
+    ASSERT_TRUE(MainDialog()->SelectPage(page));
+    HWND page_window = MainDialog()->Page(page)->Handle();
+    ::SetFocus(tabs);
+    std::vector<HWND> walk;
+    for (int step = 0; step < 100; ++step) {
+      Press(VK_TAB);
+      if (::GetFocus() == tabs) break;
+      walk.push_back(::GetFocus());
+    }
+    ASSERT_EQ(::GetFocus(), tabs) << "page " << page << ": Tab never came back to the tabs";
+    size_t in_page = 0;
+    while (in_page < walk.size() && ::IsChild(page_window, walk[in_page])) ++in_page;
+    EXPECT_GT(in_page, 0u) << "page " << page;
+    // Then the dialog's buttons, in their order, and nothing else.
+    std::vector<int> after;
+    for (size_t i = in_page; i < walk.size(); ++i) after.push_back(::GetDlgCtrlID(walk[i]));
+    EXPECT_EQ(after, buttons) << "page " << page;
+    for (size_t i = 1; i < in_page; ++i)
+      EXPECT_TRUE(ReadsAfter(InDialog(walk[i - 1]), InDialog(walk[i])))
+          << "page " << page << ": control " << ::GetDlgCtrlID(walk[i]) << " after "
+          << ::GetDlgCtrlID(walk[i - 1]);
+    if (page == 1) {
+      // The rule tabs come before the lists they choose.
+      const auto at = [&](int id) {
+        for (size_t i = 0; i < in_page; ++i)
+          if (::GetDlgCtrlID(walk[i]) == id) return static_cast<int>(i);
+        return -1;
+      };
+      EXPECT_GE(at(IDC_RULE_TABS), 0);
+      EXPECT_LT(at(IDC_RULE_TABS), at(IDC_INCLUDE_LIST));
+    }
+  }
+}
+
+SIZE SizeOf(HWND window) {
+  RECT rect{};
+  ::GetWindowRect(window, &rect);
+  return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+HWND PageItem(int page, int id) {
+  return ::GetDlgItem(MainDialog()->Page(page)->Handle(), id);
+}
+
+TEST_F(OptionsDialogTest, TheDetailsListAndTheStatisticsTableGrowWithTheDialog) {
+  constexpr int kStatistics = 3, kDetails = 4;
+  // Within the test screen's height (768 pixels), which bounds a window's size.
+  constexpr int kWider = 240, kTaller = 80;
+  app::OpenMainDialog(kDetails, -1);
+  ASSERT_NE(MainDialog(), nullptr);
+  ASSERT_TRUE(MainDialog()->SelectPage(kStatistics));
+  ASSERT_TRUE(MainDialog()->SelectPage(0));
+  ASSERT_TRUE(MainDialog()->SelectPage(kDetails));
+  HWND dialog = options::MainDialogHandle();
+  EXPECT_TRUE(::GetWindowLongPtrA(dialog, GWL_STYLE) & WS_THICKFRAME);
+  EXPECT_TRUE(::GetWindowLongPtrA(dialog, GWL_STYLE) & WS_MAXIMIZEBOX);
+  const SIZE opened = SizeOf(dialog);
+  // The dialog never becomes smaller than it opened.
+  MINMAXINFO limits{};
+  ::SendMessageA(dialog, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  EXPECT_EQ(limits.ptMinTrackSize.x, opened.cx);
+  EXPECT_EQ(limits.ptMinTrackSize.y, opened.cy);
+
+  HWND lines = PageItem(kDetails, IDC_DETAILS_LINES);
+  HWND status = PageItem(kDetails, IDC_DETAILS_STATUS);
+  HWND start = PageItem(kDetails, IDC_DETAILS_START);
+  HWND table = PageItem(kStatistics, IDC_STATISTICS_ROWS);
+  HWND refresh = PageItem(kStatistics, IDC_STATISTICS_REFRESH);
+  auto* statistics = static_cast<statistics::StatisticsPage*>(MainDialog()->Page(kStatistics));
+  HWND group = PageItem(0, IDC_GENERAL_GROUP);
+  const SIZE lines_size = SizeOf(lines), table_size = SizeOf(table), group_size = SizeOf(group);
+  const RECT status_at = InDialog(status), start_at = InDialog(start),
+             refresh_at = InDialog(refresh), group_at = InDialog(group),
+             ok_at = InDialog(::GetDlgItem(dialog, IDOK)),
+             quit_at = InDialog(::GetDlgItem(dialog, IDC_OPTIONS_QUIT));
+  const int columns_width = statistics->Rows().TotalWidth();
+
+  // In the screen's corner, so that the whole grown dialog shows in the pictures.
+  ::SetWindowPos(dialog, nullptr, 0, 0, opened.cx + kWider, opened.cy + kTaller, SWP_NOZORDER);
+  testing_support::PumpFramework();
+  EXPECT_EQ(SizeOf(lines).cx, lines_size.cx + kWider);
+  EXPECT_EQ(SizeOf(lines).cy, lines_size.cy + kTaller);
+  EXPECT_EQ(InDialog(status).top, status_at.top + kTaller);
+  EXPECT_EQ(InDialog(status).right, status_at.right + kWider);
+  EXPECT_EQ(InDialog(start).left, start_at.left);  // the groups above keep their places
+  EXPECT_EQ(SizeOf(table).cx, table_size.cx + kWider);
+  EXPECT_EQ(SizeOf(table).cy, table_size.cy + kTaller);
+  EXPECT_EQ(InDialog(refresh).top, refresh_at.top + kTaller);
+  // The columns take their share of the new width (they leave room for the
+  // scroll bar).
+  EXPECT_GE(statistics->Rows().TotalWidth(), columns_width + kWider * 9 / 10);
+  // The Options page keeps its size, centred; the buttons stay at the right.
+  EXPECT_EQ(SizeOf(group).cx, group_size.cx);
+  EXPECT_EQ(InDialog(group).left, group_at.left + kWider / 2);
+  EXPECT_EQ(InDialog(group).top, group_at.top);
+  EXPECT_EQ(InDialog(::GetDlgItem(dialog, IDOK)).left, ok_at.left + kWider);
+  EXPECT_EQ(InDialog(::GetDlgItem(dialog, IDOK)).top, ok_at.top);
+  EXPECT_EQ(InDialog(::GetDlgItem(dialog, IDC_OPTIONS_QUIT)).top, quit_at.top + kTaller);
+  for (int page : {kDetails, kStatistics, 0}) {
+    MainDialog()->SelectPage(page);
+    testing_support::ExpectCleanLayout(MainDialog()->Page(page)->Handle());
+  }
+  testing_support::SaveScreenshot(dialog, "main_dialog_grown_options");
+  MainDialog()->SelectPage(kStatistics);
+  testing_support::SaveScreenshot(dialog, "main_dialog_grown_statistics");
+  MainDialog()->SelectPage(kDetails);
+  testing_support::SaveScreenshot(dialog, "main_dialog_grown_details");
+
+  // Maximised, the list fills the screen's width less the dialog's frame.
+  ::ShowWindow(dialog, SW_MAXIMIZE);
+  testing_support::PumpFramework();
+  EXPECT_TRUE(::IsZoomed(dialog));
+  EXPECT_GT(SizeOf(lines).cx, lines_size.cx + kWider);
+  testing_support::ExpectCleanLayout(MainDialog()->Page(kDetails)->Handle());
+}
+
+TEST_F(OptionsDialogTest, ReopensAtTheSizeItWasLeftAt) {
+  app::OpenMainDialog(-1, -1);
+  ASSERT_NE(MainDialog(), nullptr);
+  HWND dialog = options::MainDialogHandle();
+  const SIZE opened = SizeOf(dialog);
+  ::SetWindowPos(dialog, nullptr, 0, 0, opened.cx + 100, opened.cy + 50, SWP_NOMOVE | SWP_NOZORDER);
+  Command(IDCANCEL);
+  app::OpenMainDialog(-1, -1);
+  ASSERT_NE(MainDialog(), nullptr);
+  dialog = options::MainDialogHandle();
+  EXPECT_EQ(SizeOf(dialog).cx, opened.cx + 100);
+  EXPECT_EQ(SizeOf(dialog).cy, opened.cy + 50);
+  EXPECT_FALSE(::IsZoomed(dialog));
+  // Maximised, it comes back maximised, and its normal size is kept beneath.
+  ::ShowWindow(dialog, SW_MAXIMIZE);
+  Command(IDOK);
+  app::OpenMainDialog(-1, -1);
+  ASSERT_NE(MainDialog(), nullptr);
+  dialog = options::MainDialogHandle();
+  EXPECT_TRUE(::IsZoomed(dialog));
+  ::ShowWindow(dialog, SW_RESTORE);
+  EXPECT_EQ(SizeOf(dialog).cx, opened.cx + 100);
+  // A size below the smallest the dialog takes (a file from a smaller screen
+  // font, or a hand-made one) opens at that smallest size.
+  Command(IDCANCEL);
+  framework::WindowRecord tiny;
+  tiny.width = 20;
+  tiny.height = 10;
+  uint8_t image[framework::kWindowRecordBytes] = {};
+  framework::EncodeWindowRecord(tiny, image);
+  ASSERT_TRUE(framework::Settings().Write("MainDialog", -1, image, sizeof(image)));
+  app::OpenMainDialog(-1, -1);
+  ASSERT_NE(MainDialog(), nullptr);
+  EXPECT_EQ(SizeOf(options::MainDialogHandle()).cx, opened.cx);
+  EXPECT_EQ(SizeOf(options::MainDialogHandle()).cy, opened.cy);
 }
 
 TEST_F(OptionsDialogTest, ApplyWritesEachRecordBackOverTheOneItCameFrom) {
