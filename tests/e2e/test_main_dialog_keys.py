@@ -44,7 +44,7 @@ def tab_walk(s):
     for _ in range(40):
         before = focus_id(s)
         keys(s, "Tab")
-        e2e.wait_until(lambda: focus_id(s) != before, 5, 0.1)
+        e2e.wait_until(lambda: focus_id(s) != before, e2e.STEP_DEADLINE_S, 0.1)
         walk.append(focus_id(s))
         if walk[-1] == APPLY:
             break
