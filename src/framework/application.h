@@ -16,6 +16,7 @@
 #include "framework/graphics_resources.h"
 #include "framework/message_box_layout.h"
 #include "framework/popup_menu.h"
+#include "framework/window_menu.h"
 #include "framework/window_object.h"
 #include "platform/win32/win32_handle.h"
 
@@ -75,9 +76,6 @@ inline int LockLevelOf(uint32_t flags) {
 }
 
 inline constexpr char kDockClass[] = "TovAppDockBay";
-
-// The window menu every framework window opens from its caption.
-inline constexpr uint16_t kWindowMenuId = 0xF105;
 
 // Image flag: a colour swatch that the menu draws from the application record's
 // colours instead of an icon.
@@ -187,6 +185,7 @@ class Application {
   bool OpenPopupMenu(uint16_t popup, POINT point, FrameworkWindow* owner);
   void CloseMenus();
   MenuTracker& Menus() { return menus_; }
+  WindowMenu& GetWindowMenu() { return window_menu_; }
 
   // The framework's modal message box in its styles (kMessage...); returns the
   // button that closed it (IDOK, IDCANCEL, IDYES, IDNO; Escape and the close box
@@ -293,6 +292,7 @@ class Application {
   InstallationRecord installation_;
   uint32_t identification_ = 0;
   MenuTracker menus_;
+  WindowMenu window_menu_;
   HACCEL accelerators_ = nullptr;
   platform::ScopedIcon icon_;
   int active_window_id_ = -1;
