@@ -102,6 +102,10 @@ class FrameworkWindow : public WindowObject {
   platform::ScopedIcon tray_icon;
   bool tray_icon_added = false;
   char tray_tip[64] = {};
+  // What the program made the icon it shows from (for one made by the caller),
+  // so that an unchanged picture is not made and handed to the shell again;
+  // empty when unknown.
+  std::string tray_source;
   uint32_t open_menu = 0;
   HWND docks[4] = {};  // top, bottom, left, right
 
