@@ -11,48 +11,56 @@ FLOWTAB_FUZZ_SEED ?= 1
 
 .PHONY: test run installer bench soak deps native windows clean screens fuzz
 
+# Configures preset $(1) with the further options $(2). A build folder configured
+# before the presets chose Ninja keeps the generator it was made with, which CMake
+# refuses to change: its cache goes first (what it built and the fuzz corpora stay).
+define configure
+	@if grep -qs '^CMAKE_GENERATOR:INTERNAL=Unix Makefiles$$' build/$(1)/CMakeCache.txt; then \
+	  rm -rf build/$(1)/CMakeCache.txt build/$(1)/CMakeFiles; fi
+	cmake --preset $(1) $(2) >/dev/null
+endef
+
 deps:
 	@tools/install-deps.sh
 
 native: deps
-	cmake --preset native >/dev/null
+	$(call configure,native)
 	cmake --build --preset native -j$(JOBS)
 
 windows: deps
-	cmake --preset windows >/dev/null
+	$(call configure,windows)
 	cmake --build --preset windows -j$(JOBS)
 
 installer: windows
 	cmake --build --preset windows --target installer -j$(JOBS)
 
 test: deps
-	cmake --preset native >/dev/null
+	$(call configure,native)
 	cmake --build --preset native -j$(JOBS)
 	ctest --preset native -j$(JOBS)
-	cmake --preset native-asan >/dev/null
+	$(call configure,native-asan)
 	cmake --build --preset native-asan -j$(JOBS)
 	ctest --preset native-asan -j$(JOBS)
-	cmake --preset native-tsan >/dev/null
+	$(call configure,native-tsan)
 	cmake --build --preset native-tsan -j$(JOBS)
 	ctest --preset native-tsan -j$(JOBS)
-	cmake --preset native-fuzz -DFLOWTAB_FUZZ_SECONDS=$(FLOWTAB_FUZZ_SECONDS) \
-	  -DFLOWTAB_FUZZ_SEED=$(FLOWTAB_FUZZ_SEED) >/dev/null
+	$(call configure,native-fuzz,-DFLOWTAB_FUZZ_SECONDS=$(FLOWTAB_FUZZ_SECONDS) -DFLOWTAB_FUZZ_SEED=$(FLOWTAB_FUZZ_SEED))
 	cmake --build --preset native-fuzz -j$(JOBS)
 	ctest --preset native-fuzz -j$(JOBS)
-	cmake --preset windows >/dev/null
+	$(call configure,windows)
 	cmake --build --preset windows -j$(JOBS)
 	cmake --build --preset windows --target installer
 	ctest --preset windows -j4
 
 fuzz: deps
-	cmake --preset native-fuzz -DFLOWTAB_FUZZ_SECONDS=$(FUZZ_SECONDS) -DFLOWTAB_FUZZ_SEED=0 >/dev/null
+	$(call configure,native-fuzz,-DFLOWTAB_FUZZ_SECONDS=$(FUZZ_SECONDS) -DFLOWTAB_FUZZ_SEED=0)
 	cmake --build --preset native-fuzz -j$(JOBS)
 	ctest --preset native-fuzz -j$(JOBS)
 
 bench: deps
-	cmake --preset bench >/dev/null
+	$(call configure,bench)
 	cmake --build --preset bench -j$(JOBS)
-	cmake --preset windows >/dev/null
+	$(call configure,windows)
 	cmake --build --preset windows -j$(JOBS)
 	cmake --build --preset windows --target installer
 	tools/run-benchmarks build/bench
@@ -60,10 +68,10 @@ bench: deps
 # Not part of test: the installed program under live traffic for SOAK_MINUTES
 # minutes (20 unless set), its memory, handles and GDI objects watched for growth.
 soak: deps
-	cmake --preset windows >/dev/null
+	$(call configure,windows)
 	cmake --build --preset windows -j$(JOBS)
 	cmake --build --preset windows --target installer
-	cmake --preset bench >/dev/null
+	$(call configure,bench)
 	cmake --build --preset bench --target udp_sender -j$(JOBS)
 	tests/e2e/soak.py build/windows build/bench/bench-tools/udp_sender
 

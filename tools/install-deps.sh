@@ -4,7 +4,7 @@
 # refreshed only when something has to be installed.
 set -eu
 packages=(
-  make cmake g++ pkg-config python3 git
+  make cmake ninja-build g++ pkg-config python3 git
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libpcap-dev libpcap0.8

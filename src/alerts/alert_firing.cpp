@@ -3,9 +3,9 @@
 #include "alerts/notification_trust.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <system_error>
 #include <thread>
 
 #include "base/string_table.h"
@@ -14,9 +14,6 @@
 
 namespace alerts {
 namespace {
-
-std::atomic<int> g_started{0};
-std::atomic<int> g_running{0};
 
 constexpr uint16_t kAlertTexts = 500;
 
@@ -116,29 +113,22 @@ void RunNotificationActions(const AlertFiring& firing, const NotificationActions
   if (n.shut_down && actions.shut_down) actions.shut_down();
 }
 
-bool StartNotificationThread(std::unique_ptr<AlertFiring> firing,
-                             const NotificationActions& actions) {
+bool NotificationThreads::Start(std::unique_ptr<AlertFiring> firing,
+                                const NotificationActions& actions) {
   std::shared_ptr<AlertFiring> owned(std::move(firing));
-  g_running.fetch_add(1);
+  std::shared_ptr<Counts> counts = counts_;
+  counts->running.fetch_add(1);
   try {
-    std::thread([owned, actions]() {
+    std::thread([owned, actions, counts]() {
       RunNotificationActions(*owned, actions);
-      g_running.fetch_sub(1);
+      counts->running.fetch_sub(1);
     }).detach();
   } catch (const std::system_error&) {
-    g_running.fetch_sub(1);
+    counts->running.fetch_sub(1);
     return false;
   }
-  g_started.fetch_add(1);
+  counts->started.fetch_add(1);
   return true;
-}
-
-int NotificationThreadsStarted() {
-  return g_started.load();
-}
-
-int NotificationThreadsRunning() {
-  return g_running.load();
 }
 
 }  // namespace alerts

@@ -4,6 +4,7 @@
 // callback, so that the order and the rules are portable and tested natively.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,13 +70,26 @@ struct NotificationActions {
 // clearing the watched Filters' statistics, mail, pop-up (waited for), shut-down.
 void RunNotificationActions(const AlertFiring& firing, const NotificationActions& actions);
 
-// Runs the actions on a thread of the firing's own, which then frees it; false
-// when the thread could not start (the firing is lost).
-bool StartNotificationThread(std::unique_ptr<AlertFiring> firing,
-                             const NotificationActions& actions);
+// The action threads of one owner (the program's main window, or a test): each
+// firing's actions run on a thread of their own, counted here. The threads are
+// detached and may outlive the owner, so the counts live in a block each thread
+// shares.
+class NotificationThreads {
+ public:
+  // Runs the actions on a thread of the firing's own, which then frees it; false
+  // when the thread could not start (the firing is lost).
+  bool Start(std::unique_ptr<AlertFiring> firing, const NotificationActions& actions);
 
-// Action threads started, and those still running, in this run.
-int NotificationThreadsStarted();
-int NotificationThreadsRunning();
+  // Threads started, and those still running.
+  int Started() const { return counts_->started.load(); }
+  int Running() const { return counts_->running.load(); }
+
+ private:
+  struct Counts {
+    std::atomic<int> started{0};
+    std::atomic<int> running{0};
+  };
+  std::shared_ptr<Counts> counts_ = std::make_shared<Counts>();
+};
 
 }  // namespace alerts

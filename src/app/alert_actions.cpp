@@ -32,8 +32,6 @@ constexpr uint16_t kMailTexts = 500;
 constexpr int kMailSubjectText = 0;
 constexpr int kMailCaptionText = 2;
 
-ExitWindowsCall g_exit_windows = ::ExitWindowsEx;
-
 void PlayAlertSound(const std::string& file) {
   // Returns at once; a file that cannot be played stays silent rather than
   // sounding the system's default.
@@ -83,21 +81,23 @@ alerts::NotificationActions ProgramNotificationActions() {
   };
   actions.send_email = [](const alerts::AlertFiring& firing) { SendAlertEmail(firing, false); };
   actions.show_popup = alerts::ShowAlertPopup;
-  actions.shut_down = ShutDownComputer;
+  actions.shut_down = [] { ShutDownComputer(); };
   return actions;
 }
 
-void FireAlert(const alerts::Alert& alert, uint64_t value, int64_t now) {
+void FireAlert(const alerts::Alert& alert, uint64_t value, int64_t now,
+               alerts::NotificationThreads& threads) {
   std::unique_ptr<alerts::AlertFiring> firing =
       alerts::PrepareFiring(alert, alerts::NotificationList(), now, value);
-  if (firing) alerts::StartNotificationThread(std::move(firing), ProgramNotificationActions());
+  if (firing) threads.Start(std::move(firing), ProgramNotificationActions());
 }
 
-void EvaluateProgramAlerts(int64_t now, const alerts::EvaluationClock& clock) {
+void EvaluateProgramAlerts(int64_t now, const alerts::EvaluationClock& clock,
+                           alerts::NotificationThreads& threads) {
   alerts::EvaluateAlerts(alerts::AlertList(), filters::LiveFilters(), clock,
-                         [now](alerts::Alert& alert, uint64_t value) {
+                         [now, &threads](alerts::Alert& alert, uint64_t value) {
                            CountAlertFiring(alert.config.name);
-                           FireAlert(alert, value, now);
+                           FireAlert(alert, value, now, threads);
                          });
 }
 
@@ -212,14 +212,10 @@ bool EnableShutdownPrivilege() {
   return ::GetLastError() == ERROR_SUCCESS;
 }
 
-void ShutDownComputer() {
+void ShutDownComputer(ExitWindowsCall exit_windows) {
   if ((framework::App().OsBits() & base::kOsNtFamily) && !EnableShutdownPrivilege()) return;
   // Other programs are asked, not forced, to close.
-  g_exit_windows(EWX_SHUTDOWN | EWX_POWEROFF, 0);
-}
-
-void SetExitWindowsCall(ExitWindowsCall call) {
-  g_exit_windows = call ? call : ::ExitWindowsEx;
+  exit_windows(EWX_SHUTDOWN | EWX_POWEROFF, 0);
 }
 
 }  // namespace app

@@ -19,12 +19,14 @@ namespace app {
 // nothing: anyone may post it, and a post with nothing queued does nothing.
 inline constexpr UINT kMsgClearFilterStatistics = 0x8010;
 
-// Starts the Notification of the alert with value, at now.
-void FireAlert(const alerts::Alert& alert, uint64_t value, int64_t now);
+// Starts the Notification of the alert with value, at now, on a thread of threads.
+void FireAlert(const alerts::Alert& alert, uint64_t value, int64_t now,
+               alerts::NotificationThreads& threads);
 
 // Evaluates every enabled alert at the monotonic clock's time and fires those
-// whose condition is met, at calendar second now.
-void EvaluateProgramAlerts(int64_t now, const alerts::EvaluationClock& clock);
+// whose condition is met, at calendar second now, on threads of threads.
+void EvaluateProgramAlerts(int64_t now, const alerts::EvaluationClock& clock,
+                           alerts::NotificationThreads& threads);
 
 // The actions as this program performs them. Made on the user-interface thread.
 alerts::NotificationActions ProgramNotificationActions();
@@ -82,11 +84,11 @@ class MailTestRun {
 // Enables the shut-down privilege of the program's own process token; false when
 // opening the token, looking the privilege up or enabling it fails.
 bool EnableShutdownPrivilege();
-// Shuts Windows down and powers off, when the privilege could be enabled.
-void ShutDownComputer();
-// The system call the shut-down ends with; tests put a stand-in here, since
-// under Wine the real one ends the whole session.
+// The system call the shut-down ends with; tests pass a stand-in, since under
+// Wine the real one ends the whole session.
 using ExitWindowsCall = BOOL(WINAPI*)(UINT flags, DWORD reason);
-void SetExitWindowsCall(ExitWindowsCall call);
+// Shuts Windows down and powers off through exit_windows, when the privilege
+// could be enabled.
+void ShutDownComputer(ExitWindowsCall exit_windows = ::ExitWindowsEx);
 
 }  // namespace app

@@ -32,37 +32,47 @@ namespace {
 using framework::App;
 using framework::Application;
 
-// The hour the previous minute tick saw; 0 so that the first one always saves.
-statistics::HourKey g_last_hour_key = 0;
-// The minute work and the ten-minute save follow the calendar second of each tick.
-base::TickSchedule g_tick_schedule;
-// The monotonic clock at the previous tick; the alerts' windows move by it.
-std::optional<uint64_t> g_previous_tick_ms;
-
-SaveWarning g_save_warning;
-// The message of the failed save to be told, and whether its box is open: the
-// tick goes on while the box is open, and its saves must not open another.
-std::string g_save_failed_text;
-bool g_save_box_open = false;
-
-void TellSaveFailed() {
-  if (g_save_box_open || g_save_failed_text.empty()) return;
-  g_save_box_open = true;
-  const std::string text = std::move(g_save_failed_text);
-  g_save_failed_text.clear();
-  // Warning, OK; the text is shown as it is (a folder may hold a '%').
-  App().ShowMessage(nullptr, App().ProductName(), text.c_str(), 0x12);
-  g_save_box_open = false;
+// The state a main window owns; null for a window that is none (and for one of
+// the main window's id that a test made with a procedure of its own).
+MainWindowState* StateOf(framework::FrameworkWindow* window) {
+  return window ? static_cast<MainWindowState*>(window->program_data) : nullptr;
+}
+MainWindowState* StateOf(HWND window) {
+  return StateOf(App().FindWindowByHandle(window));
+}
+MainWindowState* StateOfMainWindow() {
+  return StateOf(App().FindWindowById(kMainWindowId));
 }
 
-// What the start refused, until its box opens; emptied then, so it opens once.
-std::string g_refused_text;
-
-void TellRefusedFiles() {
-  if (g_refused_text.empty()) return;
-  const std::string text = std::move(g_refused_text);
-  g_refused_text.clear();
+void TellSaveFailed(MainWindowState& state) {
+  if (state.save_box_open || state.save_failed_text.empty()) return;
+  state.save_box_open = true;
+  const std::string text = std::move(state.save_failed_text);
+  state.save_failed_text.clear();
+  // Warning, OK; the text is shown as it is (a folder may hold a '%').
   App().ShowMessage(nullptr, App().ProductName(), text.c_str(), 0x12);
+  state.save_box_open = false;
+}
+
+void TellRefusedFiles(MainWindowState& state) {
+  if (state.refused_text.empty()) return;
+  const std::string text = std::move(state.refused_text);
+  state.refused_text.clear();
+  App().ShowMessage(nullptr, App().ProductName(), text.c_str(), 0x12);
+}
+
+// What every save does; a failure to be told goes into state.
+void SaveEverything(MainWindowState* state) {
+  base::SaveFailures failed;
+  statistics::SaveStatistics(filters::LiveFilters(), framework::Settings().UserDirectory(),
+                             statistics::CurrentHourKey(), &failed);
+  SaveAll(&failed);
+  capture::ReportDroppedPackets();
+  if (state && state->save_warning.ShouldTell(failed)) {
+    state->save_failed_text = SaveFailedMessage(App().Strings(), failed);
+    // After the message loop has ended (the last save at quit) nothing would show it.
+    if (HWND window = MainWindowHandle()) ::PostMessageA(window, kMsgSaveFailed, 0, 0);
+  }
 }
 
 // The tray menu's tenth entry (index 9) is Show or Hide, set before it opens.
@@ -261,21 +271,16 @@ int RegisterProgramCommands() {
 }
 
 void SaveEverything() {
-  base::SaveFailures failed;
-  statistics::SaveStatistics(filters::LiveFilters(), framework::Settings().UserDirectory(),
-                             statistics::CurrentHourKey(), &failed);
-  SaveAll(&failed);
-  capture::ReportDroppedPackets();
-  if (g_save_warning.ShouldTell(failed)) {
-    g_save_failed_text = SaveFailedMessage(App().Strings(), failed);
-    // After the message loop has ended (the last save at quit) nothing would show it.
-    if (HWND window = MainWindowHandle()) ::PostMessageA(window, kMsgSaveFailed, 0, 0);
-  }
+  SaveEverything(StateOfMainWindow());
 }
 
 bool CreateMainWindow() {
-  return App().CreateFrameworkWindow(kMainWindowId, MainWindowProc, App().ProductName(),
-                                     kMainIconResource, framework::kWindowHidden, 0, 0, 0, 0) >= 0;
+  if (App().CreateFrameworkWindow(kMainWindowId, MainWindowProc, App().ProductName(),
+                                  kMainIconResource, framework::kWindowHidden, 0, 0, 0, 0) < 0)
+    return false;
+  // Freed as the window goes (WM_NCDESTROY); its first tick is a second away.
+  App().FindWindowById(kMainWindowId)->program_data = new MainWindowState();
+  return true;
 }
 
 HWND MainWindowHandle() {
@@ -309,9 +314,10 @@ int SendingGraph(LPARAM sender) {
 }
 
 void TellRefusedFilesLater(const std::string& text) {
-  if (text.empty()) return;
-  g_refused_text = text;
-  if (HWND window = MainWindowHandle()) ::PostMessageA(window, kMsgRefusedFiles, 0, 0);
+  MainWindowState* state = StateOfMainWindow();
+  if (text.empty() || !state) return;
+  state->refused_text = text;
+  ::PostMessageA(MainWindowHandle(), kMsgRefusedFiles, 0, 0);
 }
 
 void ShowAbout(HWND owner) {
@@ -351,18 +357,18 @@ void OpenMainDialog(int page, int graph) {
   if (page >= 0) dialog->SelectPage(page);
 }
 
-void Tick(int64_t t) {
+void Tick(MainWindowState& state, int64_t t) {
   Application& app = App();
-  const base::TickWork work = g_tick_schedule.Next(t);
+  const base::TickWork work = state.schedule.Next(t);
   if (work.minute) {
     // The snapshot of the second that decided, so the hour seen is that tick's.
     base::TimeSnapshot() = base::MakeTimeSnapshot(t);
     filters::RefreshLocalAddresses();
     filters::RebuildActiveFilters(base::TimeSnapshot());
     statistics::HourKey key = statistics::CurrentHourKey();
-    if (key != g_last_hour_key) {
-      SaveEverything();
-      g_last_hour_key = key;
+    if (key != state.last_hour_key) {
+      SaveEverything(&state);
+      state.last_hour_key = key;
     }
   }
   // Every other framework window samples on this (the graph windows).
@@ -377,10 +383,11 @@ void Tick(int64_t t) {
   if (!options::DetailsPageOpen() && details::TakeLogFileFailure())
     ProgramOptions().details_log_file.clear();
   const uint64_t now_ms = platform::TickMilliseconds();
-  EvaluateProgramAlerts(t, {now_ms, g_previous_tick_ms.value_or(now_ms)});
-  g_previous_tick_ms = now_ms;
+  EvaluateProgramAlerts(t, {now_ms, state.previous_tick_ms.value_or(now_ms)},
+                        state.notification_threads);
+  state.previous_tick_ms = now_ms;
   PublishMetrics();
-  if (work.ten_minutes) SaveEverything();
+  if (work.ten_minutes) SaveEverything(&state);
 }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -391,7 +398,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
       return 0;
     case WM_TIMER:
       if (wparam == kTickTimerId) {
-        Tick(platform::CalendarSeconds());
+        if (MainWindowState* state = StateOf(window)) Tick(*state, platform::CalendarSeconds());
         return 0;
       }
       break;
@@ -432,11 +439,17 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
       filters::RefreshLocalAddresses();
       return 0;
     case kMsgSaveFailed:
-      TellSaveFailed();
+      if (MainWindowState* state = StateOf(window)) TellSaveFailed(*state);
       return 0;
     case kMsgRefusedFiles:
-      TellRefusedFiles();
+      if (MainWindowState* state = StateOf(window)) TellRefusedFiles(*state);
       return 0;
+    case WM_NCDESTROY:
+      if (framework::FrameworkWindow* main = app.FindWindowByHandle(window)) {
+        delete StateOf(main);
+        main->program_data = nullptr;
+      }
+      break;
     case framework::kMsgTaskbarCreated:
       AddMainTrayIcon();
       graphs::ForgetShownTrayIcons();

@@ -5,7 +5,13 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "alerts/alert_firing.h"
+#include "app/save_warning.h"
+#include "base/local_time.h"
+#include "statistics/hour_key.h"
 
 namespace app {
 
@@ -42,16 +48,39 @@ inline constexpr uint16_t kCmdWindow = 1200;
 inline constexpr uint16_t kMenuTray = 1210;
 inline constexpr uint16_t kMenuGraphWindow = 1220;
 
+// What the main window keeps from one tick to the next and the messages it is
+// to show; the main window owns one from its creation to its destruction (its
+// program data), and a test that ticks has its own.
+struct MainWindowState {
+  // The hour the previous minute tick saw; 0 so that the first one always saves.
+  statistics::HourKey last_hour_key = 0;
+  // The minute work and the ten-minute save follow the calendar second of each tick.
+  base::TickSchedule schedule;
+  // The monotonic clock at the previous tick; the alerts' windows move by it.
+  std::optional<uint64_t> previous_tick_ms;
+  // The threads that run the actions of the alerts the ticks fire.
+  alerts::NotificationThreads notification_threads;
+
+  SaveWarning save_warning;
+  // The message of the failed save to be told, and whether its box is open: the
+  // tick goes on while the box is open, and its saves must not open another.
+  std::string save_failed_text;
+  bool save_box_open = false;
+  // What the start refused, until its box opens; emptied then, so it opens once.
+  std::string refused_text;
+};
+
 // Registers command images, commands, list controls and menus; 0, or the
 // framework's result (10 image, 11 command).
 int RegisterProgramCommands();
 
 // Closes or rewrites the running hour of every Filter's statistics, then writes
 // every record file: what every save of the program does. The first save that
-// cannot write everything tells the user, once, until a save succeeds again.
+// cannot write everything tells the user, once, until a save succeeds again
+// (through the main window, when there is one).
 void SaveEverything();
 
-// Creates the main window; false when it could not be made.
+// Creates the main window with its state; false when it could not be made.
 bool CreateMainWindow();
 HWND MainWindowHandle();
 
@@ -77,8 +106,8 @@ int SendingGraph(LPARAM sender);
 // The window procedure; exposed for tests that drive it directly.
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-// One tick at calendar second t: the minute work on multiples of 60, the
-// per-second sends, the save on multiples of 600.
-void Tick(int64_t t);
+// One tick at calendar second t with the state of the ticks before: the minute
+// work on multiples of 60, the per-second sends, the save on multiples of 600.
+void Tick(MainWindowState& state, int64_t t);
 
 }  // namespace app

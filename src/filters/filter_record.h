@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/traffic_counter.h"
 
@@ -144,13 +145,31 @@ struct FilterConfig {
   bool operator==(const FilterConfig&) const = default;
 };
 
+// What the statistics save keeps for one counter from one save to the next, on
+// the user-interface thread alone; it goes with the counter.
+struct CounterSaveState {
+  // An hour whose close could not be written: its statistics hour key and the
+  // counts that left the counter when it closed.
+  struct ClosedHour {
+    uint32_t hour_key = 0;
+    base::TrafficCounter counts;
+  };
+  // The stored counts the running hour resumed from: the record of the new hour
+  // that a closing found (the clock was set back into it); zero for none.
+  base::TrafficCounter resumed_from;
+  // The closed hours waiting to be stored, in the order they closed.
+  std::vector<ClosedHour> unsaved_hours;
+};
+
 // The part of a Filter that capture threads reach while the user-interface thread
 // works: the running hour's counter and the Details-page selection, which the
 // Details page changes without a rebuild. It lives on the heap, shared by the live
-// Filter and every active snapshot that refers to it, so it outlives both.
+// Filter and every active snapshot that refers to it, so it outlives both. The
+// statistics save's state of the counter is here too, so that it goes with it.
 struct FilterShared {
   base::AtomicTrafficCounter hour_counter;
   std::atomic<uint8_t> selected_details{0};
+  CounterSaveState save;  // the user-interface thread's alone
 };
 
 struct Filter {

@@ -19,12 +19,6 @@ namespace {
 constexpr char kInstallationKey[] = "Software\\Velkaris";
 constexpr UINT kIdentifyTimeoutMs = 10000;
 
-// Children of the framework's popups, each ending with kEndOfList.
-constexpr uint16_t kCaptionChildren[] = {0xF121, 0xF122, 0xF123, kEndOfList};
-constexpr uint16_t kColourChildren[] = {0xF131, 0xF132, 0xF133, kEndOfList};
-constexpr uint16_t kCustomColourChildren[] = {0xF134, 0xF135, 0xF136, kEndOfList};
-constexpr uint16_t kLockChildren[] = {0xF141, 0xF142, 0xF143, kEndOfList};
-
 void PumpForWorkers() {
   App().PumpMessages();
 }
@@ -223,28 +217,6 @@ bool Application::LockDataFolder() {
 }
 
 int Application::RegisterFrameworkCommands() {
-  struct ImageSpec {
-    uint16_t id;
-    uint32_t flags;
-  };
-  const ImageSpec images[] = {{0xF110, 0},
-                              {0xF111, 0},
-                              {0xF120, 0},
-                              {0xF130, 0},
-                              {0xF134, kImageColourSwatch},
-                              {0xF135, kImageColourSwatch},
-                              {0xF136, kImageColourSwatch},
-                              {0xF140, 0}};
-  for (const ImageSpec& image : images) {
-    // A built-in image whose icon cannot be made leaves its command without one.
-    if (AddImage(image.id, -1, image.flags) != 0 && image.flags == kImageColourSwatch)
-      return kErrorCommandImage;
-  }
-  auto image_of = [this](uint16_t id) -> uint16_t {
-    for (const Image& image : images_)
-      if (image.id == id) return id;
-    return kNoImage;
-  };
   struct CommandSpec {
     uint16_t id;
     uint16_t kind;
@@ -256,29 +228,12 @@ int Application::RegisterFrameworkCommands() {
       {0xF000, kSeparator, 0x203, kNoText, nullptr},
       {0xF001, kSeparator, 0x403, kNoText, nullptr},
       {0xF100, kPopup, kStyleEnabled, 0xF002, nullptr},
-      {kWindowMenuId, kPopup, kStyleEnabled, kWindowMenuId, nullptr},
-      {0xF110, kCommand, kStyleEnabled, 0xF110, nullptr},
-      {0xF111, kCommand, kStyleEnabled, 0xF111, nullptr},
-      {0xF120, kPopup, kStyleEnabled, 0xF120, kCaptionChildren},
-      {0xF121, kCommand, kStyleEnabled, 0xF121, nullptr},
-      {0xF122, kCommand, kStyleEnabled, 0xF122, nullptr},
-      {0xF123, kCommand, kStyleEnabled, 0xF123, nullptr},
-      {0xF130, kPopup, kStyleEnabled, 0xF130, kColourChildren},
-      {0xF131, kCommand, kStyleEnabled, 0xF131, nullptr},
-      {0xF132, kCommand, kStyleEnabled, 0xF132, nullptr},
-      {0xF133, kPopup, 0x01000003, 0xF133, kCustomColourChildren},
-      {0xF134, kCommand, kStyleEnabled, 0xF134, nullptr},
-      {0xF135, kCommand, kStyleEnabled, 0xF135, nullptr},
-      {0xF136, kCommand, kStyleEnabled, 0xF136, nullptr},
-      {0xF140, kPopup, kStyleEnabled, 0xF140, kLockChildren},
-      {0xF141, kCommand, kStyleEnabled, 0xF141, nullptr},
-      {0xF142, kCommand, kStyleEnabled, 0xF142, nullptr},
-      {0xF143, kCommand, kStyleEnabled, 0xF143, nullptr},
   };
   for (const CommandSpec& c : commands) {
-    if (AddCommand(c.id, c.kind, c.style, image_of(c.id), c.text, 0, c.children) < 0)
+    if (AddCommand(c.id, c.kind, c.style, kNoImage, c.text, 0, c.children) < 0)
       return kErrorCommand;
   }
+  if (const int result = WindowMenu::Register(*this); result != 0) return result;
   return kStarted;
 }
 

@@ -16,6 +16,7 @@
 #include "framework/graphics_resources.h"
 #include "framework/message_box_layout.h"
 #include "framework/popup_menu.h"
+#include "framework/window_menu.h"
 #include "framework/window_object.h"
 #include "platform/win32/win32_handle.h"
 
@@ -80,9 +81,6 @@ inline int LockLevelOf(uint32_t flags) {
 
 inline constexpr char kDockClass[] = "TovAppDockBay";
 
-// The window menu every framework window opens from its caption.
-inline constexpr uint16_t kWindowMenuId = 0xF105;
-
 // Image flag: a colour swatch that the menu draws from the application record's
 // colours instead of an icon.
 inline constexpr uint32_t kImageColourSwatch = 0x800;
@@ -108,6 +106,10 @@ class FrameworkWindow : public WindowObject {
   platform::ScopedIcon tray_icon;
   bool tray_icon_added = false;
   char tray_tip[64] = {};
+  // What the program made the icon it shows from (for one made by the caller),
+  // so that an unchanged picture is not made and handed to the shell again;
+  // empty when unknown.
+  std::string tray_source;
   uint32_t open_menu = 0;
   HWND docks[4] = {};  // top, bottom, left, right
 
@@ -191,6 +193,7 @@ class Application {
   bool OpenPopupMenu(uint16_t popup, POINT point, FrameworkWindow* owner);
   void CloseMenus();
   MenuTracker& Menus() { return menus_; }
+  WindowMenu& GetWindowMenu() { return window_menu_; }
 
   // The framework's modal message box in its styles (kMessage...); returns the
   // button that closed it (IDOK, IDCANCEL, IDYES, IDNO; Escape and the close box
@@ -297,6 +300,7 @@ class Application {
   InstallationRecord installation_;
   uint32_t identification_ = 0;
   MenuTracker menus_;
+  WindowMenu window_menu_;
   HACCEL accelerators_ = nullptr;
   platform::ScopedIcon icon_;
   int active_window_id_ = -1;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "framework/window_menu.h"
 #include "platform/win32/win32_handle.h"
 
 namespace framework {
@@ -16,27 +17,27 @@ struct Drawing {
 
 // '.' transparent, 'k' dark outline, 'w' white, 'b' blue, 'y' yellow, 'g' grey.
 constexpr Drawing kDrawings[] = {
-    {0xF110,  // Always on Top: a pin
+    {kCmdAlwaysOnTop,  // Always on Top: a pin
      {"................", ".....kkkkkk.....", ".....kbbbbk.....", ".....kbbbbk.....",
       ".....kbbbbk.....", ".....kbbbbk.....", "....kkbbbbkk....", "...kbbbbbbbbk...",
       "...kkkkkkkkkk...", ".......kk.......", ".......kk.......", ".......kk.......",
       ".......kk.......", "........k.......", "................", "................"}},
-    {0xF111,  // Show on Taskbar: a window above a bar
+    {kCmdShowOnTaskbar,  // Show on Taskbar: a window above a bar
      {"................", "..kkkkkkkkkkkk..", "..kbbbbbbbbbbk..", "..kwwwwwwwwwwk..",
       "..kwwwwwwwwwwk..", "..kwwwwwwwwwwk..", "..kwwwwwwwwwwk..", "..kkkkkkkkkkkk..",
       "................", "................", "kkkkkkkkkkkkkkkk", "kbbkggggggggggk.",
       "kbbkggggggggggk.", "kkkkkkkkkkkkkkkk", "................", "................"}},
-    {0xF120,  // Caption: a window with a thick title bar
+    {kMenuCaption,  // Caption: a window with a thick title bar
      {"................", ".kkkkkkkkkkkkkk.", ".kbbbbbbbbbbbbk.", ".kbbbbbbbbbwbwk.",
       ".kbbbbbbbbbbbbk.", ".kkkkkkkkkkkkkk.", ".kwwwwwwwwwwwwk.", ".kwwwwwwwwwwwwk.",
       ".kwwwwwwwwwwwwk.", ".kwwwwwwwwwwwwk.", ".kwwwwwwwwwwwwk.", ".kwwwwwwwwwwwwk.",
       ".kwwwwwwwwwwwwk.", ".kkkkkkkkkkkkkk.", "................", "................"}},
-    {0xF130,  // Color: three swatches
+    {kMenuColour,  // Color: three swatches
      {"................", "................", ".kkkk.kkkk.kkkk.", ".kbbk.kyyk.kggk.",
       ".kbbk.kyyk.kggk.", ".kbbk.kyyk.kggk.", ".kkkk.kkkk.kkkk.", "................",
       ".kkkk.kkkk.kkkk.", ".kyyk.kggk.kbbk.", ".kyyk.kggk.kbbk.", ".kyyk.kggk.kbbk.",
       ".kkkk.kkkk.kkkk.", "................", "................", "................"}},
-    {0xF140,  // Lock: a padlock
+    {kMenuLock,  // Lock: a padlock
      {"................", ".....kkkkkk.....", "....kk....kk....", "....k......k....",
       "....k......k....", "....k......k....", "..kkkkkkkkkkkk..", "..kyyyyyyyyyyk..",
       "..kyyyyyyyyyyk..", "..kyyyykkyyyyk..", "..kyyyykkyyyyk..", "..kyyyyyyyyyyk..",

@@ -1,9 +1,7 @@
 // Framework windows: creating and destroying them, placement files, styles from
-// flags, the window-menu commands, and the framework's window procedure behind
-// the program's.
+// flags, and the framework's window procedure behind the program's (which hands
+// the window menu's commands to framework/window_menu).
 #include "framework/application.h"
-
-#include <commdlg.h>
 
 #include <new>
 
@@ -14,88 +12,6 @@
 
 namespace framework {
 namespace {
-
-// Custom colours the user picked in the colour dialog during this run.
-COLORREF g_custom_colours[16] = {};
-
-void SetLockLevel(FrameworkWindow& window, uint32_t level) {
-  window.flags &= ~(kWindowLockBars | kWindowLockBarSizes | kWindowLockWindow);
-  if (level >= 1) window.flags |= kWindowLockBars;
-  if (level >= 2) window.flags |= kWindowLockBarSizes;
-  if (level >= 3) window.flags |= kWindowLockWindow;
-}
-
-void ChooseCustomColour(FrameworkWindow& window, int colour_index) {
-  Application& app = App();
-  g_custom_colours[0] = ::GetSysColor(COLOR_ACTIVECAPTION);
-  g_custom_colours[1] = ::GetSysColor(COLOR_INACTIVECAPTION);
-  g_custom_colours[2] = 0x55ADFF;
-  g_custom_colours[3] = ::GetSysColor(COLOR_MENUTEXT);
-  CHOOSECOLORA choose{};
-  choose.lStructSize = sizeof(choose);
-  choose.hwndOwner = window.handle;
-  choose.rgbResult = app.Record().colours[colour_index];
-  choose.lpCustColors = g_custom_colours;
-  choose.Flags = CC_FULLOPEN | CC_ANYCOLOR | CC_RGBINIT;
-  app.EnterModal();
-  BOOL chosen = ::ChooseColorA(&choose);
-  app.LeaveModal();
-  if (!chosen) return;
-  app.Record().colours[colour_index] = choose.rgbResult;
-  app.SetColourScheme(kSchemeCustom);
-}
-
-// The window-menu commands; false for commands left to the program.
-bool RunWindowCommand(FrameworkWindow& window, uint16_t command) {
-  switch (command) {
-    case 0xF110:
-      window.flags ^= kWindowAlwaysOnTop;
-      ::SetWindowPos(window.handle,
-                     (window.flags & kWindowAlwaysOnTop) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0,
-                     0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-      return true;
-    case 0xF111:
-      window.flags ^= kWindowOnTaskbar;
-      window.Restyle();
-      return true;
-    case 0xF121:
-      window.flags &= ~(kWindowSmallCaption | kWindowNoCaption);
-      window.Restyle();
-      return true;
-    case 0xF122:
-      window.flags = (window.flags | kWindowSmallCaption) & ~kWindowNoCaption;
-      window.Restyle();
-      return true;
-    case 0xF123:
-      window.flags = (window.flags | kWindowNoCaption) & ~kWindowSmallCaption;
-      window.Restyle();
-      return true;
-    case 0xF131:
-    case 0xF132:
-    case 0xF133:
-      App().SetColourScheme(static_cast<uint8_t>(command - 0xF131));
-      return true;
-    case 0xF134:
-      ChooseCustomColour(window, 0);
-      return true;
-    case 0xF135:
-      ChooseCustomColour(window, 2);
-      return true;
-    case 0xF136:
-      ChooseCustomColour(window, 3);
-      return true;
-    case 0xF141:
-    case 0xF142:
-    case 0xF143: {
-      uint32_t level = command - 0xF140u;
-      SetLockLevel(window, static_cast<uint32_t>(LockLevelOf(window.flags)) == level ? 0 : level);
-      window.Relayout();
-      return true;
-    }
-    default:
-      return false;
-  }
-}
 
 void RecordPlacement(FrameworkWindow& window) {
   if (!::IsWindowVisible(window.handle)) return;
@@ -314,7 +230,7 @@ LRESULT FrameworkWindow::HandleFrameworkMessage(UINT message, WPARAM wparam, LPA
       if (app.ServiceMode()) return 0;
       break;
     case kMsgCommand:
-      RunWindowCommand(*this, static_cast<uint16_t>(LOWORD(wparam)));
+      app.GetWindowMenu().Run(*this, static_cast<uint16_t>(LOWORD(wparam)));
       return 0;
     case kMsgContextMenu: {
       POINT cursor;
@@ -323,7 +239,8 @@ LRESULT FrameworkWindow::HandleFrameworkMessage(UINT message, WPARAM wparam, LPA
       return 0;
     }
     case kMsgPopupOpening:
-      if (LOWORD(wparam) == kWindowMenuId) return reinterpret_cast<LRESULT>(BuildWindowMenu(*this));
+      if (LOWORD(wparam) == kWindowMenuId)
+        return reinterpret_cast<LRESULT>(app.GetWindowMenu().Build(*this));
       return 0;
     case kMsgSetOpenMenu:
       open_menu = static_cast<uint32_t>(wparam);

@@ -6,6 +6,7 @@
 #include "framework/application.h"
 #include "framework/dialog_helpers.h"
 #include "framework/window_class.h"
+#include "framework/window_menu.h"
 #include "platform/win32/win32_handle.h"
 
 namespace framework {
@@ -15,10 +16,7 @@ namespace {
 // application record rather than asked of a window: a message that carried the
 // row's rectangle would be one any other program could post with a bad pointer.
 bool DrawColourSwatch(HDC dc, uint16_t command, const RECT& cell) {
-  int index = -1;
-  if (command == 0xF134) index = 0;
-  if (command == 0xF135) index = 2;
-  if (command == 0xF136) index = 3;
+  const int index = CustomColourIndex(command);
   if (index < 0) return false;
   RECT frame = cell;
   ::InflateRect(&frame, -4, -4);
@@ -630,37 +628,6 @@ LRESULT MenuTracker::PopupMessage(HWND window, UINT message, WPARAM wparam, LPAR
     default:
       return ::DefWindowProcA(window, message, wparam, lparam);
   }
-}
-
-const uint16_t* BuildWindowMenu(FrameworkWindow& window) {
-  static uint16_t items[8];
-  Application& app = App();
-  CommandTable& commands = app.Commands();
-  int n = 0;
-  items[n++] = 0xF110;
-  items[n++] = 0xF111;
-  items[n++] = 0xF120;
-  if (app.Graphics().HasGradientFill()) items[n++] = 0xF130;
-  items[n++] = 0xF140;
-  items[n] = kEndOfList;
-
-  const uint32_t flags = window.flags;
-  commands.Check(0xF110, (flags & kWindowAlwaysOnTop) != 0);
-  commands.Check(0xF111, (flags & kWindowOnTaskbar) != 0);
-  const bool no_caption = (flags & kWindowNoCaption) != 0;
-  const bool small = !no_caption && (flags & kWindowSmallCaption) != 0;
-  commands.Check(0xF121, !no_caption && !small);
-  commands.Check(0xF122, small);
-  commands.Check(0xF123, no_caption);
-  const uint8_t scheme = app.Record().colour_scheme;
-  for (uint8_t s = 0; s < 3; ++s) commands.Check(static_cast<uint16_t>(0xF131 + s), scheme == s);
-  const int lock = LockLevelOf(flags);
-  for (int level = 1; level <= 3; ++level)
-    commands.Check(static_cast<uint16_t>(0xF140 + level), lock == level);
-  // No window of this program has bars, so their locks have nothing to lock.
-  commands.Enable(0xF141, false);
-  commands.Enable(0xF142, false);
-  return items;
 }
 
 }  // namespace framework

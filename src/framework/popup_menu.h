@@ -89,9 +89,4 @@ class MenuTracker {
   bool alt_closed_ = false;
 };
 
-// The window menu of a framework window (command 0xF105), built for its state now:
-// the check marks and enabled states of the window commands are set, and the list
-// (ending with kEndOfList) stays valid until the next call.
-const uint16_t* BuildWindowMenu(FrameworkWindow& window);
-
 }  // namespace framework

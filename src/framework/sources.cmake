@@ -10,6 +10,7 @@ list(APPEND FLOWTAB_WIN32_SOURCES
   ${FLOWTAB_MODULE_DIR}/command_images.cpp
   ${FLOWTAB_MODULE_DIR}/tray_icons.cpp
   ${FLOWTAB_MODULE_DIR}/framework_window.cpp
+  ${FLOWTAB_MODULE_DIR}/window_menu.cpp
   ${FLOWTAB_MODULE_DIR}/window_object.cpp
   ${FLOWTAB_MODULE_DIR}/framework_images.cpp
   ${FLOWTAB_MODULE_DIR}/graphics_resources.cpp

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <string>
-#include <vector>
 
 #include "app/options_record.h"
 #include "base/volume_format.h"
@@ -15,34 +14,9 @@
 
 namespace graphs {
 
-namespace {
-
-// What each graph tray icon showed last, so that an unchanged picture is not
-// made and handed to the shell again every second.
-struct ShownIcon {
-  uint16_t graph = 0;
-  HWND window = nullptr;
-  std::array<uint8_t, kTrayIconResourceBytes> resource{};
-  std::string tip;
-};
-
-std::vector<ShownIcon>& ShownIcons() {
-  static std::vector<ShownIcon> shown;
-  return shown;
-}
-
-// The entry for the graph's icon; a new one when the graph has none yet.
-ShownIcon& ShownFor(uint16_t graph) {
-  for (ShownIcon& icon : ShownIcons())
-    if (icon.graph == graph) return icon;
-  ShownIcons().push_back(ShownIcon{graph, nullptr, {}, {}});
-  return ShownIcons().back();
-}
-
-}  // namespace
-
 void ForgetShownTrayIcons() {
-  ShownIcons().clear();
+  framework::Application& app = framework::App();
+  for (int i = 0; i < app.WindowCount(); ++i) app.WindowAt(i)->tray_source.clear();
 }
 
 void UpdateGraphTrayIcons() {
@@ -52,9 +26,9 @@ void UpdateGraphTrayIcons() {
   const int count = options.graph_tray_icon_count < app::kMaxGraphTrayIcons
                         ? options.graph_tray_icon_count
                         : app::kMaxGraphTrayIcons;
-  // Built in place each second; an icon is made only when the picture or the tip
-  // changed, and the window destroys the one it showed before.
-  static std::array<uint8_t, kTrayIconResourceBytes> resource;
+  // Built each second; an icon is made only when the picture or the tip changed,
+  // and the window destroys the one it showed before.
+  std::array<uint8_t, kTrayIconResourceBytes> resource;
   for (int entry = count - 1; entry >= 0; --entry) {
     const uint16_t index = options.graph_tray_icons[entry];
     // A graph without a window is not enabled: it has no icon.
@@ -63,21 +37,19 @@ void UpdateGraphTrayIcons() {
     Graph& graph = list[index];
     BuildTrayIconResource(graph, options.graph_tray_icon_mode, resource);
     const std::string tip = ComposeTrayTip(graph, app.OsBits(), base::ProgramNumberFormat());
-    ShownIcon& shown = ShownFor(index);
-    // The same picture and tip on the same window's icon, still in the tray.
-    if (window->tray_icon_added && shown.window == window->handle && shown.resource == resource &&
-        shown.tip == tip)
-      continue;
+    // What the icon is made from: the picture, then the tip.
+    std::string source(reinterpret_cast<const char*>(resource.data()), resource.size());
+    source += tip;
+    // The same picture and tip on this window's icon, still in the tray.
+    if (window->tray_icon_added && window->tray_source == source) continue;
     platform::ScopedIcon icon(::CreateIconFromResourceEx(resource.data(), kTrayIconResourceBytes,
                                                          TRUE, 0x00030000, kTrayIconSize,
                                                          kTrayIconSize, LR_DEFAULTCOLOR));
     if (!icon.Get() || !app.SetTrayIconHandle(index, std::move(icon), tip.c_str())) {
-      shown.window = nullptr;  // tried again at the next refresh
+      window->tray_source.clear();  // tried again at the next refresh
       continue;
     }
-    shown.window = window->handle;
-    shown.resource = resource;
-    shown.tip = tip;
+    window->tray_source = std::move(source);
   }
 }
 

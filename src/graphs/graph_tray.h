@@ -9,7 +9,8 @@ namespace graphs {
 void UpdateGraphTrayIcons();
 
 // After the taskbar was made anew: every icon is set again at the next update,
-// changed or not.
+// changed or not. What an icon shows is its window's own (tray_source), so a
+// window made anew starts with nothing known.
 void ForgetShownTrayIcons();
 
 }  // namespace graphs

@@ -1,5 +1,6 @@
 if(WIN32)
   list(APPEND FLOWTAB_ENGINE_SOURCES ${FLOWTAB_MODULE_DIR}/win32/platform_win32.cpp
+                                     ${FLOWTAB_MODULE_DIR}/win32/calendar_win32.cpp
                                      ${FLOWTAB_MODULE_DIR}/win32/tls_client_win32.cpp)
 else()
   list(APPEND FLOWTAB_ENGINE_SOURCES ${FLOWTAB_MODULE_DIR}/posix/platform_posix.cpp

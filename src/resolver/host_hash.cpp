@@ -41,8 +41,10 @@ constexpr uint32_t kStopLimitMs = 1000;
 // What the resolver thread shares with the rest: it holds its own reference, so an
 // abandoned thread (one that outlived the stop limit) still finds these alive.
 struct ResolverControl {
+  explicit ResolverControl(const HostLookups& given) : lookups(given) {}
   platform::Event wake{true};
   std::atomic<bool> running{false};
+  const HostLookups lookups;
 };
 
 // Serialises bucket appends, the queue, the control pointer and every access of the
@@ -59,33 +61,25 @@ std::atomic<HostEntry*> g_address6_table[kBucketCount];
 base::GrowableArray<HostEntry*> g_queue;     // guarded by TableLock
 std::shared_ptr<ResolverControl> g_control;  // guarded by TableLock
 std::unique_ptr<platform::Thread> g_thread;  // user-interface thread only
-std::atomic<NameLookup> g_name_lookup{nullptr};
-std::atomic<AddressLookup> g_address_lookup{nullptr};
-std::atomic<NameLookup6> g_name_lookup6{nullptr};
-std::atomic<AddressLookup6> g_address_lookup6{nullptr};
-
-std::vector<uint32_t> LookUpName(const std::string& name) {
-  NameLookup lookup = g_name_lookup.load();
-  return lookup ? lookup(name) : platform::ResolveHostName(name);
+std::vector<uint32_t> LookUpName(const HostLookups& lookups, const std::string& name) {
+  return lookups.by_name ? lookups.by_name(name) : platform::ResolveHostName(name);
 }
 
-std::string LookUpAddress(uint32_t address) {
-  AddressLookup lookup = g_address_lookup.load();
-  return lookup ? lookup(address) : platform::ResolveAddress(address);
+std::string LookUpAddress(const HostLookups& lookups, uint32_t address) {
+  return lookups.by_address ? lookups.by_address(address) : platform::ResolveAddress(address);
 }
 
-std::vector<std::array<uint8_t, 16>> LookUpName6(const std::string& name) {
-  NameLookup6 lookup = g_name_lookup6.load();
-  if (lookup) return lookup(name);
+std::vector<std::array<uint8_t, 16>> LookUpName6(const HostLookups& lookups,
+                                                 const std::string& name) {
+  if (lookups.by_name6) return lookups.by_name6(name);
   // Lookups of their own for IPv4 only keep IPv6 off the network too.
-  if (g_name_lookup.load()) return {};
+  if (lookups.by_name) return {};
   return platform::ResolveHostName6(name);
 }
 
-std::string LookUpAddress6(const uint8_t* address) {
-  AddressLookup6 lookup = g_address_lookup6.load();
-  if (lookup) return lookup(address);
-  if (g_address_lookup.load()) return {};
+std::string LookUpAddress6(const HostLookups& lookups, const uint8_t* address) {
+  if (lookups.by_address6) return lookups.by_address6(address);
+  if (lookups.by_address) return {};
   return platform::ResolveAddress6(address);
 }
 
@@ -182,8 +176,8 @@ void ResolverThread(std::shared_ptr<ResolverControl> control) {
         std::memcpy(address6, entry->address6, sizeof(address6));
       }
       if (state == kHostNameWaiting) {
-        std::vector<uint32_t> addresses = LookUpName(text);
-        std::vector<std::array<uint8_t, 16>> addresses6 = LookUpName6(text);
+        std::vector<uint32_t> addresses = LookUpName(control->lookups, text);
+        std::vector<std::array<uint8_t, 16>> addresses6 = LookUpName6(control->lookups, text);
         std::lock_guard<std::mutex> lock(TableLock());
         if (!control->running.load()) return;
         if (!addresses.empty()) entry->address.store(addresses[0], std::memory_order_release);
@@ -194,7 +188,8 @@ void ResolverThread(std::shared_ptr<ResolverControl> control) {
         entry->address6_count.store(count6, std::memory_order_release);
         entry->state.store(kHostDone, std::memory_order_release);
       } else if (state == kHostAddressWaiting) {
-        std::string host = is_address6 ? LookUpAddress6(address6) : LookUpAddress(address);
+        std::string host = is_address6 ? LookUpAddress6(control->lookups, address6)
+                                       : LookUpAddress(control->lookups, address);
         std::lock_guard<std::mutex> lock(TableLock());
         if (!control->running.load()) return;
         const size_t n = CutLength(host.c_str(), kMaxHostTextLength);
@@ -246,8 +241,8 @@ HostState HostStateOf(const HostEntry& entry) {
   return static_cast<HostState>(entry.state.load(std::memory_order_acquire));
 }
 
-int StartResolver() {
-  auto control = std::make_shared<ResolverControl>();
+int StartResolver(const HostLookups& lookups) {
+  auto control = std::make_shared<ResolverControl>(lookups);
   if (!control->wake.IsValid()) return 1;
   // Signalled from the start: the first wait returns at once and takes whatever
   // was queued before the thread ran.
@@ -332,16 +327,6 @@ HostEntry* FindHostByAddress6(const uint8_t* address) {
 int QueuedHostCount() {
   std::lock_guard<std::mutex> lock(TableLock());
   return g_queue.Count();
-}
-
-void SetHostLookups(NameLookup by_name, AddressLookup by_address) {
-  g_name_lookup.store(by_name);
-  g_address_lookup.store(by_address);
-}
-
-void SetHostLookups6(NameLookup6 by_name, AddressLookup6 by_address) {
-  g_name_lookup6.store(by_name);
-  g_address_lookup6.store(by_address);
 }
 
 }  // namespace resolver

@@ -39,8 +39,26 @@ std::string HostText(const HostEntry& entry);
 int CopyHostText(const HostEntry& entry, char* out, int bytes);
 HostState HostStateOf(const HostEntry& entry);
 
-// 0 on success, 1 when the event cannot be created, 2 when the thread cannot start.
-int StartResolver();
+// The name lookups the resolver thread calls; a null one is the system's
+// (platform::ResolveHostName, platform::ResolveAddress and their IPv6 forms).
+// Tests give their own to stay off the network: while the IPv6 ones are null and
+// an IPv4 one is set, the IPv6 lookup of that kind finds nothing, so a test that
+// gives only the IPv4 ones stays off the network too.
+using NameLookup = std::vector<uint32_t> (*)(const std::string& name);
+using AddressLookup = std::string (*)(uint32_t address);
+using NameLookup6 = std::vector<std::array<uint8_t, 16>> (*)(const std::string& name);
+using AddressLookup6 = std::string (*)(const uint8_t* address);
+struct HostLookups {
+  NameLookup by_name = nullptr;
+  AddressLookup by_address = nullptr;
+  NameLookup6 by_name6 = nullptr;
+  AddressLookup6 by_address6 = nullptr;
+};
+
+// Starts the resolver thread with lookups, which it keeps until it stops (a
+// resolver that runs already keeps its own). 0 on success, 1 when the event
+// cannot be created, 2 when the thread cannot start.
+int StartResolver(const HostLookups& lookups = {});
 // Stops the thread (1-second limit) and frees every entry and the queue.
 void StopResolver();
 
@@ -54,17 +72,5 @@ HostEntry* FindHostByAddress6(const uint8_t* address);
 
 // Entries waiting for the resolver thread.
 int QueuedHostCount();
-
-// The name lookups the resolver thread calls, by default the system's
-// (platform::ResolveHostName, platform::ResolveAddress). Tests put their own here to
-// stay off the network. Null restores the system's. Set before StartResolver.
-using NameLookup = std::vector<uint32_t> (*)(const std::string& name);
-using AddressLookup = std::string (*)(uint32_t address);
-void SetHostLookups(NameLookup by_name, AddressLookup by_address);
-using NameLookup6 = std::vector<std::array<uint8_t, 16>> (*)(const std::string& name);
-using AddressLookup6 = std::string (*)(const uint8_t* address);
-// The same for IPv6. While these are null and the IPv4 ones are set, IPv6 lookups
-// find nothing, so a test that set only the IPv4 ones stays off the network.
-void SetHostLookups6(NameLookup6 by_name, AddressLookup6 by_address);
 
 }  // namespace resolver

@@ -11,22 +11,17 @@
 namespace statistics {
 namespace {
 
-// An hour whose close could not be written. Its counts left the counter when the
-// hour closed and wait here, outside it, until a save stores them as that hour's
-// record: given back to the counter they would land in a later hour, and counted
-// twice where an earlier save of the hour had already stored part of them. Keyed
-// by the counter's owner, which the live Filter shares with its copies; the hours
-// of a Filter that is gone go with it.
-struct UnsavedHour {
-  std::weak_ptr<filters::FilterShared> owner;
-  HourRecord record;
-};
-
+// The keys of the save cycle. An hour whose close could not be written waits in
+// its counter's save state (filters::CounterSaveState), outside the counter,
+// until a save stores it as that hour's record: its counts left the counter when
+// the hour closed, and given back they would land in a later hour, and counted
+// twice where an earlier save of the hour had already stored part of them. The
+// counter's owner is shared by the live Filter and its copies; the hours of a
+// Filter that is gone go with it. So do the counts its running hour resumed from.
 struct SaveKeys {
   HourKey last_saved = 0;
   HourKey latest = 0;
   HourKey earliest = 0;
-  std::vector<UnsavedHour> unsaved;  // in the order the hours closed
 };
 
 SaveKeys& Keys() {
@@ -34,32 +29,8 @@ SaveKeys& Keys() {
   return keys;
 }
 
-// The stored counts each Filter's running hour resumed from, by counter: the
-// record of the new hour that a closing found (the clock was set back into it).
-// Filters without one have no entry; an entry goes with its counter.
-struct ResumedCounts {
-  std::weak_ptr<filters::FilterShared> counter;
-  base::TrafficCounter counts;
-};
-
-std::vector<ResumedCounts>& Resumed() {
-  static std::vector<ResumedCounts> resumed;
-  return resumed;
-}
-
-const ResumedCounts* FindResumed(const filters::Filter& filter) {
-  for (const ResumedCounts& r : Resumed())
-    if (!r.counter.owner_before(filter.shared) && !filter.shared.owner_before(r.counter)) return &r;
-  return nullptr;
-}
-
 void SetResumed(const filters::Filter& filter, const base::TrafficCounter& counts) {
-  std::vector<ResumedCounts>& resumed = Resumed();
-  std::erase_if(resumed, [&](const ResumedCounts& r) {
-    return r.counter.expired() ||
-           (!r.counter.owner_before(filter.shared) && !filter.shared.owner_before(r.counter));
-  });
-  if (counts.upload != 0 || counts.download != 0) resumed.push_back({filter.shared, counts});
+  filter.shared->save.resumed_from = counts;
 }
 
 // One range summed the way SumRangeInFile sums it: records below from are skipped,
@@ -143,10 +114,6 @@ void SumRanges(const std::string& path, RangeSum* ranges, int count) {
   }
 }
 
-bool IsOwnedBy(const UnsavedHour& hour, const filters::Filter& filter) {
-  return hour.owner.lock() == filter.shared;
-}
-
 // The ranges of the Filter's totals at now (all-time, day, week, month, year, all
 // through the previous hour) and, last, the hour now itself.
 constexpr int kTotalRanges = 6;
@@ -169,16 +136,15 @@ base::TrafficCounter RecomputeTotals(filters::Filter& filter, const std::string&
   TotalRanges(filter, now, ranges);
   const std::string path = StatisticsFilePath(directory, filter.config.name);
   SumRanges(path, ranges, kTotalRanges);
-  for (const UnsavedHour& hour : Keys().unsaved) {
-    if (!IsOwnedBy(hour, filter)) continue;
+  for (const filters::CounterSaveState::ClosedHour& hour : filter.shared->save.unsaved_hours) {
     // The hour's counts replace what an earlier save of it stored (unsigned
     // arithmetic: the stored part is in the sum, so the result does not wrap).
-    const HourKey key = hour.record.key;
+    const HourKey key = hour.hour_key;
     const base::TrafficCounter stored = SumRangeInFile(path, key, key, now);
     for (RangeSum& range : ranges) {
       if (key < range.from || key > range.to) continue;
-      range.sum.upload += hour.record.counts.upload - stored.upload;
-      range.sum.download += hour.record.counts.download - stored.download;
+      range.sum.upload += hour.counts.upload - stored.upload;
+      range.sum.download += hour.counts.download - stored.download;
     }
   }
   for (int slot = 0; slot < filters::kPeriodCount; ++slot)
@@ -291,17 +257,10 @@ bool StoreRecord(const std::string& path, HourKey key, const base::TrafficCounte
 // its file at path; false when one of them is still not stored (the later ones
 // wait with it).
 bool StoreUnsavedHours(const filters::Filter& filter, const std::string& path, HourKey& earliest) {
-  std::vector<UnsavedHour>& unsaved = Keys().unsaved;
+  std::vector<filters::CounterSaveState::ClosedHour>& unsaved = filter.shared->save.unsaved_hours;
   for (auto hour = unsaved.begin(); hour != unsaved.end();) {
-    if (hour->owner.expired()) {
-      hour = unsaved.erase(hour);
-    } else if (!IsOwnedBy(*hour, filter)) {
-      ++hour;
-    } else if (StoreRecord(path, hour->record.key, hour->record.counts, earliest)) {
-      hour = unsaved.erase(hour);
-    } else {
-      return false;
-    }
+    if (!StoreRecord(path, hour->hour_key, hour->counts, earliest)) return false;
+    hour = unsaved.erase(hour);
   }
   return true;
 }
@@ -441,7 +400,7 @@ int WriteHourRecord(base::GrowableArray<filters::Filter>& filters, const std::st
       ++failures;
       if (earlier_stored) noted.Note(path);
       if (!closing) continue;
-      keys.unsaved.push_back({filter.shared, {key, counts}});
+      filter.shared->save.unsaved_hours.push_back({key, counts});
       // The totals still take the closed hour in, and the new hour resumes as
       // below, where the file can be read (a read-only folder, a full disk). One
       // that cannot be read would give zero totals: they stay as they were.
@@ -480,8 +439,7 @@ void ClearFilterStatistics(base::GrowableArray<filters::Filter>& filters,
       MoveSnapshot(filter, filter.shared->hour_counter.TakeAndZero());
       SetResumed(filter, {});
       // Closed hours still waiting to be stored are cleared with the rest.
-      std::erase_if(Keys().unsaved,
-                    [&](const UnsavedHour& hour) { return IsOwnedBy(hour, filter); });
+      filter.shared->save.unsaved_hours.clear();
       file_name = filter.config.name;
       break;
     }
@@ -492,13 +450,11 @@ void ClearFilterStatistics(base::GrowableArray<filters::Filter>& filters,
 
 base::TrafficCounter HourGrowth(const filters::Filter& filter) {
   const base::TrafficCounter counter = filter.HourCounter();
-  const ResumedCounts* resumed = FindResumed(filter);
-  if (resumed == nullptr) return counter;
-  // Only a closing and a clearing lower the counter, and both replace the entry;
-  // the floor at zero is for safety alone.
+  const base::TrafficCounter& resumed = filter.shared->save.resumed_from;
+  // Only a closing and a clearing lower the counter, and both set the resumed
+  // counts anew; the floor at zero is for safety alone.
   auto less = [](uint64_t value, uint64_t base) { return value > base ? value - base : 0; };
-  return {less(counter.upload, resumed->counts.upload),
-          less(counter.download, resumed->counts.download)};
+  return {less(counter.upload, resumed.upload), less(counter.download, resumed.download)};
 }
 
 HourKey LastSavedKey() {
@@ -513,7 +469,6 @@ HourKey EarliestKey() {
 
 void ResetStatisticsKeys() {
   Keys() = SaveKeys{};
-  Resumed().clear();
 }
 
 }  // namespace statistics

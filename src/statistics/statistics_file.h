@@ -152,8 +152,8 @@ HourKey LatestKey();
 // The smallest first key among all statistics files at the most recent
 // WriteHourRecord, or that call's key when smaller; 0 before the first.
 HourKey EarliestKey();
-// Forgets the three keys, the resumed counts and the closed hours not yet stored,
-// as at start-up.
+// Forgets the three keys, as at start-up. The resumed counts and the closed hours
+// not yet stored are each counter's own (filters::CounterSaveState) and go with it.
 void ResetStatisticsKeys();
 
 }  // namespace statistics

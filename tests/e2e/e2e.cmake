@@ -8,6 +8,7 @@ set(FLOWTAB_E2E_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(flowtab_e2e_env
     FLOWTAB_SETUP=${CMAKE_BINARY_DIR}/FlowtabSetup.exe
     FLOWTAB_EXE=$<TARGET_FILE:Flowtab>
+    FLOWTAB_TEST_BUILD_EXE=$<TARGET_FILE:flowtab_test_build>
     FLOWTAB_SERVICE_EXE=$<TARGET_FILE:Service>
     FLOWTAB_CTL=$<TARGET_FILE:flowtab_ctl>
     FLOWTAB_TOOLS=${CMAKE_SOURCE_DIR}/tools

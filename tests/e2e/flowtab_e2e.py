@@ -8,6 +8,7 @@ also when it fails. The program is driven from outside with flowtab_ctl.exe.
 Paths come from the environment that tests/e2e/e2e.cmake sets:
   FLOWTAB_SETUP     the installer           FLOWTAB_EXE      the built Flowtab.exe
   FLOWTAB_SERVICE_EXE  the built Service.exe
+  FLOWTAB_TEST_BUILD_EXE  the program's test build (it reads FLOWTAB_TEST_CLOCK)
   FLOWTAB_CTL       flowtab_ctl.exe         FLOWTAB_TOOLS    the tools/ folder
   FLOWTAB_E2E_ROOT  where prefixes go       FLOWTAB_SCREENS  where screenshots go
 """
@@ -210,6 +211,13 @@ class Session:
         self._start_server()
         self.user = self.ctl("user").strip()
         check(self.user, "no user name in the prefix")
+
+    def install_test_build(self):
+        """Puts the program's test build over the installed Flowtab.exe of this
+        prefix: the same program, whose calendar FLOWTAB_TEST_CLOCK can set."""
+        test_build = env_path("FLOWTAB_TEST_BUILD_EXE")
+        check(os.path.isfile(test_build), "%s is missing: build the windows preset" % test_build)
+        shutil.copyfile(test_build, self.unix_path(INSTALLED_EXE))
 
     def _start_server(self):
         # The prefix's own server, in the foreground as our child so that its PID is

@@ -16,6 +16,9 @@ file as the baseline B, then does one of these and kills it at a random moment:
           (tens of thousands of hours: B's records of "Internet" and older ones)
   apply   the main dialog's Apply, which puts everything into effect and saves
 
+Each worker's prefix runs the program's test build (the installed Flowtab.exe
+replaced by it), since only that build reads FLOWTAB_TEST_CLOCK.
+
 Most kills (AIMED_SHARE) wait for the program's own writes after the trigger
 (inotify on the data folder) and strike after a random number of them, inside a
 save; the others strike after a random wait. Every Flowtab.exe process of the
@@ -583,6 +586,8 @@ def main():
             session = e2e.Session("crash_safety_%d" % number)
             sessions.append(session)
             session.start()
+            # The test build, whose calendar the hours cycles set.
+            session.install_test_build()
         print("crash sessions ready in %.1f s" % (time.monotonic() - began))
         sys.stdout.flush()
         workers = []

@@ -83,12 +83,6 @@ bool WaitDone(const resolver::HostEntry* entry) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool set_up = [] {
-    resolver::SetHostLookups(AnswerForName, AnswerForAddress);
-    return true;
-  }();
-  (void)set_up;
-
   std::vector<std::string> pieces(1);
   for (size_t i = 0; i < size && pieces.size() <= kMaxPieces; ++i) {
     if (data[i] == 1)
@@ -117,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  Check(resolver::StartResolver() == 0);
+  Check(resolver::StartResolver({AnswerForName, AnswerForAddress}) == 0);
   std::vector<resolver::HostEntry*> by_address, by_name;
   for (size_t i = 0; i < g_address_answers.size(); ++i)
     by_address.push_back(resolver::FindHostByAddress(AddressOf(i)));

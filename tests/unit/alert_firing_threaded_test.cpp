@@ -120,7 +120,7 @@ TEST(AlertFiring, NotificationsAreRunInFullOnlyFromOwnersThisUserTrusts) {
 }
 
 TEST(AlertFiring, EveryFiringRunsOnAThreadOfItsOwnEvenWithNoAction) {
-  const int before = alerts::NotificationThreadsStarted();
+  alerts::NotificationThreads threads;
   std::mutex mutex;
   int popups = 0;
   alerts::NotificationActions actions;
@@ -131,12 +131,11 @@ TEST(AlertFiring, EveryFiringRunsOnAThreadOfItsOwnEvenWithNoAction) {
   for (int i = 0; i < 3; ++i) {
     auto firing = std::make_unique<AlertFiring>();
     firing->notification.display_message = i == 2;
-    ASSERT_TRUE(alerts::StartNotificationThread(std::move(firing), actions));
+    ASSERT_TRUE(threads.Start(std::move(firing), actions));
   }
-  EXPECT_EQ(alerts::NotificationThreadsStarted(), before + 3);
-  for (int wait = 0; wait < 500 && alerts::NotificationThreadsRunning() != 0; ++wait)
-    platform::SleepMilliseconds(10);
-  EXPECT_EQ(alerts::NotificationThreadsRunning(), 0) << "each thread ended";
+  EXPECT_EQ(threads.Started(), 3);
+  for (int wait = 0; wait < 500 && threads.Running() != 0; ++wait) platform::SleepMilliseconds(10);
+  EXPECT_EQ(threads.Running(), 0) << "each thread ended";
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_EQ(popups, 1);
 }

@@ -254,8 +254,7 @@ std::vector<uint32_t> NoAddresses(const std::string&) {
 }
 
 TEST_F(DetailsSink, ResolvedNamesReplaceTheDottedAddressOnceKnown) {
-  resolver::SetHostLookups(NoAddresses, ReverseName);
-  ASSERT_EQ(resolver::StartResolver(), 0);
+  ASSERT_EQ(resolver::StartResolver({NoAddresses, ReverseName}), 0);
   SetResolveToHost(true);
   // Unknown at first: the dotted form, and the address is queued.
   WriteDetailsLine({name_, 0, true}, Packet());
@@ -271,7 +270,6 @@ TEST_F(DetailsSink, ResolvedNamesReplaceTheDottedAddressOnceKnown) {
   ASSERT_EQ(later.size(), 1u);
   EXPECT_EQ(Rest(later[0]), "10.0.0.1:53 -> server.test:40000 : 1500 bytes, protocol: 17");
   resolver::StopResolver();
-  resolver::SetHostLookups(nullptr, nullptr);
 }
 
 capture::Packet Ipv6Packet(const char* source, const char* destination) {
@@ -307,8 +305,7 @@ TEST_F(DetailsSink, Ipv6AddressesInBracketsAndResolvedToo) {
             "[ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff]:443 -> [::ffff:255.255.255.255]:50000 : "
             "1000 bytes, protocol: 6");
 
-  resolver::SetHostLookups6(nullptr, ReverseName6);
-  ASSERT_EQ(resolver::StartResolver(), 0);
+  ASSERT_EQ(resolver::StartResolver({.by_address6 = ReverseName6}), 0);
   SetResolveToHost(true);
   WriteDetailsLine({name_, 0, true}, packet);
   Lines();
@@ -320,7 +317,6 @@ TEST_F(DetailsSink, Ipv6AddressesInBracketsAndResolvedToo) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(Rest(lines[0]), "[2001:db8::1]:443 -> v6server.test:50000 : 1000 bytes, protocol: 6");
   resolver::StopResolver();
-  resolver::SetHostLookups6(nullptr, nullptr);
 }
 
 TEST_F(DetailsSink, TheFilterEngineWritesLinesOnlyWhileRecording) {

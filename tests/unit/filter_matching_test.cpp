@@ -458,12 +458,10 @@ TEST_F(FilterEngine, DetailsSinkSeesEveryMatchingFilterWhileRecording) {
 
 TEST_F(FilterEngine, HostNameRuleMatchesOnceResolved) {
   ASSERT_TRUE(platform::StartSockets());
-  resolver::SetHostLookups(
-      [](const std::string& name) {
-        return name == "files.test" ? std::vector<uint32_t>{Ip(kRemote), Ip(kRemote2)}
-                                    : std::vector<uint32_t>{};
-      },
-      nullptr);
+  const resolver::HostLookups lookups = {[](const std::string& name) {
+    return name == "files.test" ? std::vector<uint32_t>{Ip(kRemote), Ip(kRemote2)}
+                                : std::vector<uint32_t>{};
+  }};
   Filter f = NewFilterTemplate("Files");
   f.config.destination_include.rules[0] = MakeHostOrMaskRule("files.test");
   Filter unresolvable = NewFilterTemplate("Nowhere");
@@ -475,7 +473,7 @@ TEST_F(FilterEngine, HostNameRuleMatchesOnceResolved) {
   ClassifyPacket(TestPacket(kThis, kRemote, 10).packet);
   EXPECT_EQ(f.HourCounter(), base::TrafficCounter{});
 
-  ASSERT_EQ(resolver::StartResolver(), 0);
+  ASSERT_EQ(resolver::StartResolver(lookups), 0);
   resolver::HostEntry* entry = resolver::FindHostByName("files.test");
   resolver::HostEntry* nowhere = resolver::FindHostByName("nowhere.test");
   ASSERT_NE(entry, nullptr);
@@ -497,26 +495,22 @@ TEST_F(FilterEngine, HostNameRuleMatchesOnceResolved) {
   EXPECT_EQ(LiveFilters()[0].config.destination_include.rules[0].first, kRemote);
   ResetFilterEngine();
   resolver::StopResolver();
-  resolver::SetHostLookups(nullptr, nullptr);
   platform::StopSockets();
 }
 
 TEST_F(FilterEngine, HostNameRuleMatchesItsIpv6AddressesToo) {
-  resolver::SetHostLookups(
-      [](const std::string& name) {
-        return name == "dual.test" ? std::vector<uint32_t>{Ip(kRemote)} : std::vector<uint32_t>{};
-      },
-      nullptr);
-  resolver::SetHostLookups6(
-      [](const std::string& name) {
-        std::vector<std::array<uint8_t, 16>> found;
-        base::Ipv6Address a;
-        if (name == "dual.test" && base::ParseIpv6("2001:db8::80", a)) found.push_back(a);
-        if (name == "dual.test" && base::ParseIpv6("2001:db8::81", a)) found.push_back(a);
-        return found;
-      },
-      nullptr);
-  ASSERT_EQ(resolver::StartResolver(), 0);
+  resolver::HostLookups lookups;
+  lookups.by_name = [](const std::string& name) {
+    return name == "dual.test" ? std::vector<uint32_t>{Ip(kRemote)} : std::vector<uint32_t>{};
+  };
+  lookups.by_name6 = [](const std::string& name) {
+    std::vector<std::array<uint8_t, 16>> found;
+    base::Ipv6Address a;
+    if (name == "dual.test" && base::ParseIpv6("2001:db8::80", a)) found.push_back(a);
+    if (name == "dual.test" && base::ParseIpv6("2001:db8::81", a)) found.push_back(a);
+    return found;
+  };
+  ASSERT_EQ(resolver::StartResolver(lookups), 0);
   resolver::HostEntry* entry = resolver::FindHostByName("dual.test");
   ASSERT_NE(entry, nullptr);
   uint64_t start = platform::TickMilliseconds();
@@ -537,8 +531,6 @@ TEST_F(FilterEngine, HostNameRuleMatchesItsIpv6AddressesToo) {
   EXPECT_EQ(f.HourCounter(), (base::TrafficCounter{30, 40}));
   ResetFilterEngine();
   resolver::StopResolver();
-  resolver::SetHostLookups(nullptr, nullptr);
-  resolver::SetHostLookups6(nullptr, nullptr);
 }
 
 // ---- Schedules -----------------------------------------------------------------

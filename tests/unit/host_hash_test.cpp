@@ -33,7 +33,6 @@ class HostHash : public ::testing::Test {
   }
   void TearDown() override {
     resolver::StopResolver();
-    resolver::SetHostLookups(nullptr, nullptr);
     platform::StopSockets();
   }
 
@@ -127,7 +126,6 @@ std::string FakeAddressLookup(uint32_t address) {
 }
 
 TEST_F(HostHash, ResolverFillsEntriesOnceAndKeepsFailures) {
-  resolver::SetHostLookups(FakeNameLookup, FakeAddressLookup);
   g_lookups = 0;
   // Queued before the thread starts: its first wait must still find them.
   HostEntry* gateway = FindHostByName("gateway.invalid");
@@ -135,7 +133,7 @@ TEST_F(HostHash, ResolverFillsEntriesOnceAndKeepsFailures) {
   HostEntry* printer = FindHostByAddress(Ip(192, 0, 2, 2));
   HostEntry* long_name = FindHostByAddress(Ip(192, 0, 2, 3));
   HostEntry* anonymous = FindHostByAddress(Ip(192, 0, 2, 4));
-  ASSERT_EQ(resolver::StartResolver(), 0);
+  ASSERT_EQ(resolver::StartResolver({FakeNameLookup, FakeAddressLookup}), 0);
   for (HostEntry* entry : {gateway, missing, printer, long_name, anonymous})
     ASSERT_TRUE(WaitDone(entry));
 
@@ -186,8 +184,7 @@ std::string HostileAddressLookup(uint32_t address) {
 }
 
 TEST_F(HostHash, OnlyAHostNameReplacesTheDottedAddress) {
-  resolver::SetHostLookups(FakeNameLookup, HostileAddressLookup);
-  ASSERT_EQ(resolver::StartResolver(), 0);
+  ASSERT_EQ(resolver::StartResolver({FakeNameLookup, HostileAddressLookup}), 0);
   for (size_t i = 0; i < std::size(kAnswers); ++i) {
     HostEntry* entry = FindHostByAddress(Ip(192, 0, 2, static_cast<uint8_t>(100 + i)));
     ASSERT_TRUE(WaitDone(entry));
@@ -215,12 +212,11 @@ std::vector<uint32_t> SlowNameLookup(const std::string&) {
 }
 
 TEST_F(HostHash, StopEndsAResolverStuckInALookupAndFreesEverything) {
-  resolver::SetHostLookups(SlowNameLookup, FakeAddressLookup);
   g_slow_entered = false;
   g_slow_release = false;
   g_slow_returned = false;
   g_slow_thread_ended = false;
-  ASSERT_EQ(resolver::StartResolver(), 0);
+  ASSERT_EQ(resolver::StartResolver({SlowNameLookup, FakeAddressLookup}), 0);
   FindHostByName("slow.invalid");
   FindHostByName("queued-behind.invalid");
   for (int i = 0; i < 500 && !g_slow_entered; ++i) platform::SleepMilliseconds(10);
@@ -247,8 +243,7 @@ TEST_F(HostHash, StopEndsAResolverStuckInALookupAndFreesEverything) {
   EXPECT_EQ(resolver::QueuedHostCount(), 1);
 
   // And a new start works after an abandoned thread.
-  resolver::SetHostLookups(FakeNameLookup, FakeAddressLookup);
-  ASSERT_EQ(resolver::StartResolver(), 0);
+  ASSERT_EQ(resolver::StartResolver({FakeNameLookup, FakeAddressLookup}), 0);
   ASSERT_TRUE(WaitDone(fresh));
   EXPECT_EQ(HostAddress(*fresh), 0u);
 }

@@ -47,8 +47,7 @@ std::string AddressLookup(uint32_t address) {
 }
 
 TEST(HostHashThreaded, ConcurrentLookupsWhileTheResolverRuns) {
-  resolver::SetHostLookups(NameLookup, AddressLookup);
-  ASSERT_EQ(resolver::StartResolver(), 0);
+  ASSERT_EQ(resolver::StartResolver({NameLookup, AddressLookup}), 0);
 
   std::vector<std::vector<HostEntry*>> by_name(kThreads, std::vector<HostEntry*>(kNames));
   std::vector<std::vector<HostEntry*>> by_address(kThreads, std::vector<HostEntry*>(kNames));
@@ -110,7 +109,6 @@ TEST(HostHashThreaded, ConcurrentLookupsWhileTheResolverRuns) {
   }
 
   resolver::StopResolver();
-  resolver::SetHostLookups(nullptr, nullptr);
 }
 
 }  // namespace

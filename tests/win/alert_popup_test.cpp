@@ -167,9 +167,7 @@ BOOL WINAPI RecordExitWindows(UINT flags, DWORD) {
 
 TEST_F(AlertActionsTest, ShutDownEnablesItsPrivilegeThenAsksToPowerOff) {
   EXPECT_TRUE(app::EnableShutdownPrivilege());
-  app::SetExitWindowsCall(RecordExitWindows);
-  app::ShutDownComputer();
-  app::SetExitWindowsCall(nullptr);
+  app::ShutDownComputer(RecordExitWindows);
   EXPECT_EQ(g_exit_flags.load(), static_cast<UINT>(EWX_SHUTDOWN | EWX_POWEROFF)) << "not forced";
 }
 

@@ -405,9 +405,10 @@ TEST_F(DetailsPageTest, WithTheDialogClosedTheTickClearsAPathThatCannotBeOpened)
   details::StartDetailsLog(true, true, path, false);
   live()[1].SetSelectedDetails(true);
   Capture(1);
+  app::MainWindowState ticks;
   for (int i = 0; i < 40 && !app::ProgramOptions().details_log_file.empty(); ++i) {
     PumpFor(50);
-    app::Tick(platform::CalendarSeconds());
+    app::Tick(ticks, platform::CalendarSeconds());
   }
   EXPECT_TRUE(app::ProgramOptions().details_log_file.empty());
   app::ProgramOptions() = app::Options();

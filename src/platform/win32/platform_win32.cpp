@@ -312,49 +312,6 @@ std::vector<std::string> ListFiles(const std::string& directory, const std::stri
 
 // ---- Clocks --------------------------------------------------------------
 
-namespace {
-
-// A calendar for tests that must see hours pass: FLOWTAB_TEST_CLOCK="<start>:<rate>"
-// starts it at <start> seconds since 1970 and moves it <rate> seconds per real
-// second. It moves in whole real seconds, so with a rate that is a multiple of 60
-// and a start on a minute boundary every one-second tick falls on a minute
-// boundary and does the minute work. Read once; anything malformed leaves the
-// real clock.
-struct TestClock {
-  bool on = false;
-  int64_t start = 0;
-  int64_t rate = 0;
-  uint64_t origin_ms = 0;
-};
-
-const TestClock& TestClockSetting() {
-  static const TestClock clock = [] {
-    TestClock setting;
-    char text[64] = {};
-    DWORD length = ::GetEnvironmentVariableA("FLOWTAB_TEST_CLOCK", text, sizeof text);
-    if (length == 0 || length >= sizeof text) return setting;
-    char* end = nullptr;
-    long long start = std::strtoll(text, &end, 10);
-    if (end == text || *end != ':') return setting;
-    const char* rate_text = end + 1;
-    long long rate = std::strtoll(rate_text, &end, 10);
-    if (end == rate_text || *end != '\0' || start < 0 || rate < 1) return setting;
-    setting = {true, start, rate, TickMilliseconds()};
-    return setting;
-  }();
-  return clock;
-}
-
-}  // namespace
-
-int64_t CalendarSeconds() {
-  const TestClock& clock = TestClockSetting();
-  if (clock.on)
-    return clock.start +
-           static_cast<int64_t>((TickMilliseconds() - clock.origin_ms) / 1000) * clock.rate;
-  return static_cast<int64_t>(::time(nullptr));
-}
-
 // The performance counter, not GetTickCount64: that one moves in steps of 10 to 16
 // ms, too coarse for a paced replay that must never hand a packet out early.
 uint64_t TickMilliseconds() {
