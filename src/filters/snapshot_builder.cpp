@@ -327,9 +327,8 @@ void IndexMacs(ActiveSnapshot& s, MacLists& macs, Exactness& exact) {
 
 // Phase 3: the four address lists' sets (by class, by octet, by MAC address, and
 // the host names that could be anything), and which Filters they settle exactly.
-void IndexAddresses(ActiveSnapshot& s, Exactness& exact) {
+void IndexAddresses(ActiveSnapshot& s, MacLists& macs, Exactness& exact) {
   const int count = static_cast<int>(s.entries.size());
-  MacLists macs;
   for (AddressListSets& sets : s.lists) {
     sets.by_class.assign(4 * s.words, 0);
     sets.octets.assign(4 * 256 * s.words, 0);
@@ -477,9 +476,13 @@ std::unique_ptr<ActiveSnapshot> BuildSnapshot(base::GrowableArray<Filter>& live,
   const int count = static_cast<int>(s.entries.size());
   s.words = std::max(1, (count + 63) / 64);
 
-  Exactness exact(count);
   IndexProtocols(s, configs);
-  IndexAddresses(s, exact);
+  Exactness exact(count);
+  // Lives to the end, so that the port phase's tables are not placed in the map's
+  // freed nodes: where the tables land in the heap moves classification by a few
+  // per cent.
+  MacLists macs;
+  IndexAddresses(s, macs, exact);
   IndexPorts(s, exact);
   SettleFilters(s, exact);
   return snapshot;
