@@ -774,14 +774,28 @@ int main(int argc, char** argv) {
         "classify workload=%s filters=%d flowtab_ns=%.2f bpf_ns=%.2f floor_ns=%.2f ratio=%.2f\n",
         s.workload, s.filter_count, s.flowtab_ns, s.bpf_ns, s.floor_ns, s.bpf_ns / s.flowtab_ns);
   }
-  // IPv6 and mixed against IPv4 at each Filter count, in the same run.
+  // The targets, as ratios in this run: at 16 and 256 Filters, at least 10 and 50
+  // times the BPF reference's speed, for every workload.
+  for (const Scenario& s : g_scenarios) {
+    const double least = s.filter_count == 16 ? 10 : s.filter_count == 256 ? 50 : 0;
+    if (least == 0 || s.flowtab_ns == 0 || s.bpf_ns == 0) continue;
+    const double ratio = s.bpf_ns / s.flowtab_ns;
+    std::printf("classify target workload=%s filters=%d against_bpf=%.2f least=%.0f met=%s\n",
+                s.workload, s.filter_count, ratio, least, ratio >= least ? "yes" : "no");
+  }
+  // IPv6 and mixed against IPv4 at each Filter count, in the same run; IPv6 may
+  // take at most 1.5 times as long at 16 and 256 Filters.
   for (int w = 1; w < 3; ++w)
     for (int i = 0; i < 3; ++i) {
       const Scenario& v4 = g_scenarios[i];
       const Scenario& other = g_scenarios[w * 3 + i];
       if (v4.flowtab_ns == 0 || other.flowtab_ns == 0) continue;
-      std::printf("classify workload=%s filters=%d against_ipv4=%.2f\n", other.workload,
-                  other.filter_count, other.flowtab_ns / v4.flowtab_ns);
+      const double against = other.flowtab_ns / v4.flowtab_ns;
+      std::printf("classify workload=%s filters=%d against_ipv4=%.2f", other.workload,
+                  other.filter_count, against);
+      if (w == 1 && other.filter_count != 2)
+        std::printf(" most=1.50 met=%s", against <= 1.5 ? "yes" : "no");
+      std::printf("\n");
     }
   if (g_details.off_ns != 0 && g_details.on_ns != 0) {
     std::printf("classify details=off filters=2 flowtab_ns=%.2f\n", g_details.off_ns);

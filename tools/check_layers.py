@@ -4,8 +4,8 @@
 Layers, lowest first: the OS seam (platform), the portable helpers (base), the
 engine units, the window framework, then the UI units and the program's top
 (app, options) with the service program beside it (service). Engine units are ordered among themselves, so that two of them
-never include each other. A file whose name ends in _page, _window, _dialog or
-_tray is a UI unit wherever it stands; an engine file may not include one, even
+never include each other. A file whose name ends in _page, _window, _dialog,
+_tray or _painter is a UI unit wherever it stands; an engine file may not include one, even
 beside it in its own folder.
 """
 import pathlib
@@ -13,7 +13,7 @@ import re
 import sys
 
 ENGINE_UNITS = ["capture", "resolver", "filters", "statistics", "graphs", "alerts", "mail", "details", "metrics"]
-UI_SUFFIXES = ("_page", "_window", "_dialog", "_tray")
+UI_SUFFIXES = ("_page", "_window", "_dialog", "_tray", "_painter")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 

@@ -214,18 +214,20 @@ void PrepareLocalTables(ActiveEntry& entry, RuleList<AddressRule>* const lists[4
   }
 }
 
-}  // namespace
+// Which Filters the bit sets settle exactly (the others are checked rule by rule
+// when they remain): for IPv4 packets, and for IPv6 ones.
+struct Exactness {
+  explicit Exactness(int count) : ipv4(count, true), ipv6(count, true) {}
+  std::vector<bool> ipv4;
+  std::vector<bool> ipv6;
+};
 
-std::unique_ptr<ActiveSnapshot> BuildSnapshot(base::GrowableArray<Filter>& live,
-                                              const base::LocalTimeSnapshot& now,
-                                              const LocalSide& local, bool rebuilt) {
-  auto snapshot = std::make_unique<ActiveSnapshot>();
-  ActiveSnapshot& s = *snapshot;
-  s.local = local;
-  std::vector<std::string> host_names;
-  std::vector<const FilterConfig*> configs;
-
-  for (int index = 0; rebuilt && index < live.Count(); ++index) {
+// Phase 1: the active Filters that can count at all become entries, their rules
+// copied into the snapshot in matching form.
+void CollectEntries(base::GrowableArray<Filter>& live, const base::LocalTimeSnapshot& now,
+                    ActiveSnapshot& s, std::vector<std::string>& host_names,
+                    std::vector<const FilterConfig*>& configs) {
+  for (int index = 0; index < live.Count(); ++index) {
     Filter& filter = live[index];
     if (!IsActiveAt(filter.config, now)) continue;
     if (static_cast<int>(s.active_indexes.size()) == kMaxActiveFilters) break;
@@ -270,16 +272,13 @@ std::unique_ptr<ActiveSnapshot> BuildSnapshot(base::GrowableArray<Filter>& live,
     s.entries.push_back(std::move(entry));
     configs.push_back(&c);
   }
+}
 
-  s.hosts = std::make_unique<HostSlot[]>(host_names.size());
-  for (size_t i = 0; i < host_names.size(); ++i) s.hosts[i].name = host_names[i];
-
-  const int count = static_cast<int>(s.entries.size());
-  const int words = std::max(1, (count + 63) / 64);
-  s.words = words;
-
+// Phase 2: per protocol number, the Filters whose protocol lists pass it (exact).
+void IndexProtocols(ActiveSnapshot& s, const std::vector<const FilterConfig*>& configs) {
+  const int words = s.words;
   s.protocol_pass.assign(256 * words, 0);
-  for (int f = 0; f < count; ++f) {
+  for (size_t f = 0; f < configs.size(); ++f) {
     const FilterConfig& c = *configs[f];
     for (int p = 0; p < 256; ++p) {
       uint8_t protocol = static_cast<uint8_t>(p);
@@ -289,138 +288,166 @@ std::unique_ptr<ActiveSnapshot> BuildSnapshot(base::GrowableArray<Filter>& live,
       bool excluded =
           std::any_of(c.protocol_exclude.begin(), c.protocol_exclude.end(),
                       [&](const ProtocolRule& r) { return MatchProtocolRule(r, protocol); });
-      if (included && !excluded) SetBit(&s.protocol_pass[p * words], f);
+      if (included && !excluded) SetBit(&s.protocol_pass[p * words], static_cast<int>(f));
     }
   }
+}
 
-  // Addresses: the four lists' sets, and which Filters they settle exactly.
-  std::vector<bool> exact(count, true);
-  std::vector<bool> exact6(count, true);
-  std::map<uint64_t, std::array<FilterBits, 4>> macs;
-  for (AddressListSets& sets : s.lists) {
-    sets.by_class.assign(4 * words, 0);
-    sets.octets.assign(4 * 256 * words, 0);
-  }
-  for (int f = 0; f < count; ++f) {
-    bool settled6 = true;
-    for (int l = 0; l < 4; ++l)
-      if (!AddAddressList(s, s.entries[f], l, f, s.lists[l], macs, settled6)) exact[f] = false;
-    exact6[f] = settled6;
-  }
+using MacLists = std::map<uint64_t, std::array<FilterBits, 4>>;
+
+// The MAC address rules' open-addressed index. Past kMaxIndexedPorts addresses
+// their Filters could match any address instead, and are checked in full.
+void IndexMacs(ActiveSnapshot& s, MacLists& macs, Exactness& exact) {
+  const int words = s.words;
   if (macs.size() > kMaxIndexedPorts) {
-    // Too many to index: their Filters could match any address and are checked in full.
     for (const auto& [key, lists] : macs)
       for (int l = 0; l < 4; ++l)
         for (int w = 0; w < words; ++w) {
           s.lists[l].anything[w] |= lists[l][w];
           for (int b = 0; b < 64; ++b)
-            if (lists[l][w] >> b & 1) exact[w * 64 + b] = false;
+            if (lists[l][w] >> b & 1) exact.ipv4[w * 64 + b] = false;
         }
     macs.clear();
   }
-  if (!macs.empty()) {
-    s.macs_used = true;
-    uint32_t size = 16;
-    while (size < 2 * macs.size()) size *= 2;
-    s.mac_keys.assign(size, 0);
-    s.mac_rows.assign(size * 4 * words, 0);
-    s.mac_index_mask = size - 1;
-    for (const auto& [key, lists] : macs) {
-      uint32_t i = MacSlotOf(key, s.mac_index_mask);
-      while (s.mac_keys[i] != 0) i = (i + 1) & s.mac_index_mask;
-      s.mac_keys[i] = key;
-      for (int l = 0; l < 4; ++l)
-        for (int w = 0; w < words; ++w) s.mac_rows[(i * 4 + l) * words + w] = lists[l][w];
-    }
+  if (macs.empty()) return;
+  s.macs_used = true;
+  uint32_t size = 16;
+  while (size < 2 * macs.size()) size *= 2;
+  s.mac_keys.assign(size, 0);
+  s.mac_rows.assign(size * 4 * words, 0);
+  s.mac_index_mask = size - 1;
+  for (const auto& [key, lists] : macs) {
+    uint32_t i = MacSlotOf(key, s.mac_index_mask);
+    while (s.mac_keys[i] != 0) i = (i + 1) & s.mac_index_mask;
+    s.mac_keys[i] = key;
+    for (int l = 0; l < 4; ++l)
+      for (int w = 0; w < words; ++w) s.mac_rows[(i * 4 + l) * words + w] = lists[l][w];
   }
-  for (AddressListSets& sets : s.lists)
+}
+
+// Phase 3: the four address lists' sets (by class, by octet, by MAC address, and
+// the host names that could be anything), and which Filters they settle exactly.
+void IndexAddresses(ActiveSnapshot& s, MacLists& macs, Exactness& exact) {
+  const int count = static_cast<int>(s.entries.size());
+  for (AddressListSets& sets : s.lists) {
+    sets.by_class.assign(4 * s.words, 0);
+    sets.octets.assign(4 * 256 * s.words, 0);
+  }
+  for (int f = 0; f < count; ++f) {
+    bool settled6 = true;
+    for (int l = 0; l < 4; ++l)
+      if (!AddAddressList(s, s.entries[f], l, f, s.lists[l], macs, settled6)) exact.ipv4[f] = false;
+    exact.ipv6[f] = settled6;
+  }
+  IndexMacs(s, macs, exact);
+  for (AddressListSets& sets : s.lists) {
     if (!sets.octets_used) sets.octets.clear();
+    // What could be any IPv4 address could be any IPv6 one too.
+    for (int w = 0; w < s.words; ++w) sets.anything6[w] |= sets.anything[w];
+  }
+}
 
-  // Ports. A Filter whose every rule is a union of port sets is settled by the
-  // index; the others are only ruled out by their include rules' sets.
-  struct PortBits {
-    FilterBits include_source{}, include_destination{}, exclude_source{}, exclude_destination{};
-  };
-  std::map<uint16_t, PortBits> by_port;
-  for (int f = 0; f < count; ++f) {
-    const ActiveEntry& entry = s.entries[f];
-    PortSets include, exclude;
-    bool ports_exact = true;
-    for (int r = 0; r < entry.port_count[0]; ++r)
-      ports_exact &= RulePortSets(s.port_rules[entry.port_begin[0] + r], include);
-    for (int r = 0; r < entry.port_count[1]; ++r)
-      ports_exact &= RulePortSets(s.port_rules[entry.port_begin[1] + r], exclude);
-    if (!ports_exact) {
-      exact[f] = false;
-      exclude = PortSets();  // an over-estimate may only let Filters through
-    }
-    if (include.all) {
-      SetBit(s.port_include_all.data(), f);
-      include = PortSets();
-    }
-    if (exclude.all) {
-      SetBit(s.port_exclude_all.data(), f);
-      s.ports_used = true;
-      continue;
-    }
-    size_t fresh = 0;
-    for (const PortSets* sets : {&include, &exclude})
-      for (const std::vector<uint16_t>* ports : {&sets->source, &sets->destination})
-        for (uint16_t port : *ports) fresh += by_port.count(port) == 0;
-    if (by_port.size() + fresh > kMaxIndexedPorts) {
-      // Not indexed: passes the index and is checked in full.
-      SetBit(s.port_include_all.data(), f);
-      exact[f] = false;
-      continue;
-    }
-    if (include.source.empty() && include.destination.empty() && include.ranges.empty() &&
-        exclude.source.empty() && exclude.destination.empty() && exclude.ranges.empty() &&
-        (s.port_include_all[f >> 6] >> (f & 63) & 1))
-      continue;
+// The Filters each named port brings in or rules out, on each side.
+struct PortBits {
+  FilterBits include_source{}, include_destination{}, exclude_source{}, exclude_destination{};
+};
+
+// Puts Filter f's port rules into by_port and the snapshot's range sets; false
+// when they cannot be indexed and the Filter is checked in full.
+void AddPortRules(ActiveSnapshot& s, int f, std::map<uint16_t, PortBits>& by_port,
+                  Exactness& exact) {
+  const ActiveEntry& entry = s.entries[f];
+  PortSets include, exclude;
+  bool ports_exact = true;
+  for (int r = 0; r < entry.port_count[0]; ++r)
+    ports_exact &= RulePortSets(s.port_rules[entry.port_begin[0] + r], include);
+  for (int r = 0; r < entry.port_count[1]; ++r)
+    ports_exact &= RulePortSets(s.port_rules[entry.port_begin[1] + r], exclude);
+  if (!ports_exact) {
+    exact.ipv4[f] = false;
+    exclude = PortSets();  // an over-estimate may only let Filters through
+  }
+  if (include.all) {
+    SetBit(s.port_include_all.data(), f);
+    include = PortSets();
+  }
+  if (exclude.all) {
+    SetBit(s.port_exclude_all.data(), f);
     s.ports_used = true;
-    for (uint16_t port : include.source) SetBit(by_port[port].include_source.data(), f);
-    for (uint16_t port : include.destination) SetBit(by_port[port].include_destination.data(), f);
-    for (uint16_t port : exclude.source) SetBit(by_port[port].exclude_source.data(), f);
-    for (uint16_t port : exclude.destination) SetBit(by_port[port].exclude_destination.data(), f);
-    for (int e = 0; e < 2; ++e) {
-      for (PortRangeSet range : (e == 0 ? include : exclude).ranges) {
-        range.exclude = e == 1;
-        auto same = std::find_if(
-            s.port_ranges.begin(), s.port_ranges.end(), [&](const PortRangeSet& other) {
-              return other.first == range.first && other.last == range.last &&
-                     other.source == range.source && other.destination == range.destination &&
-                     other.exclude == range.exclude;
-            });
-        if (same == s.port_ranges.end()) same = s.port_ranges.insert(s.port_ranges.end(), range);
-        SetBit(same->bits.data(), f);
-      }
+    return;
+  }
+  size_t fresh = 0;
+  for (const PortSets* sets : {&include, &exclude})
+    for (const std::vector<uint16_t>* ports : {&sets->source, &sets->destination})
+      for (uint16_t port : *ports) fresh += by_port.count(port) == 0;
+  if (by_port.size() + fresh > kMaxIndexedPorts) {
+    // Not indexed: passes the index and is checked in full.
+    SetBit(s.port_include_all.data(), f);
+    exact.ipv4[f] = false;
+    return;
+  }
+  if (include.source.empty() && include.destination.empty() && include.ranges.empty() &&
+      exclude.source.empty() && exclude.destination.empty() && exclude.ranges.empty() &&
+      (s.port_include_all[f >> 6] >> (f & 63) & 1))
+    return;
+  s.ports_used = true;
+  for (uint16_t port : include.source) SetBit(by_port[port].include_source.data(), f);
+  for (uint16_t port : include.destination) SetBit(by_port[port].include_destination.data(), f);
+  for (uint16_t port : exclude.source) SetBit(by_port[port].exclude_source.data(), f);
+  for (uint16_t port : exclude.destination) SetBit(by_port[port].exclude_destination.data(), f);
+  for (int e = 0; e < 2; ++e) {
+    for (PortRangeSet range : (e == 0 ? include : exclude).ranges) {
+      range.exclude = e == 1;
+      auto same =
+          std::find_if(s.port_ranges.begin(), s.port_ranges.end(), [&](const PortRangeSet& other) {
+            return other.first == range.first && other.last == range.last &&
+                   other.source == range.source && other.destination == range.destination &&
+                   other.exclude == range.exclude;
+          });
+      if (same == s.port_ranges.end()) same = s.port_ranges.insert(s.port_ranges.end(), range);
+      SetBit(same->bits.data(), f);
     }
   }
-  if (!by_port.empty()) {
-    s.port_bits.assign(1024, 0);
-    s.port_rank.assign(1024, 0);
-    s.port_rows.assign((by_port.size() + 1) * 4 * words, 0);
-    uint16_t row = 0;
-    for (const auto& [port, bits] : by_port) {
-      SetBit(s.port_bits.data(), port);
-      ++row;
-      const FilterBits* sets[4] = {&bits.include_source, &bits.include_destination,
-                                   &bits.exclude_source, &bits.exclude_destination};
-      for (int k = 0; k < 4; ++k)
-        for (int w = 0; w < words; ++w) s.port_rows[(row * 4 + k) * words + w] = (*sets[k])[w];
-    }
-    // Ports are visited in order, so each word's rank is the count before it.
-    for (int w = 1; w < 1024; ++w)
-      s.port_rank[w] =
-          static_cast<uint16_t>(s.port_rank[w - 1] + __builtin_popcountll(s.port_bits[w - 1]));
-  }
-  for (int f = 0; f < count; ++f) {
-    if (exact[f]) SetBit(s.exact.data(), f);
-    if (exact[f] && exact6[f]) SetBit(s.exact6.data(), f);
-  }
-  for (AddressListSets& sets : s.lists)
-    for (int w = 0; w < words; ++w) sets.anything6[w] |= sets.anything[w];
+}
 
+// The port index's bit map, ranks and rows, from the named ports in port order.
+void BuildPortIndex(ActiveSnapshot& s, const std::map<uint16_t, PortBits>& by_port) {
+  if (by_port.empty()) return;
+  const int words = s.words;
+  s.port_bits.assign(1024, 0);
+  s.port_rank.assign(1024, 0);
+  s.port_rows.assign((by_port.size() + 1) * 4 * words, 0);
+  uint16_t row = 0;
+  for (const auto& [port, bits] : by_port) {
+    SetBit(s.port_bits.data(), port);
+    ++row;
+    const FilterBits* sets[4] = {&bits.include_source, &bits.include_destination,
+                                 &bits.exclude_source, &bits.exclude_destination};
+    for (int k = 0; k < 4; ++k)
+      for (int w = 0; w < words; ++w) s.port_rows[(row * 4 + k) * words + w] = (*sets[k])[w];
+  }
+  // Ports are visited in order, so each word's rank is the count before it.
+  for (int w = 1; w < 1024; ++w)
+    s.port_rank[w] =
+        static_cast<uint16_t>(s.port_rank[w - 1] + __builtin_popcountll(s.port_bits[w - 1]));
+}
+
+// Phase 4: ports. A Filter whose every rule is a union of port sets is settled by
+// the index; the others are only ruled out by their include rules' sets.
+void IndexPorts(ActiveSnapshot& s, Exactness& exact) {
+  std::map<uint16_t, PortBits> by_port;
+  for (int f = 0; f < static_cast<int>(s.entries.size()); ++f) AddPortRules(s, f, by_port, exact);
+  BuildPortIndex(s, by_port);
+}
+
+// Phase 5: the exact sets, and when at most 64 Filters are all settled by the
+// local case and pass every port, its table of uploads and downloads.
+void SettleFilters(ActiveSnapshot& s, const Exactness& exact) {
+  const int count = static_cast<int>(s.entries.size());
+  for (int f = 0; f < count; ++f) {
+    if (exact.ipv4[f]) SetBit(s.exact.data(), f);
+    if (exact.ipv4[f] && exact.ipv6[f]) SetBit(s.exact6.data(), f);
+  }
   s.all_by_local_case = count <= 64;
   for (int f = 0; f < count && s.all_by_local_case; ++f) {
     const ActiveEntry& entry = s.entries[f];
@@ -430,6 +457,34 @@ std::unique_ptr<ActiveSnapshot> BuildSnapshot(base::GrowableArray<Filter>& live,
       if (entry.outcome[c] & 2) s.local_download[c] |= uint64_t{1} << f;
     }
   }
+}
+
+}  // namespace
+
+std::unique_ptr<ActiveSnapshot> BuildSnapshot(base::GrowableArray<Filter>& live,
+                                              const base::LocalTimeSnapshot& now,
+                                              const LocalSide& local, bool rebuilt) {
+  auto snapshot = std::make_unique<ActiveSnapshot>();
+  ActiveSnapshot& s = *snapshot;
+  s.local = local;
+  std::vector<std::string> host_names;
+  std::vector<const FilterConfig*> configs;
+  if (rebuilt) CollectEntries(live, now, s, host_names, configs);
+
+  s.hosts = std::make_unique<HostSlot[]>(host_names.size());
+  for (size_t i = 0; i < host_names.size(); ++i) s.hosts[i].name = host_names[i];
+  const int count = static_cast<int>(s.entries.size());
+  s.words = std::max(1, (count + 63) / 64);
+
+  IndexProtocols(s, configs);
+  Exactness exact(count);
+  // Lives to the end, so that the port phase's tables are not placed in the map's
+  // freed nodes: where the tables land in the heap moves classification by a few
+  // per cent.
+  MacLists macs;
+  IndexAddresses(s, macs, exact);
+  IndexPorts(s, exact);
+  SettleFilters(s, exact);
   return snapshot;
 }
 

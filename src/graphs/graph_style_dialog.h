@@ -10,8 +10,8 @@
 
 #include "framework/dialog_base.h"
 #include "framework/offscreen_surface.h"
+#include "graphs/graph_painter.h"
 #include "graphs/graph_record.h"
-#include "graphs/graph_window.h"
 
 namespace graphs {
 

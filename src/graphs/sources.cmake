@@ -9,6 +9,7 @@ list(APPEND FLOWTAB_ENGINE_SOURCES
 )
 list(APPEND FLOWTAB_WIN32_SOURCES
   ${FLOWTAB_MODULE_DIR}/graph_window.cpp
+  ${FLOWTAB_MODULE_DIR}/graph_painter.cpp
   ${FLOWTAB_MODULE_DIR}/graph_tray.cpp
   ${FLOWTAB_MODULE_DIR}/graphs_page.cpp
   ${FLOWTAB_MODULE_DIR}/graph_style_dialog.cpp
