@@ -25,7 +25,7 @@ exec unshare -n sh -c '
   ip link set ftv1 up
   # The link-local addresses come with the links; wait until both are there.
   tries=0
-  while [ "$(ip -o -6 addr show scope link | wc -l)" -lt 2 ] && [ "$tries" -lt 50 ]; do
+  while [ "$(ip -o -6 addr show scope link | wc -l)" -lt 2 ] && [ "$tries" -lt 300 ]; do
     sleep 0.1
     tries=$((tries + 1))
   done
