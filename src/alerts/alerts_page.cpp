@@ -174,8 +174,13 @@ void AlertsPage::StoreSelected() {
   ReadAmount(page, IDC_ALERT_REACH_AMOUNT, config.reach_unit, config.reach_amount);
   ReadAmount(page, IDC_ALERT_VOLUME_AMOUNT, config.volume_unit, config.volume_amount);
   ReadAmount(page, IDC_ALERT_EACH_AMOUNT, config.each_unit, config.each_amount);
-  config.window_length = ClampWindowLength(framework::GetDialogItemInt(
-      page, IDC_ALERT_WINDOW_LENGTH, kMinWindowLength, kMaxWindowLength, false));
+  // A length the window cannot have keeps the one stored, and the edit shows it again.
+  if (framework::DialogItemIntFits(page, IDC_ALERT_WINDOW_LENGTH, kMinWindowLength,
+                                   kMaxWindowLength, true))
+    config.window_length = ClampWindowLength(framework::GetDialogItemInt(
+        page, IDC_ALERT_WINDOW_LENGTH, kMinWindowLength, kMaxWindowLength, true));
+  else
+    ShowWindowLength(config.window_length);
 
   // Nothing chosen (the alert's notification was deleted): the old name stays.
   HWND combo = Item(IDC_ALERT_NOTIFICATION);
@@ -265,8 +270,7 @@ void AlertsPage::ShowSelected() {
   SelectCombo(page, IDC_ALERT_VOLUME_RELATION, config.volume_relation);
   ShowAmount(page, IDC_ALERT_VOLUME_AMOUNT, config.volume_amount);
   SelectCombo(page, IDC_ALERT_VOLUME_UNIT, config.volume_unit);
-  ::SendDlgItemMessageA(page, IDC_ALERT_WINDOW_SPIN, UDM_SETPOS32, 0, config.window_length);
-  framework::SetDialogItemInt(page, IDC_ALERT_WINDOW_LENGTH, config.window_length);
+  ShowWindowLength(config.window_length);
   SelectCombo(page, IDC_ALERT_WINDOW_UNIT, config.window_unit);
   ShowAmount(page, IDC_ALERT_EACH_AMOUNT, config.each_amount);
   SelectCombo(page, IDC_ALERT_EACH_UNIT, config.each_unit);
@@ -333,6 +337,28 @@ void AlertsPage::CheckTypedAmount(int id) {
   app.ShowMessage(page, app.ProductName(), "%s", 0x30, id,
                   "An amount is a number from 0.01 to 1073741824, and at least one byte in "
                   "the unit chosen.");
+  checking_amount_ = false;
+}
+
+void AlertsPage::ShowWindowLength(int length) {
+  const bool was_showing = showing_;
+  showing_ = true;
+  ::SendDlgItemMessageA(Handle(), IDC_ALERT_WINDOW_SPIN, UDM_SETPOS32, 0, length);
+  framework::SetDialogItemInt(Handle(), IDC_ALERT_WINDOW_LENGTH, length);
+  showing_ = was_showing;
+}
+
+void AlertsPage::CheckTypedWindowLength() {
+  if (!HasSelection() || checking_amount_) return;
+  HWND page = Handle();
+  if (framework::DialogItemIntFits(page, IDC_ALERT_WINDOW_LENGTH, kMinWindowLength,
+                                   kMaxWindowLength, true))
+    return;
+  ShowWindowLength(edited_[selected_].config.window_length);
+  checking_amount_ = true;  // the box takes the focus from the edit once more
+  framework::RefuseTypedValue(page, IDC_ALERT_WINDOW_LENGTH,
+                              "The length of the window (\"during last\") is a whole number "
+                              "from 1 to 59.");
   checking_amount_ = false;
 }
 
@@ -405,6 +431,8 @@ bool AlertsPage::OnCommand(int id, int code, HWND) {
       if (code == EN_KILLFOCUS && !showing_) CheckTypedAmount(id);
       return true;
     case IDC_ALERT_WINDOW_LENGTH:
+      if (code == EN_KILLFOCUS && !showing_) CheckTypedWindowLength();
+      return true;
     case IDC_ALERT_FILTER_LIST:
       return true;
     case IDC_ALERT_DIRECTION:

@@ -28,6 +28,20 @@ const char* Text(int id, int sub) {
   return text ? text : "";
 }
 
+std::string OctetText(HWND page, int id) {
+  char text[32] = {};
+  ::GetDlgItemTextA(page, id, text, sizeof(text));
+  std::string typed = text;
+  framework::TrimChars(typed, " \t");
+  return typed;
+}
+
+// An octet box takes a number from 0 to 255, or "*" or nothing for any value.
+bool OctetFits(HWND page, int id) {
+  const std::string typed = OctetText(page, id);
+  return typed.empty() || typed == "*" || framework::DialogIntFits(typed, 0, 255, true);
+}
+
 // Palette entries are COLORREF values already.
 COLORREF Rgb(framework::Colour colour) {
   return static_cast<COLORREF>(colour);
@@ -93,12 +107,7 @@ void OptionsPage::Load() {
   }
   framework::SetDialogItemCheck(page, IDC_ICON_MODE_REAL_TIME, options_.graph_tray_icon_mode == 0);
   framework::SetDialogItemCheck(page, IDC_ICON_MODE_COMPLETE, options_.graph_tray_icon_mode == 1);
-  for (int i = 0; i < 4; ++i) {
-    if (options_.local_network_mask[i] == 255)
-      framework::SetDialogItemInt(page, kOctetIds[i], options_.local_network_address[i]);
-    else
-      ::SetDlgItemTextA(page, kOctetIds[i], "*");
-  }
+  for (int i = 0; i < 4; ++i) ShowOctet(i);
 
   const metrics::MetricsSettings served =
       calls_.metrics_settings ? calls_.metrics_settings() : metrics::MetricsSettings();
@@ -167,14 +176,16 @@ bool OptionsPage::Store() {
   options_.graph_tray_icon_mode =
       framework::GetDialogItemCheck(page, IDC_ICON_MODE_COMPLETE) ? 1 : 0;
 
-  // Each octet strictly a number (clamped to 0..255); anything else, "*" among
-  // it, lets that octet be any value.
+  // Each octet a number from 0 to 255, or "*" (or nothing) for any value; anything
+  // else keeps the octet stored, which its box shows again.
   for (int i = 0; i < 4; ++i) {
-    const int value = framework::GetDialogItemInt(page, kOctetIds[i], 0, 255, true);
+    if (!OctetFits(page, kOctetIds[i])) continue;
+    const int value = framework::ParseDialogInt(OctetText(page, kOctetIds[i]), 0, 255, true);
     const bool number = framework::LastInputError() == framework::kInputOk;
     options_.local_network_address[i] = number ? static_cast<uint8_t>(value) : 0;
-    options_.local_network_mask[i] = number ? 255 : 0;
+    options_.local_network_mask[i] = number ? 255 : 0;  // "*" for an empty box, "10" for "010"
   }
+  for (int i = 0; i < 4; ++i) ShowOctet(i);  // "*" for an empty box, "10" for "010"
   filters::SetLocalNetwork(options_.local_network_address.data(),
                            options_.local_network_mask.data());
 
@@ -227,6 +238,25 @@ bool OptionsPage::Store() {
   return true;
 }
 
+void OptionsPage::ShowOctet(int octet) {
+  const int id = kOctetIds[octet];
+  if (options_.local_network_mask[octet] == 255)
+    framework::SetDialogItemInt(Handle(), id, options_.local_network_address[octet]);
+  else
+    ::SetDlgItemTextA(Handle(), id, "*");
+}
+
+void OptionsPage::CheckTypedOctet(int id) {
+  if (refusing_ || OctetFits(Handle(), id)) return;
+  for (int i = 0; i < 4; ++i)
+    if (kOctetIds[i] == id) ShowOctet(i);
+  refusing_ = true;  // the box takes the focus from the field once more
+  framework::RefuseTypedValue(Handle(), id,
+                              "Each number of the local network's address is from 0 to 255; "
+                              "* means any value (0 to 255).");
+  refusing_ = false;
+}
+
 void OptionsPage::RemoveSelectedInterfaces() {
   for (int row = interface_rows_.RowCount() - 1; row >= 0; --row)
     if (interface_rows_.IsSelected(row)) interface_rows_.DeleteRow(row);
@@ -261,6 +291,12 @@ bool OptionsPage::OnCommand(int id, int code, HWND /*control*/) {
     }
     case IDC_REMOVE_INTERFACE:
       RemoveSelectedInterfaces();
+      return true;
+    case IDC_OCTET_1:
+    case IDC_OCTET_2:
+    case IDC_OCTET_3:
+    case IDC_OCTET_4:
+      if (code == EN_KILLFOCUS) CheckTypedOctet(id);
       return true;
     case IDC_ADD_GRAPH_ICON: {
       AddTrayIconDialog dialog(*this);

@@ -65,6 +65,10 @@ class OptionsPage : public framework::DialogPage {
   bool ServiceAllowed() const;
   void DrawInterfaceRow(const DRAWITEMSTRUCT& item) const;
   void RemoveSelectedInterfaces();
+  // An octet box shows the stored octet; one typed that cannot be an octet is
+  // refused with what is allowed.
+  void ShowOctet(int octet);
+  void CheckTypedOctet(int id);
   void RemoveSelectedTrayIcons();
   // The metrics group: what the boxes allow, and the token shown.
   void EnableMetricsControls();
@@ -82,6 +86,7 @@ class OptionsPage : public framework::DialogPage {
   std::string metrics_token_;
   metrics::TokenState metrics_token_state_ = metrics::TokenState::kNone;
   bool metrics_token_made_ = false;
+  bool refusing_ = false;  // while a typed octet's refusal is shown
 };
 
 }  // namespace options

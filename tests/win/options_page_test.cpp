@@ -19,6 +19,7 @@
 #include "base/crc32.h"
 #include "framework/application.h"
 #include "layout_check.h"
+#include "modal_driver.h"
 #include "options/options_ids.h"
 #include "win_test_support.h"
 
@@ -194,19 +195,45 @@ TEST_F(OptionsPageTest, ShowsTheRecordAndStoresItBackWithoutWhatIsGone) {
   EXPECT_TRUE(g_service_calls.empty());
 }
 
-TEST_F(OptionsPageTest, OctetsAreReadStrictlyAndClamped) {
+// An octet that cannot be one (300 stored 255 while the box still read 300) keeps
+// the octet stored, and the box shows it; "*" and an empty box mean any value.
+TEST_F(OptionsPageTest, OctetsAreReadStrictlyAndTheOthersKeepTheStoredOctet) {
   struct Case {
     const char* text;
     uint8_t address;
     uint8_t mask;
-  } cases[] = {{"300", 255, 255}, {"12a", 0, 0},  {"*", 0, 0},    {"", 0, 0},
-               {"0", 0, 255},     {"-5", 0, 255}, {"10", 10, 255}};
+    const char* shown;
+  } cases[] = {{"10", 10, 255, "10"}, {"300", 10, 255, "10"}, {"12a", 10, 255, "10"},
+               {"-5", 10, 255, "10"}, {"*", 0, 0, "*"},       {"0", 0, 255, "0"},
+               {"", 0, 0, "*"},       {" 7 ", 7, 255, "7"}};
   for (const Case& c : cases) {
     ::SetDlgItemTextA(Page(), IDC_OCTET_4, c.text);
     Ok();
     EXPECT_EQ(options_.local_network_address[3], c.address) << c.text;
     EXPECT_EQ(options_.local_network_mask[3], c.mask) << c.text;
+    EXPECT_EQ(Text(IDC_OCTET_4), c.shown) << c.text;
   }
+}
+
+TEST_F(OptionsPageTest, AnOctetThatCannotBeOneIsRefusedWhereItIsTyped) {
+  std::string message;
+  testing_support::ModalDriver driver({{"Flowtab", [&](HWND box) {
+                                          for (HWND child = ::GetWindow(box, GW_CHILD); child;
+                                               child = ::GetWindow(child, GW_HWNDNEXT)) {
+                                            char text[512] = {};
+                                            ::GetWindowTextA(child, text, sizeof(text));
+                                            if (std::string(text).size() > message.size())
+                                              message = text;
+                                          }
+                                          ::SendMessageA(box, WM_COMMAND,
+                                                         MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                                        }}});
+  ::SetDlgItemTextA(Page(), IDC_OCTET_1, "300");
+  ::SendMessageA(Page(), WM_COMMAND, MAKEWPARAM(IDC_OCTET_1, EN_KILLFOCUS),
+                 reinterpret_cast<LPARAM>(::GetDlgItem(Page(), IDC_OCTET_1)));
+  EXPECT_TRUE(driver.AllDone());
+  EXPECT_NE(message.find("from 0 to 255"), std::string::npos) << message;
+  EXPECT_EQ(Text(IDC_OCTET_1), "192");
 }
 
 TEST_F(OptionsPageTest, RunAsServiceFollowsStartWithWindowsAndOkCallsOut) {
