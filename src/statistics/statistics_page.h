@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "app/options_record.h"
 #include "base/growable_array.h"
@@ -37,6 +38,9 @@ class StatisticsPage : public framework::DialogPage {
   static int CurrentKind() { return current_kind_; }
 
   const PeriodTable& Table() const { return table_; }
+  // The table row shown at each position of the list, in the sort the header
+  // shows (by period, oldest first, until a header is clicked).
+  const std::vector<int>& RowOrder() const { return order_; }
   framework::ListControl& Rows() { return rows_; }
   // The three texts of the totals line: download, upload, sum.
   const VolumeTexts& TotalsTexts() const { return totals_texts_; }
@@ -59,6 +63,12 @@ class StatisticsPage : public framework::DialogPage {
   void Export();
   void Import();
   void DrawRow(const DRAWITEMSTRUCT& item) const;
+  // A click on a column header: the rows in its order, the same periods selected.
+  void SortRows();
+  // The table rows of the selected positions.
+  std::vector<int> SelectedTableRows() const;
+  // The volume columns name the unit they show in, unless it is Adaptive.
+  void ShowUnitInCaptions();
   void DrawTotals(const DRAWITEMSTRUCT& item) const;
 
   base::GrowableArray<filters::Filter>& edited_;
@@ -67,6 +77,7 @@ class StatisticsPage : public framework::DialogPage {
   std::string directory_;
   framework::ListControl rows_;
   PeriodTable table_;
+  std::vector<int> order_;
   VolumeTexts totals_texts_;
   static int current_kind_;
 };
