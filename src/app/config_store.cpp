@@ -11,6 +11,7 @@
 #include "app/refused_files.h"
 #include "base/crc32.h"
 #include "base/record_name.h"
+#include "base/record_order.h"
 #include "base/text_compare.h"
 #include "capture/interface_list.h"
 #include "filters/filter_matching.h"
@@ -49,6 +50,51 @@ bool IsOwned(const std::string& file_name) {
 
 void Own(const std::string& file_name) {
   if (!IsOwned(file_name)) OwnedFiles().push_back(file_name);
+}
+
+// Each kind's order: the folder lists record files by name, and the records hold
+// no position, so the order the user made (a new record goes last) is kept beside
+// them in "<extension>.order", the records' names one a line.
+std::string OrderFilePath(const char* extension) {
+  return BaseDirectory() + "\\" + extension + ".order";
+}
+
+// The order files' texts as read or last written, so that a save writes only a
+// changed order.
+std::string& KeptOrder(const char* extension) {
+  static std::vector<std::pair<std::string, std::string>> kept;
+  for (auto& [kind, text] : kept)
+    if (kind == extension) return text;
+  return kept.emplace_back(extension, std::string()).second;
+}
+
+std::string ReadOrderFile(const char* extension) {
+  const std::string path = OrderFilePath(extension);
+  const int64_t size = base::ReadRawFile(path, nullptr, 0);
+  std::string text;
+  // A name a line: far more than the folder's records need.
+  if (size > 0 && size <= (int64_t{1} << 22)) {
+    text.resize(static_cast<size_t>(size));
+    text.resize(static_cast<size_t>(base::ReadRawFile(path, text.data(), size)));
+  }
+  KeptOrder(extension) = text;
+  return text;
+}
+
+// Writes the kind's order when it differs from the one on disk; a failure leaves
+// the old order, which the next save tries again.
+void SaveOrder(const char* extension, const std::vector<std::string>& names,
+               base::SaveFailures& failed) {
+  const std::string text = base::RecordOrderText(names);
+  std::string& kept = KeptOrder(extension);
+  if (text == kept) return;
+  const std::string path = OrderFilePath(extension);
+  platform::TakeFileFailure();
+  if (base::WriteRawFile(path, text.data(), static_cast<int64_t>(text.size())) ==
+      static_cast<int64_t>(text.size()))
+    kept = text;
+  else if (!text.empty())
+    failed.Note(path);
 }
 
 // The file name of a record written to path.
@@ -107,6 +153,17 @@ auto& NameOf(Record& record) {
     return record.config.name;
 }
 
+// Puts the records just loaded into the order kept for their kind.
+template <typename Record>
+void RestoreOrder(const char* extension, base::GrowableArray<Record>& list) {
+  std::vector<std::string> names;
+  for (Record& record : list) names.push_back(NameOf(record));
+  const std::vector<size_t> positions = base::OrderedPositions(names, ReadOrderFile(extension));
+  base::GrowableArray<Record> ordered(list.GrowthStep());
+  for (size_t position : positions) ordered.Append(std::move(list[static_cast<int>(position)]));
+  list = std::move(ordered);
+}
+
 // load(data, bytes, record), or load(data, bytes, record, path) where the loader
 // wants to know the file.
 template <typename Record, typename Load>
@@ -131,6 +188,7 @@ void LoadKind(const char* extension, int record_bytes, base::GrowableArray<Recor
     list.Append(*record);
     Own(file);
   }
+  RestoreOrder(extension, list);
 }
 
 // Deletes every file of the extension that this run loaded or wrote and whose base
@@ -170,6 +228,7 @@ void SaveRecords(const char* extension, const base::GrowableArray<Record>& list,
     }
   }
   if (all_written) RemoveStaleFiles(extension, names, with_statistics);
+  SaveOrder(extension, names, failed);
 }
 
 template <typename Record, typename Encode>
@@ -238,6 +297,7 @@ void LoadFilters() {
     live.Append(filter);
     Own(file);
   }
+  RestoreOrder(kFilterExtension, live);
   // Totals and the running hour come from the statistics files.
   statistics::ResumeStatistics(live, base, statistics::CurrentHourKey());
 }

@@ -97,14 +97,7 @@ void OptionsPage::Load() {
   framework::SetDialogItemCheck(page, IDC_SHOW_TRAY_ICON, options_.show_tray_icon);
   ::SendMessageA(Item(IDC_DOUBLE_CLICK_ACTION), CB_SETCURSEL, options_.double_click_action, 0);
 
-  HWND icons = Item(IDC_GRAPH_ICONS);
-  ::SendMessageA(icons, LB_RESETCONTENT, 0, 0);
-  for (int i = 0; i < options_.graph_tray_icon_count && i < app::kMaxGraphTrayIcons; ++i) {
-    const int graph = options_.graph_tray_icons[i];
-    if (graph < graphs_.Count())
-      ::SendMessageA(icons, LB_ADDSTRING, 0,
-                     reinterpret_cast<LPARAM>(graphs_[graph].config.name.c_str()));
-  }
+  ShowTrayIcons();
   framework::SetDialogItemCheck(page, IDC_ICON_MODE_REAL_TIME, options_.graph_tray_icon_mode == 0);
   framework::SetDialogItemCheck(page, IDC_ICON_MODE_COMPLETE, options_.graph_tray_icon_mode == 1);
   for (int i = 0; i < 4; ++i) ShowOctet(i);
@@ -121,6 +114,35 @@ void OptionsPage::Load() {
   metrics_token_made_ = false;
   ShowToken();
   EnableMetricsControls();
+}
+
+void OptionsPage::ShowTrayIcons() {
+  HWND icons = Item(IDC_GRAPH_ICONS);
+  ::SendMessageA(icons, LB_RESETCONTENT, 0, 0);
+  for (int i = 0; i < options_.graph_tray_icon_count && i < app::kMaxGraphTrayIcons; ++i) {
+    const int graph = options_.graph_tray_icons[i];
+    if (graph < graphs_.Count())
+      ::SendMessageA(icons, LB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(graphs_[graph].config.name.c_str()));
+  }
+}
+
+void OptionsPage::SwitchSelectedInterfaceModes() {
+  HWND list = interface_rows_.List();
+  if (!list) return;
+  // A dial-up adapter is watched for all traffic only with Ctrl held, as in
+  // "Add Interfaces".
+  const bool ctrl = framework::IsKeyDown(VK_CONTROL);
+  for (int row = 0; row < interface_rows_.RowCount(); ++row) {
+    if (!interface_rows_.IsSelected(row)) continue;
+    const uint32_t value = interface_rows_.RowValue(row);
+    const int index = InterfaceIndexOf(value);
+    if (index >= interfaces_.Count()) continue;
+    bool all = (value & kAllTrafficBit) == 0;
+    if (all && interfaces_[index].IsWan() && !ctrl) all = false;
+    ::SendMessageA(list, LB_SETITEMDATA, row, InterfaceRow(index, all));
+  }
+  interface_rows_.Repaint();
 }
 
 void OptionsPage::EnableMetricsControls() {
@@ -271,8 +293,14 @@ void OptionsPage::RemoveSelectedTrayIcons() {
 bool OptionsPage::OnCommand(int id, int code, HWND /*control*/) {
   switch (id) {
     case app::kPageOk:
+      Store();
+      return true;
     case app::kPageApply:
       Store();
+      // Once the dialog has written the graphs back, the tray icon list shows
+      // what the record now holds: a deleted graph's name goes, a renamed one's
+      // changes.
+      ::PostMessageA(Handle(), app::kMsgRefreshPages, 0, 0);
       return true;
     case app::kPageCancel:
       return true;
@@ -356,7 +384,7 @@ void OptionsPage::DrawInterfaceRow(const DRAWITEMSTRUCT& item) const {
   if (item.itemState & ODS_FOCUS) ::DrawFocusRect(dc, &row);
 }
 
-bool OptionsPage::OnMessage(UINT message, WPARAM /*wparam*/, LPARAM lparam, LRESULT& result) {
+bool OptionsPage::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
   if (message == WM_DRAWITEM) {
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
     if (!item || item->CtlID != IDC_INTERFACE_MODE_LIST) return false;
@@ -371,7 +399,20 @@ bool OptionsPage::OnMessage(UINT message, WPARAM /*wparam*/, LPARAM lparam, LRES
     result = compare->itemID1 == static_cast<UINT>(-1) ? 1 : -1;
     return true;
   }
-  if (message == app::kMsgRefreshPages) return true;  // nothing here comes from the copy
+  if (message == framework::kMsgCommand && LOWORD(wparam) == IDC_INTERFACE_MODE_LIST &&
+      HIWORD(wparam) == framework::kListDoubleClicked) {
+    // A row's mode changes in place: local traffic becomes all traffic and back.
+    SwitchSelectedInterfaceModes();
+    result = 0;
+    return true;
+  }
+  if (message == app::kMsgRefreshPages) {
+    // Sent when the dialog opens, and after Apply: the record and the live graphs
+    // agree then.
+    ShowTrayIcons();
+    result = 0;
+    return true;
+  }
   return false;
 }
 

@@ -65,6 +65,10 @@ class OptionsPage : public framework::DialogPage {
   bool ServiceAllowed() const;
   void DrawInterfaceRow(const DRAWITEMSTRUCT& item) const;
   void RemoveSelectedInterfaces();
+  // A double-click on interface rows: each selected row's mode the other way.
+  void SwitchSelectedInterfaceModes();
+  // The tray icon list from the record's graph tray icons.
+  void ShowTrayIcons();
   // An octet box shows the stored octet; one typed that cannot be an octet is
   // refused with what is allowed.
   void ShowOctet(int octet);

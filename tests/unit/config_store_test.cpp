@@ -429,4 +429,39 @@ TEST_F(ConfigStore, StartLateInAnHourClosesTheLoadedHour) {
   EXPECT_EQ(live[0].period_totals[statistics::kTotalSlot], (base::TrafficCounter{105, 200}));
 }
 
+// The folder lists the record files by name, so the Filters came back in
+// alphabetical order; the order the user made is kept beside them.
+TEST_F(ConfigStore, EachKindComesBackInTheOrderItWasSavedIn) {
+  for (const char* name : {"Web", "LAN", "Backup"}) {
+    filters::Filter filter = filters::NewFilterTemplate(name);
+    filters::LiveFilters().Append(filter);
+  }
+  for (const char* name : {"Zeta", "Alpha"}) {
+    alerts::Alert alert;
+    alert.config.name = name;
+    alerts::AlertList().Append(alert);
+  }
+  app::SaveAll();
+  EXPECT_EQ(Bytes("flt.order"),
+            (std::vector<uint8_t>{'W', 'e', 'b', '\r', '\n', 'L', 'A', 'N', '\r', '\n', 'B', 'a',
+                                  'c', 'k', 'u', 'p', '\r', '\n'}));
+  Reset();
+  // A Filter file copied in from elsewhere follows the kept ones.
+  WriteFile("Added.flt", FilterImage("Added"));
+  app::LoadAll();
+  std::vector<std::string> names;
+  for (const filters::Filter& f : filters::LiveFilters()) names.push_back(f.config.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Web", "LAN", "Backup", "Added"}));
+  ASSERT_EQ(alerts::AlertList().Count(), 2);
+  EXPECT_EQ(alerts::AlertList()[0].config.name, "Zeta");
+  // The order changes with the list, and a save with nothing changed leaves it.
+  filters::LiveFilters().Remove(0);
+  app::SaveAll();
+  Reset();
+  app::LoadAll();
+  names.clear();
+  for (const filters::Filter& f : filters::LiveFilters()) names.push_back(f.config.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"LAN", "Backup", "Added"}));
+}
+
 }  // namespace

@@ -158,6 +158,17 @@ TEST_F(OptionsDialogTest, ApplyWritesEachRecordBackOverTheOneItCameFrom) {
   // The deleted graph's tray icon went; G3's follows it to its new place.
   ASSERT_EQ(options.graph_tray_icon_count, 1);
   EXPECT_EQ(options.graph_tray_icons[0], 1);
+  // The Options page's own list drops the deleted graph's name too, so that the
+  // next Apply cannot give the icon to another graph.
+  testing_support::PumpFramework();
+  HWND icons = ::GetDlgItem(MainDialog()->Page(0)->Handle(), IDC_GRAPH_ICONS);
+  ASSERT_EQ(::SendMessageA(icons, LB_GETCOUNT, 0, 0), 1);
+  char icon_name[64] = {};
+  ::SendMessageA(icons, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(icon_name));
+  EXPECT_STREQ(icon_name, "G3");
+  Command(IDC_OPTIONS_APPLY);
+  ASSERT_EQ(options.graph_tray_icon_count, 1);
+  EXPECT_EQ(options.graph_tray_icons[0], 1);
 
   // A record added in the dialog comes whole, wherever it is; OK applies and closes.
   copy.filters.Insert(0, FilterWithTotals("D", 400));

@@ -321,6 +321,41 @@ TEST_F(OptionsPageTest, AddInterfacesListsOnlyNewOnesAndDialUpNeedsCtrl) {
   }
 }
 
+// A row's monitoring mode changes in place with a double-click, not only by
+// removing the interface and adding it again; a dial-up adapter takes all traffic
+// only with Ctrl held, as in "Add Interfaces".
+TEST_F(OptionsPageTest, ADoubleClickSwitchesTheModeOfTheRowInPlace) {
+  framework::ListControl& rows = page_->InterfaceRows();
+  ASSERT_EQ(rows.RowCount(), 2);
+  ASSERT_GE(rows.AddRow(options::InterfaceRow(2, false)), 0);  // the dial-up adapter
+  HWND list = rows.List();
+  const auto double_click = [&](int row) {
+    RECT rect{};
+    ::SendMessageA(list, LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&rect));
+    const LPARAM point = MAKELPARAM(rect.left + 5, (rect.top + rect.bottom) / 2);
+    ::SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    ::SendMessageA(list, WM_LBUTTONUP, 0, point);
+    ::SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, point);
+    ::SendMessageA(list, WM_LBUTTONUP, 0, point);
+  };
+  double_click(0);
+  EXPECT_EQ(rows.RowValue(0), options::InterfaceRow(1, true));
+  EXPECT_EQ(rows.RowValue(1), options::InterfaceRow(0, true));  // only the row clicked
+  double_click(1);
+  EXPECT_EQ(rows.RowValue(1), options::InterfaceRow(0, false));
+  double_click(2);
+  EXPECT_EQ(rows.RowValue(2), options::InterfaceRow(2, false));
+  testing_support::SaveScreenshot(parent_, "options_page_mode_switched");
+  Ok();
+  // In place: the order stays, the modes are the new ones.
+  ASSERT_EQ(options_.monitored_count, 3);
+  EXPECT_EQ(options_.monitored_ids[0], base::Crc32(interfaces_[1].name));
+  EXPECT_EQ(options_.monitored_modes[0], 1);
+  EXPECT_EQ(options_.monitored_ids[1], base::Crc32(interfaces_[0].name));
+  EXPECT_EQ(options_.monitored_modes[1], 0);
+  EXPECT_EQ(options_.monitored_modes[2], 0);
+}
+
 TEST_F(OptionsPageTest, AddTrayIconOffersTheOtherGraphsAndRemoveTakesSelected) {
   {
     ModalDriver add("Add Tray Icon", [](HWND dialog) {
