@@ -262,6 +262,9 @@ int RegisterProgramCommands() {
 
 void SaveEverything() {
   base::SaveFailures failed;
+  // A renamed Filter's statistics file takes the new name before the running
+  // hour is written into it.
+  FollowRenames(&failed);
   statistics::SaveStatistics(filters::LiveFilters(), framework::Settings().UserDirectory(),
                              statistics::CurrentHourKey(), &failed);
   SaveAll(&failed);
