@@ -7,6 +7,7 @@
 #include "alerts/alert_editing.h"
 #include "alerts/alerts_page_ids.h"
 #include "app/page_messages.h"
+#include "base/rename_notice.h"
 #include "base/text_compare.h"
 #include "filters/add_filters_dialog.h"
 #include "filters/filter_name_dialog.h"
@@ -385,6 +386,25 @@ void AlertsPage::AddOrCopy(bool copy) {
   RebuildList();
 }
 
+void AlertsPage::RenameSelected() {
+  StoreSelected();
+  if (!HasSelection()) return;
+  const int self = selected_;
+  std::string name = edited_[self].config.name;
+  const std::string old_name = name;
+  const auto taken = [this, self](const std::string& typed) {
+    for (int i = 0; i < edited_.Count(); ++i)
+      if (i != self && base::SameTextIgnoringCase(edited_[i].config.name, typed)) return true;
+    return false;
+  };
+  if (filters::FilterNameDialog(name, taken).Run(Handle()) != IDOK || name == old_name) return;
+  // Only the name: the alert's run-time state stays, as it watches what it did.
+  edited_[self].config.name = name;
+  MarkChanged();
+  RebuildList();
+  base::NoticeRename(base::RenamedKind::kAlert, old_name, name);
+}
+
 void AlertsPage::DeleteSelected() {
   if (!HasSelection()) return;
   edited_.Remove(selected_);
@@ -458,6 +478,9 @@ bool AlertsPage::OnCommand(int id, int code, HWND) {
     case IDC_ALERT_DELETE:
       DeleteSelected();
       return true;
+    case IDC_ALERT_RENAME:
+      RenameSelected();
+      return true;
     case IDC_ALERT_ENABLED:
       StoreSelected();
       RebuildList();
@@ -500,9 +523,17 @@ bool AlertsPage::OnMessage(UINT message, WPARAM wparam, LPARAM, LRESULT& result)
     result = 0;
     return true;
   }
-  // The Notifications page may have added, renamed or deleted notifications
-  // while this page was hidden.
-  if (message == WM_SHOWWINDOW && wparam) FillNotificationCombo();
+  // Hidden, the page puts what it shows into the copy; shown again, it shows the
+  // copy, where a Filter or notification may have been renamed (their alerts
+  // follow) or added and deleted meanwhile.
+  if (message == WM_SHOWWINDOW) {
+    if (wparam) {
+      FillNotificationCombo();
+      ShowSelected();
+    } else {
+      StoreSelected();
+    }
+  }
   return false;
 }
 

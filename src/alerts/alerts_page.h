@@ -50,6 +50,7 @@ class AlertsPage : public framework::DialogPage {
   void ShowWindowLength(int length);
   void AddOrCopy(bool copy);
   void DeleteSelected();
+  void RenameSelected();
   void AddWatchedFilters();
   void RemoveWatchedFilters();
 

@@ -116,7 +116,7 @@ std::vector<DiskName>& DiskNames(const char* extension) {
 }
 
 uint64_t KeyOf(const filters::Filter& filter) {
-  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(filter.shared.get()));
+  return filter.shared->identity;
 }
 uint64_t KeyOf(const graphs::Graph& graph) {
   return graph.identity;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/record_identity.h"
 #include "base/traffic_counter.h"
 
 namespace filters {
@@ -151,6 +152,9 @@ struct FilterConfig {
 struct FilterShared {
   base::AtomicTrafficCounter hour_counter;
   std::atomic<uint8_t> selected_details{0};
+  // Which traffic class this is, never that of one counted before (an address
+  // may be used again once a Filter is freed): the saves know a rename by it.
+  const uint64_t identity = base::NewRecordIdentity();
 };
 
 struct Filter {

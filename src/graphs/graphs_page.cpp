@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/page_messages.h"
+#include "base/rename_notice.h"
 #include "base/text_compare.h"
 #include "filters/add_filters_dialog.h"
 #include "filters/filter_name_dialog.h"
@@ -347,6 +348,24 @@ void GraphsPage::AddOrCopy(bool copy) {
   FillGraphList();
 }
 
+void GraphsPage::RenameCurrent() {
+  StoreGraph();
+  if (!HasCurrent()) return;
+  const int self = current_;
+  std::string name = graphs_[self].config.name;
+  const std::string old_name = name;
+  const auto taken = [this, self](const std::string& typed) {
+    for (int i = 0; i < graphs_.Count(); ++i)
+      if (i != self && base::SameTextIgnoringCase(graphs_[i].config.name, typed)) return true;
+    return false;
+  };
+  if (filters::FilterNameDialog(name, taken).Run(Handle()) != IDOK || name == old_name) return;
+  graphs_[self].config.name = name;
+  MarkChanged();
+  FillGraphList();
+  base::NoticeRename(base::RenamedKind::kGraph, old_name, name);
+}
+
 void GraphsPage::DeleteCurrent() {
   if (!HasCurrent()) return;
   graphs_.Remove(current_);
@@ -431,6 +450,9 @@ bool GraphsPage::OnCommand(int id, int code, HWND) {
     case IDC_GRAPH_DELETE:
       DeleteCurrent();
       return true;
+    case IDC_GRAPH_RENAME:
+      RenameCurrent();
+      return true;
     case IDC_GRAPH_ENABLED:
       // The " (disabled)" mark follows at once.
       MarkChanged();
@@ -459,7 +481,16 @@ bool GraphsPage::OnCommand(int id, int code, HWND) {
   }
 }
 
-bool GraphsPage::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
+bool GraphsPage::OnMessage(UINT message, WPARAM wparam, LPARAM, LRESULT& result) {
+  // Hidden, the page puts what it shows into the copy; shown again, it shows the
+  // copy, where a Filter the graph shows may have been renamed meanwhile.
+  if (message == WM_SHOWWINDOW) {
+    if (wparam)
+      LoadGraph();
+    else
+      StoreGraph();
+    return false;
+  }
   if (message != app::kMsgRefreshPages) return false;
   Reload();
   result = 0;

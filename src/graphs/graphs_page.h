@@ -47,6 +47,7 @@ class GraphsPage : public framework::DialogPage {
   void CheckTypedNumber(int id);
   void AddOrCopy(bool copy);
   void DeleteCurrent();
+  void RenameCurrent();
   void AddFilters();
   void RemoveFilters();
   void OpenStyle();
