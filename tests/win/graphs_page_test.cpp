@@ -475,6 +475,17 @@ TEST_F(GraphsPageTest, StyleDialogShowsTheRecordAndStoresItOnOkOnly) {
         [&] { Click(page_window_, IDC_GRAPH_STYLE); });
   EXPECT_EQ(c, before);
 
+  std::vector<std::string> style_messages;
+  const auto refused = [&](HWND box) {
+    std::string longest;
+    for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      char text[512] = {};
+      ::GetWindowTextA(child, text, sizeof(text));
+      if (std::string(text).size() > longest.size()) longest = text;
+    }
+    style_messages.push_back(longest);
+    Click(box, IDOK);
+  };
   Drive({{"Graph Style",
           [&](HWND d) {
             ChooseCombo(d, IDC_STYLE_TEXT, 1);     // Top
@@ -499,18 +510,36 @@ TEST_F(GraphsPageTest, StyleDialogShowsTheRecordAndStoresItOnOkOnly) {
             EXPECT_EQ(middle, 0xFF00FFu);
             testing_support::SaveScreenshot(d, "graph_style_dialog");
             ExpectCleanLayout(d);
+            // Posted: the message box it brings runs after this step has ended.
+            ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+          }},
+         // 100 is no grid position (0 to 99), 300 no font size: each is refused, and
+         // the dialog stays, instead of storing 99 and 100 in silence.
+         {"Flowtab", refused},
+         {"Graph Style",
+          [&](HWND d) {
+            ::SetDlgItemTextA(d, IDC_STYLE_HGRID_STEP, "50%");
+            ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+          }},
+         {"Flowtab", refused},
+         {"Graph Style",
+          [&](HWND d) {
+            ::SetDlgItemTextA(d, IDC_STYLE_FONT_SIZE, "30");
             Click(d, IDOK);
           }}},
         [&] { Click(page_window_, IDC_GRAPH_STYLE); });
+  ASSERT_EQ(style_messages.size(), 2u);
+  EXPECT_NE(style_messages[0].find("from 0 to 99"), std::string::npos) << style_messages[0];
+  EXPECT_NE(style_messages[1].find("from 1 to 100"), std::string::npos) << style_messages[1];
   EXPECT_EQ(c.text_position, 1);
   EXPECT_EQ(c.max_label_position, 2);
   EXPECT_EQ(c.transparency, 30);
   EXPECT_EQ(c.v_grid_style, 2);
   EXPECT_EQ(c.v_grid_movement, 1);
   EXPECT_EQ(c.smoothing, 10);
-  EXPECT_EQ(c.h_grid_step, 99);
+  EXPECT_EQ(c.h_grid_step, 50);
   EXPECT_EQ(c.v_grid_interval, 60);
-  EXPECT_EQ(c.font_size, 100);
+  EXPECT_EQ(c.font_size, 30);
   EXPECT_EQ(c.font_face, "No Such Face");  // not installed: kept
   EXPECT_EQ(c.background_color, 0xFF00FFu);
   EXPECT_TRUE(page_->Changed());
