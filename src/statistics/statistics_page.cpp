@@ -156,8 +156,19 @@ void StatisticsPage::Refresh() {
   Rebuild();
 }
 
+base::GrowableArray<filters::Filter> StatisticsPage::UnderFileNames() const {
+  base::GrowableArray<filters::Filter> copies(edited_.GrowthStep());
+  for (const filters::Filter& filter : edited_) {
+    filters::Filter copy = filter;
+    for (const filters::Filter& counting : live_)
+      if (counting.shared == filter.shared) copy.config.name = counting.config.name;
+    copies.Append(std::move(copy));
+  }
+  return copies;
+}
+
 void StatisticsPage::Rebuild() {
-  BuildPeriodTable(table_, current_kind_, edited_, directory_);
+  BuildPeriodTable(table_, current_kind_, UnderFileNames(), directory_);
   FillTable();
 }
 
@@ -242,7 +253,7 @@ void StatisticsPage::Reset() {
   if (App().ShowMessage(Handle(), App().ProductName(), Text(kResetQuestion, 0),
                         kResetQuestionStyle) != IDOK)
     return;
-  for (const filters::Filter& filter : edited_)
+  for (const filters::Filter& filter : UnderFileNames())
     if (filter.config.selected_statistics)
       ClearFilterStatistics(live_, directory_, filter.config.name);
   Refresh();
@@ -260,8 +271,9 @@ void StatisticsPage::Export() {
 }
 
 void StatisticsPage::Import() {
+  const base::GrowableArray<filters::Filter> named = UnderFileNames();
   const filters::Filter* target = nullptr;
-  for (const filters::Filter& filter : edited_) {
+  for (const filters::Filter& filter : named) {
     if (filter.config.selected_statistics) {
       target = &filter;
       break;

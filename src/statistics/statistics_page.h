@@ -57,6 +57,9 @@ class StatisticsPage : public framework::DialogPage {
   void FilterSelectionChanged();
   void Refresh();  // save the running hour, rebuild and fill
   void Rebuild();
+  // The copy's Filters under the names their files have: a Filter renamed in the
+  // dialog keeps its statistics file's name until the dialog applies the rename.
+  base::GrowableArray<filters::Filter> UnderFileNames() const;
   void FillTable();
   void UpdateTotals();
   void Reset();

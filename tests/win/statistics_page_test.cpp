@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -439,6 +440,15 @@ TEST_F(StatisticsPageTest, AClickOnAColumnHeaderSortsTheRows) {
   EXPECT_EQ(page_->RowOrder(), (std::vector<int>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
   ClickHeader(Rows(), 0);
   EXPECT_EQ(page_->RowOrder(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+// A Filter renamed on the Filters page keeps its statistics file's name until the
+// dialog applies the rename; till then the page reads and resets that file.
+TEST_F(StatisticsPageTest, ARenamedFilterShowsItsStatisticsBeforeApply) {
+  edited_[0].config.name = "Home";
+  Click(page_window_, IDC_STATISTICS_REFRESH);
+  EXPECT_EQ(Rows().RowCount(), kPastDays + 1);
+  EXPECT_FALSE(std::filesystem::exists(directory_.Native("Home.sts")));
 }
 
 TEST_F(StatisticsPageTest, SwitchingTabsKeepsTheFilterSelection) {
