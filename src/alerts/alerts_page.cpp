@@ -139,7 +139,9 @@ bool AlertsPage::Store() {
 }
 
 void AlertsPage::StoreSelected() {
-  if (!HasSelection()) return;
+  // Hidden, the page has given the copy what it shows already (when it was
+  // hidden); the copy may have changed since, by a rename on another page.
+  if (!HasSelection() || !(::GetWindowLongPtrA(Handle(), GWL_STYLE) & WS_VISIBLE)) return;
   HWND page = Handle();
   const Alert before = edited_[selected_];
   Alert& alert = edited_[selected_];

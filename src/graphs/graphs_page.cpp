@@ -245,7 +245,9 @@ void GraphsPage::LoadGraph() {
 }
 
 void GraphsPage::StoreGraph() {
-  if (!HasCurrent()) return;
+  // Hidden, the page has given the copy what it shows already (when it was
+  // hidden); the copy may have changed since, by a rename on another page.
+  if (!HasCurrent() || !(::GetWindowLongPtrA(Handle(), GWL_STYLE) & WS_VISIBLE)) return;
   HWND page = Handle();
   GraphConfig& c = graphs_[current_].config;
   c.enabled = framework::GetDialogItemCheck(page, IDC_GRAPH_ENABLED);

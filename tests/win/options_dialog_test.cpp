@@ -17,6 +17,7 @@
 #include "app/config_store.h"
 #include "app/main_window.h"
 #include "app/options_record.h"
+#include "app/page_messages.h"
 #include "filters/filter_matching.h"
 #include "filters/filters_ids.h"
 #include "framework/application.h"
@@ -24,6 +25,7 @@
 #include "graphs/graph_list.h"
 #include "graphs/graph_tray.h"
 #include "graphs/graph_window.h"
+#include "graphs/graphs_page_ids.h"
 #include "modal_driver.h"
 #include "options/options_ids.h"
 #include "statistics/statistics_file.h"
@@ -340,14 +342,21 @@ TEST_F(OptionsDialogTest, ARenamedFilterAndNotificationTakeTheirFilesAndReferenc
                    reinterpret_cast<LPARAM>(::GetDlgItem(page, button)));
     EXPECT_TRUE(driver.AllDone()) << typed;
   };
+  // The Graphs page shows G1, whose list holds A, and is hidden when A is renamed;
+  // neither hiding nor the Apply made from another page may write A back.
+  for (int i = 0; i < copy.graphs.Count(); ++i) copy.graphs[i].config.selected = i == 0;
+  ::SendMessageA(MainDialog()->Page(2)->Handle(), app::kMsgRefreshPages, 0, 0);
+  MainDialog()->SelectPage(2);
+  testing_support::PumpFramework();
+  HWND graph_filters = ::GetDlgItem(MainDialog()->Page(2)->Handle(), IDC_GRAPH_FILTER_LIST);
+  ASSERT_EQ(::SendMessageA(graph_filters, LB_GETCOUNT, 0, 0), 1);
   rename(1, IDC_FILTER_LIST, IDC_FILTER_RENAME, "Home");
   EXPECT_EQ(copy.filters[0].config.name, "Home");
   EXPECT_EQ(copy.graphs[0].config.filters[0].filter_name, "Home");
   EXPECT_EQ(copy.alerts[0].config.watched[0].filter_name, "Home");
   rename(7, IDC_NOTIFICATION_LIST, IDC_NOTIFICATION_RENAME, "Bell");
   EXPECT_EQ(copy.alerts[0].config.notification_name, "Bell");
-  // The Alerts page shows the copy as it now is, and storing it changes nothing.
-  MainDialog()->SelectPage(6);
+  MainDialog()->SelectPage(1);
   testing_support::PumpFramework();
 
   Command(IDC_OPTIONS_APPLY);
