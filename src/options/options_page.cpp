@@ -228,11 +228,11 @@ bool OptionsPage::Store() {
     metrics::MetricsSettings settings =
         calls_.metrics_settings ? calls_.metrics_settings() : metrics::MetricsSettings();
     settings.enabled = framework::GetDialogItemCheck(page, IDC_SERVE_METRICS);
-    // As with the octets: a number is clamped to 1..65535, anything else keeps the
+    // As with the octets: a port from 1 to 65535 is taken, anything else keeps the
     // port before; the box then shows the port taken.
-    const int port = framework::GetDialogItemInt(page, IDC_METRICS_PORT, 1, 65535, true);
-    if (framework::LastInputError() == framework::kInputOk)
-      settings.port = static_cast<uint16_t>(port);
+    if (framework::DialogItemIntFits(page, IDC_METRICS_PORT, 1, 65535, true))
+      settings.port = static_cast<uint16_t>(
+          framework::GetDialogItemInt(page, IDC_METRICS_PORT, 1, 65535, true));
     framework::SetDialogItemInt(page, IDC_METRICS_PORT, settings.port);
     settings.scope = framework::GetDialogItemCheck(page, IDC_METRICS_NETWORK)
                          ? metrics::MetricsScope::kNetwork
@@ -279,6 +279,16 @@ void OptionsPage::CheckTypedOctet(int id) {
   refusing_ = false;
 }
 
+void OptionsPage::CheckTypedPort() {
+  if (refusing_ || framework::DialogItemIntFits(Handle(), IDC_METRICS_PORT, 1, 65535, true)) return;
+  const metrics::MetricsSettings served =
+      calls_.metrics_settings ? calls_.metrics_settings() : metrics::MetricsSettings();
+  framework::SetDialogItemInt(Handle(), IDC_METRICS_PORT, served.port);
+  refusing_ = true;  // the box takes the focus from the field once more
+  framework::RefuseTypedValue(Handle(), IDC_METRICS_PORT, "A port is a number from 1 to 65535.");
+  refusing_ = false;
+}
+
 void OptionsPage::RemoveSelectedInterfaces() {
   for (int row = interface_rows_.RowCount() - 1; row >= 0; --row)
     if (interface_rows_.IsSelected(row)) interface_rows_.DeleteRow(row);
@@ -319,6 +329,9 @@ bool OptionsPage::OnCommand(int id, int code, HWND /*control*/) {
     }
     case IDC_REMOVE_INTERFACE:
       RemoveSelectedInterfaces();
+      return true;
+    case IDC_METRICS_PORT:
+      if (code == EN_KILLFOCUS) CheckTypedPort();
       return true;
     case IDC_OCTET_1:
     case IDC_OCTET_2:

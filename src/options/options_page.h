@@ -73,6 +73,7 @@ class OptionsPage : public framework::DialogPage {
   // refused with what is allowed.
   void ShowOctet(int octet);
   void CheckTypedOctet(int id);
+  void CheckTypedPort();
   void RemoveSelectedTrayIcons();
   // The metrics group: what the boxes allow, and the token shown.
   void EnableMetricsControls();

@@ -215,25 +215,36 @@ TEST_F(OptionsPageTest, OctetsAreReadStrictlyAndTheOthersKeepTheStoredOctet) {
   }
 }
 
-TEST_F(OptionsPageTest, AnOctetThatCannotBeOneIsRefusedWhereItIsTyped) {
-  std::string message;
-  testing_support::ModalDriver driver({{"Flowtab", [&](HWND box) {
-                                          for (HWND child = ::GetWindow(box, GW_CHILD); child;
-                                               child = ::GetWindow(child, GW_HWNDNEXT)) {
-                                            char text[512] = {};
-                                            ::GetWindowTextA(child, text, sizeof(text));
-                                            if (std::string(text).size() > message.size())
-                                              message = text;
-                                          }
-                                          ::SendMessageA(box, WM_COMMAND,
-                                                         MAKEWPARAM(IDOK, BN_CLICKED), 0);
-                                        }}});
-  ::SetDlgItemTextA(Page(), IDC_OCTET_1, "300");
-  ::SendMessageA(Page(), WM_COMMAND, MAKEWPARAM(IDC_OCTET_1, EN_KILLFOCUS),
-                 reinterpret_cast<LPARAM>(::GetDlgItem(Page(), IDC_OCTET_1)));
-  EXPECT_TRUE(driver.AllDone());
-  EXPECT_NE(message.find("from 0 to 255"), std::string::npos) << message;
-  EXPECT_EQ(Text(IDC_OCTET_1), "192");
+// An octet or a port that cannot be one is refused where it is typed: the box
+// shows the value kept, and the message what may be typed.
+TEST_F(OptionsPageTest, AnOctetOrPortThatCannotBeOneIsRefusedWhereItIsTyped) {
+  struct Case {
+    int id;
+    const char* typed;
+    const char* said;
+    const char* shown;
+  } cases[] = {{IDC_OCTET_1, "300", "from 0 to 255", "192"},
+               {IDC_METRICS_PORT, "70000", "from 1 to 65535", "9999"}};
+  for (const Case& c : cases) {
+    std::string message;
+    testing_support::ModalDriver driver({{"Flowtab", [&](HWND box) {
+                                            for (HWND child = ::GetWindow(box, GW_CHILD); child;
+                                                 child = ::GetWindow(child, GW_HWNDNEXT)) {
+                                              char text[512] = {};
+                                              ::GetWindowTextA(child, text, sizeof(text));
+                                              if (std::string(text).size() > message.size())
+                                                message = text;
+                                            }
+                                            ::SendMessageA(box, WM_COMMAND,
+                                                           MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                                          }}});
+    ::SetDlgItemTextA(Page(), c.id, c.typed);
+    ::SendMessageA(Page(), WM_COMMAND, MAKEWPARAM(c.id, EN_KILLFOCUS),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(Page(), c.id)));
+    EXPECT_TRUE(driver.AllDone()) << c.typed;
+    EXPECT_NE(message.find(c.said), std::string::npos) << message;
+    EXPECT_EQ(Text(c.id), c.shown);
+  }
 }
 
 TEST_F(OptionsPageTest, RunAsServiceFollowsStartWithWindowsAndOkCallsOut) {
@@ -407,8 +418,8 @@ TEST_F(OptionsPageTest, MetricsGroupMakesATokenForTheNetworkAndStoresOnOk) {
   const metrics::MetricsSettings& stored = g_metrics_applied[0];
   EXPECT_TRUE(stored.enabled);
   EXPECT_EQ(stored.scope, metrics::MetricsScope::kNetwork);
-  EXPECT_EQ(stored.port, 65535);  // clamped, as typed numbers are
-  EXPECT_EQ(Text(IDC_METRICS_PORT), "65535");
+  EXPECT_EQ(stored.port, 9999);  // no port: the one before stays, and shows
+  EXPECT_EQ(Text(IDC_METRICS_PORT), "9999");
   // Stored protected, and turned back to the token shown.
   EXPECT_EQ(stored.stored_token.find(renewed), std::string::npos);
   std::string clear;
