@@ -101,6 +101,10 @@ void SaveOrder(const char* extension, const std::vector<std::string>& names,
 
 constexpr char kRenameJournal[] = "Renames.journal";
 
+// Set while a rename's moves could not all be made: no file is then removed as
+// stale, since an old name's files may still hold what has not moved.
+bool g_renames_unfinished = false;
+
 // Where each record's files are: its name as loaded or last moved, by identity (a
 // Filter by its counters, which its copies share; the others by their identity).
 struct DiskName {
@@ -420,7 +424,7 @@ void SaveRecords(const char* extension, const base::GrowableArray<Record>& list,
       failed.Note(path);
     }
   }
-  if (all_written) RemoveStaleFiles(extension, names, with_statistics);
+  if (all_written && !g_renames_unfinished) RemoveStaleFiles(extension, names, with_statistics);
   SaveOrder(extension, names, failed);
 }
 
@@ -637,7 +641,10 @@ void FollowRenames(base::SaveFailures* failed) {
   plan(kGraphExtension, graphs::GraphList());
   plan(kAlertExtension, alerts::AlertList());
   plan(kNotificationExtension, alerts::NotificationList());
-  if (steps.empty()) return;
+  if (steps.empty()) {
+    g_renames_unfinished = false;
+    return;
+  }
 
   std::string journal;
   for (const RenameStep& step : steps)
@@ -647,6 +654,7 @@ void FollowRenames(base::SaveFailures* failed) {
       static_cast<int64_t>(journal.size())) {
     // Without the journal a crash could not be mended: nothing moves this time.
     noted.Note(JournalPath());
+    g_renames_unfinished = true;
     return;
   }
   bool all_moved = true;
@@ -656,6 +664,7 @@ void FollowRenames(base::SaveFailures* failed) {
     noted.Note(RecordPath(step.from, step.extension));
     break;
   }
+  g_renames_unfinished = !all_moved;
   if (!all_moved) return;  // the journal stays; the next start finishes the moves
   platform::DeleteFilePath(JournalPath());
   for (auto& [extension, renames] : renamed)

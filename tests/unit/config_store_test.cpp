@@ -501,6 +501,30 @@ TEST_F(ConfigStore, ARenamedRecordTakesItsFilesAndHistoryWithIt) {
   EXPECT_EQ(alerts::NotificationList()[0].name, "Bell");
 }
 
+// A move that cannot be made (a folder stands where the statistics go) removes
+// nothing: the old statistics stay, and the next save moves them.
+TEST_F(ConfigStore, ARenameThatCannotMoveItsStatisticsLosesNothingAndIsTriedAgain) {
+  WriteFile("LAN.flt", FilterImage("LAN"));
+  const statistics::HourKey hour = statistics::MakeHourKey(6, 1, 2, 10);
+  const std::vector<uint8_t> history = HourRecords({{hour, {5, 6}}});
+  WriteFile("LAN.sts", history);
+  app::LoadAll();
+  filters::LiveFilters()[0].config.name = "Home";
+  std::filesystem::create_directory(dir_.Native("Home.sts"));
+  std::ofstream(dir_.Native("Home.sts/inside")) << "x";
+  app::SaveAll();
+  EXPECT_EQ(Bytes("LAN.sts"), history);
+  EXPECT_TRUE(Files().count("Renames.journal"));
+
+  std::filesystem::remove_all(dir_.Native("Home.sts"));
+  app::SaveAll();
+  EXPECT_EQ(Bytes("Home.sts"), history);
+  const std::set<std::string> files = Files();
+  EXPECT_FALSE(files.count("LAN.sts"));
+  EXPECT_FALSE(files.count("LAN.flt"));
+  EXPECT_FALSE(files.count("Renames.journal"));
+}
+
 // Two names swapped in one save go through a free name, so neither history lands
 // on the other.
 TEST_F(ConfigStore, SwappedNamesKeepEachRecordsOwnHistory) {
