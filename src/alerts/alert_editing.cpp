@@ -65,4 +65,18 @@ std::string NumberedName(const std::string& base, int number) {
   return base + " " + std::to_string(number);
 }
 
+void RenameFilterInAlerts(base::GrowableArray<Alert>& alerts, const std::string& old_name,
+                          const std::string& new_name) {
+  for (Alert& alert : alerts)
+    for (int i = 0; i < alert.config.watched_count && i < kMaxWatchedFilters; ++i)
+      if (alert.config.watched[i].filter_name == old_name)
+        alert.config.watched[i].filter_name = new_name;
+}
+
+void RenameNotificationInAlerts(base::GrowableArray<Alert>& alerts, const std::string& old_name,
+                                const std::string& new_name) {
+  for (Alert& alert : alerts)
+    if (alert.config.notification_name == old_name) alert.config.notification_name = new_name;
+}
+
 }  // namespace alerts

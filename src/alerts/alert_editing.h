@@ -7,6 +7,7 @@
 #include <string>
 
 #include "alerts/alert_record.h"
+#include "base/growable_array.h"
 
 namespace alerts {
 
@@ -37,5 +38,13 @@ Alert PrepareNewAlert(const Alert& model, const std::string& name);
 
 // "New Alert 3": the default name of a new record.
 std::string NumberedName(const std::string& base, int number);
+
+// A Filter or a notification renamed in the dialog: the alerts that name it
+// (exactly, as they find it) name it anew. Run-time states are left alone: the
+// alert watches the same traffic and fires the same actions.
+void RenameFilterInAlerts(base::GrowableArray<Alert>& alerts, const std::string& old_name,
+                          const std::string& new_name);
+void RenameNotificationInAlerts(base::GrowableArray<Alert>& alerts, const std::string& old_name,
+                                const std::string& new_name);
 
 }  // namespace alerts

@@ -7,6 +7,7 @@
 #include "alerts/alert_editing.h"
 #include "alerts/alerts_page_ids.h"
 #include "app/page_messages.h"
+#include "base/rename_notice.h"
 #include "base/text_compare.h"
 #include "filters/add_filters_dialog.h"
 #include "filters/filter_name_dialog.h"
@@ -138,7 +139,9 @@ bool AlertsPage::Store() {
 }
 
 void AlertsPage::StoreSelected() {
-  if (!HasSelection()) return;
+  // Hidden, the page has given the copy what it shows already (when it was
+  // hidden); the copy may have changed since, by a rename on another page.
+  if (!HasSelection() || !(::GetWindowLongPtrA(Handle(), GWL_STYLE) & WS_VISIBLE)) return;
   HWND page = Handle();
   const Alert before = edited_[selected_];
   Alert& alert = edited_[selected_];
@@ -174,8 +177,13 @@ void AlertsPage::StoreSelected() {
   ReadAmount(page, IDC_ALERT_REACH_AMOUNT, config.reach_unit, config.reach_amount);
   ReadAmount(page, IDC_ALERT_VOLUME_AMOUNT, config.volume_unit, config.volume_amount);
   ReadAmount(page, IDC_ALERT_EACH_AMOUNT, config.each_unit, config.each_amount);
-  config.window_length = ClampWindowLength(framework::GetDialogItemInt(
-      page, IDC_ALERT_WINDOW_LENGTH, kMinWindowLength, kMaxWindowLength, false));
+  // A length the window cannot have keeps the one stored, and the edit shows it again.
+  if (framework::DialogItemIntFits(page, IDC_ALERT_WINDOW_LENGTH, kMinWindowLength,
+                                   kMaxWindowLength, true))
+    config.window_length = ClampWindowLength(framework::GetDialogItemInt(
+        page, IDC_ALERT_WINDOW_LENGTH, kMinWindowLength, kMaxWindowLength, true));
+  else
+    ShowWindowLength(config.window_length);
 
   // Nothing chosen (the alert's notification was deleted): the old name stays.
   HWND combo = Item(IDC_ALERT_NOTIFICATION);
@@ -265,8 +273,7 @@ void AlertsPage::ShowSelected() {
   SelectCombo(page, IDC_ALERT_VOLUME_RELATION, config.volume_relation);
   ShowAmount(page, IDC_ALERT_VOLUME_AMOUNT, config.volume_amount);
   SelectCombo(page, IDC_ALERT_VOLUME_UNIT, config.volume_unit);
-  ::SendDlgItemMessageA(page, IDC_ALERT_WINDOW_SPIN, UDM_SETPOS32, 0, config.window_length);
-  framework::SetDialogItemInt(page, IDC_ALERT_WINDOW_LENGTH, config.window_length);
+  ShowWindowLength(config.window_length);
   SelectCombo(page, IDC_ALERT_WINDOW_UNIT, config.window_unit);
   ShowAmount(page, IDC_ALERT_EACH_AMOUNT, config.each_amount);
   SelectCombo(page, IDC_ALERT_EACH_UNIT, config.each_unit);
@@ -336,6 +343,28 @@ void AlertsPage::CheckTypedAmount(int id) {
   checking_amount_ = false;
 }
 
+void AlertsPage::ShowWindowLength(int length) {
+  const bool was_showing = showing_;
+  showing_ = true;
+  ::SendDlgItemMessageA(Handle(), IDC_ALERT_WINDOW_SPIN, UDM_SETPOS32, 0, length);
+  framework::SetDialogItemInt(Handle(), IDC_ALERT_WINDOW_LENGTH, length);
+  showing_ = was_showing;
+}
+
+void AlertsPage::CheckTypedWindowLength() {
+  if (!HasSelection() || checking_amount_) return;
+  HWND page = Handle();
+  if (framework::DialogItemIntFits(page, IDC_ALERT_WINDOW_LENGTH, kMinWindowLength,
+                                   kMaxWindowLength, true))
+    return;
+  ShowWindowLength(edited_[selected_].config.window_length);
+  checking_amount_ = true;  // the box takes the focus from the edit once more
+  framework::RefuseTypedValue(page, IDC_ALERT_WINDOW_LENGTH,
+                              "The length of the window (\"during last\") is a whole number "
+                              "from 1 to 59.");
+  checking_amount_ = false;
+}
+
 void AlertsPage::SetConditionKind(int kind) {
   for (int i = 0; i < 3; ++i) framework::SetDialogItemCheck(Handle(), kKindIds[i], i == kind);
   UpdateEnabling();
@@ -357,6 +386,25 @@ void AlertsPage::AddOrCopy(bool copy) {
   selected_ = index;
   MarkChanged();
   RebuildList();
+}
+
+void AlertsPage::RenameSelected() {
+  StoreSelected();
+  if (!HasSelection()) return;
+  const int self = selected_;
+  std::string name = edited_[self].config.name;
+  const std::string old_name = name;
+  const auto taken = [this, self](const std::string& typed) {
+    for (int i = 0; i < edited_.Count(); ++i)
+      if (i != self && base::SameTextIgnoringCase(edited_[i].config.name, typed)) return true;
+    return false;
+  };
+  if (filters::FilterNameDialog(name, taken).Run(Handle()) != IDOK || name == old_name) return;
+  // Only the name: the alert's run-time state stays, as it watches what it did.
+  edited_[self].config.name = name;
+  MarkChanged();
+  RebuildList();
+  base::NoticeRename(base::RenamedKind::kAlert, old_name, name);
 }
 
 void AlertsPage::DeleteSelected() {
@@ -405,6 +453,8 @@ bool AlertsPage::OnCommand(int id, int code, HWND) {
       if (code == EN_KILLFOCUS && !showing_) CheckTypedAmount(id);
       return true;
     case IDC_ALERT_WINDOW_LENGTH:
+      if (code == EN_KILLFOCUS && !showing_) CheckTypedWindowLength();
+      return true;
     case IDC_ALERT_FILTER_LIST:
       return true;
     case IDC_ALERT_DIRECTION:
@@ -429,6 +479,9 @@ bool AlertsPage::OnCommand(int id, int code, HWND) {
       return true;
     case IDC_ALERT_DELETE:
       DeleteSelected();
+      return true;
+    case IDC_ALERT_RENAME:
+      RenameSelected();
       return true;
     case IDC_ALERT_ENABLED:
       StoreSelected();
@@ -472,9 +525,17 @@ bool AlertsPage::OnMessage(UINT message, WPARAM wparam, LPARAM, LRESULT& result)
     result = 0;
     return true;
   }
-  // The Notifications page may have added, renamed or deleted notifications
-  // while this page was hidden.
-  if (message == WM_SHOWWINDOW && wparam) FillNotificationCombo();
+  // Hidden, the page puts what it shows into the copy; shown again, it shows the
+  // copy, where a Filter or notification may have been renamed (their alerts
+  // follow) or added and deleted meanwhile.
+  if (message == WM_SHOWWINDOW) {
+    if (wparam) {
+      FillNotificationCombo();
+      ShowSelected();
+    } else {
+      StoreSelected();
+    }
+  }
   return false;
 }
 

@@ -44,8 +44,13 @@ class AlertsPage : public framework::DialogPage {
   void SetConditionKind(int kind);
   // Refuses a typed amount the alert cannot use, saying what may be typed.
   void CheckTypedAmount(int id);
+  // The same for the window length, which the up-down control cannot stop being
+  // typed beyond its range.
+  void CheckTypedWindowLength();
+  void ShowWindowLength(int length);
   void AddOrCopy(bool copy);
   void DeleteSelected();
+  void RenameSelected();
   void AddWatchedFilters();
   void RemoveWatchedFilters();
 

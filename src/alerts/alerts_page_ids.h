@@ -10,6 +10,7 @@
 #define IDC_ALERT_ADD 1000
 #define IDC_ALERT_COPY 1001
 #define IDC_ALERT_DELETE 1002
+#define IDC_ALERT_RENAME 1008
 #define IDC_ALERT_ENABLED 1219
 
 // "Filters to Watch".

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/record_identity.h"
+
 namespace alerts {
 
 inline constexpr int kNotificationRecordBytes = 2868;
@@ -45,6 +47,9 @@ struct Notification {
   // Not in the file: the CRC-32 of its image as loaded, to tell whether it has been
   // changed since.
   uint32_t loaded_image_crc = 0;
+  // Not in the file: the live notification an edited copy came from, so that a
+  // rename is known as one when it is saved.
+  base::RecordIdentity identity;
   bool operator==(const Notification&) const = default;
 };
 

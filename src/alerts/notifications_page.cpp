@@ -8,6 +8,7 @@
 #include "alerts/notifications_page_ids.h"
 #include "app/alert_actions.h"
 #include "app/page_messages.h"
+#include "base/rename_notice.h"
 #include "base/text_compare.h"
 #include "filters/filter_name_dialog.h"
 #include "framework/application.h"
@@ -218,11 +219,30 @@ void NotificationsPage::AddOrCopy(bool copy) {
   };
   if (filters::FilterNameDialog(name, taken).Run(Handle()) != IDOK) return;
   notification.name = name;
+  notification.identity = {};  // a new notification, not the one it was copied from
   const int index = edited_.Append(notification);
   if (index < 0) return;
   selected_ = index;
   MarkChanged();
   RebuildList();
+}
+
+void NotificationsPage::RenameSelected() {
+  StoreSelected();
+  if (!HasSelection()) return;
+  const int self = selected_;
+  std::string name = edited_[self].name;
+  const std::string old_name = name;
+  const auto taken = [this, self](const std::string& typed) {
+    for (int i = 0; i < edited_.Count(); ++i)
+      if (i != self && base::SameTextIgnoringCase(edited_[i].name, typed)) return true;
+    return false;
+  };
+  if (filters::FilterNameDialog(name, taken).Run(Handle()) != IDOK || name == old_name) return;
+  edited_[self].name = name;
+  MarkChanged();
+  RebuildList();
+  base::NoticeRename(base::RenamedKind::kNotification, old_name, name);
 }
 
 void NotificationsPage::DeleteSelected() {
@@ -314,6 +334,9 @@ bool NotificationsPage::OnCommand(int id, int code, HWND) {
       return true;
     case IDC_NOTIFICATION_DELETE:
       DeleteSelected();
+      return true;
+    case IDC_NOTIFICATION_RENAME:
+      RenameSelected();
       return true;
     case IDC_NOTIFICATION_ENABLED:
       StoreSelected();

@@ -47,6 +47,8 @@ class NotificationsPage : public framework::DialogPage {
   void UpdateEnabling();
   void AddOrCopy(bool copy);
   void DeleteSelected();
+  // The selected notification under a new name; the alerts that use it follow.
+  void RenameSelected();
   void BrowseSound();
   void BrowseProgram();
   // The firing the tests run: this notification with an all-zero alert.

@@ -11,6 +11,7 @@
 #include "app/refused_files.h"
 #include "base/crc32.h"
 #include "base/record_name.h"
+#include "base/record_order.h"
 #include "base/text_compare.h"
 #include "capture/interface_list.h"
 #include "filters/filter_matching.h"
@@ -49,6 +50,201 @@ bool IsOwned(const std::string& file_name) {
 
 void Own(const std::string& file_name) {
   if (!IsOwned(file_name)) OwnedFiles().push_back(file_name);
+}
+
+// Each kind's order: the folder lists record files by name, and the records hold
+// no position, so the order the user made (a new record goes last) is kept beside
+// them in "<extension>.order", the records' names one a line.
+std::string OrderFilePath(const char* extension) {
+  return BaseDirectory() + "\\" + extension + ".order";
+}
+
+// The order files' texts as read or last written, so that a save writes only a
+// changed order.
+std::string& KeptOrder(const char* extension) {
+  static std::vector<std::pair<std::string, std::string>> kept;
+  for (auto& [kind, text] : kept)
+    if (kind == extension) return text;
+  return kept.emplace_back(extension, std::string()).second;
+}
+
+std::string ReadOrderFile(const char* extension) {
+  const std::string path = OrderFilePath(extension);
+  const int64_t size = base::ReadRawFile(path, nullptr, 0);
+  std::string text;
+  // A name a line: far more than the folder's records need.
+  if (size > 0 && size <= (int64_t{1} << 22)) {
+    text.resize(static_cast<size_t>(size));
+    text.resize(static_cast<size_t>(base::ReadRawFile(path, text.data(), size)));
+  }
+  KeptOrder(extension) = text;
+  return text;
+}
+
+// Writes the kind's order when it differs from the one on disk; a failure leaves
+// the old order, which the next save tries again.
+void SaveOrder(const char* extension, const std::vector<std::string>& names,
+               base::SaveFailures& failed) {
+  const std::string text = base::RecordOrderText(names);
+  std::string& kept = KeptOrder(extension);
+  if (text == kept) return;
+  const std::string path = OrderFilePath(extension);
+  platform::TakeFileFailure();
+  if (base::WriteRawFile(path, text.data(), static_cast<int64_t>(text.size())) ==
+      static_cast<int64_t>(text.size()))
+    kept = text;
+  else if (!text.empty())
+    failed.Note(path);
+}
+
+// ---- Renames ----------------------------------------------------------------
+
+constexpr char kRenameJournal[] = "Renames.journal";
+
+// Set while a rename's moves could not all be made: no file is then removed as
+// stale, since an old name's files may still hold what has not moved.
+bool g_renames_unfinished = false;
+
+// Where each record's files are: its name as loaded or last moved, by identity (a
+// Filter by its counters, which its copies share; the others by their identity).
+struct DiskName {
+  uint64_t key;
+  std::string name;
+};
+
+std::vector<DiskName>& DiskNames(const char* extension) {
+  static std::vector<std::pair<std::string, std::vector<DiskName>>> kinds;
+  for (auto& [kind, names] : kinds)
+    if (kind == extension) return names;
+  return kinds.emplace_back(extension, std::vector<DiskName>()).second;
+}
+
+uint64_t KeyOf(const filters::Filter& filter) {
+  return filter.shared->identity;
+}
+uint64_t KeyOf(const graphs::Graph& graph) {
+  return graph.identity;
+}
+uint64_t KeyOf(const alerts::Alert& alert) {
+  return alert.identity;
+}
+uint64_t KeyOf(const alerts::Notification& notification) {
+  return notification.identity.value;
+}
+
+const std::string* DiskNameOf(const char* extension, uint64_t key) {
+  for (const DiskName& entry : DiskNames(extension))
+    if (entry.key == key) return &entry.name;
+  return nullptr;
+}
+
+// One move of a rename: the record file, and with statistics the Filter's
+// statistics file, from one name to another.
+struct RenameStep {
+  std::string extension;
+  std::string from;
+  std::string to;
+  uint64_t key = 0;  // the record renamed; not in the journal
+};
+
+bool HasStatistics(const std::string& extension) {
+  return extension == kFilterExtension;
+}
+
+std::string RecordPath(const std::string& name, const std::string& extension) {
+  return base::RecordFilePath(BaseDirectory(), name, extension);
+}
+
+// Moves what is still at from and is not yet at to; run again after a crash it
+// does only what was left, so a journal's steps can be replayed in order.
+bool RunRenameStep(const RenameStep& step) {
+  bool moved = true;
+  std::vector<std::string> extensions{step.extension};
+  if (HasStatistics(step.extension)) extensions.push_back(statistics::kStatisticsExtension);
+  for (const std::string& extension : extensions) {
+    const std::string from = RecordPath(step.from, extension);
+    const std::string to = RecordPath(step.to, extension);
+    if (from.empty() || to.empty()) return false;
+    if (!platform::FileExists(from) || platform::FileExists(to)) continue;
+    platform::TakeFileFailure();
+    if (!platform::RenameOver(from, to)) moved = false;
+  }
+  return moved;
+}
+
+std::string JournalPath() {
+  return BaseDirectory() + "\\" + kRenameJournal;
+}
+
+std::vector<RenameStep> ReadJournal() {
+  std::vector<RenameStep> steps;
+  const std::string path = JournalPath();
+  const int64_t size = base::ReadRawFile(path, nullptr, 0);
+  if (size <= 0 || size > (int64_t{1} << 22)) return steps;
+  std::string text(static_cast<size_t>(size), '\0');
+  text.resize(static_cast<size_t>(base::ReadRawFile(path, text.data(), size)));
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find("\r\n", from);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(from, end - from);
+    from = end + 2;
+    const size_t first = line.find('\t');
+    const size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
+    if (second == std::string::npos) continue;
+    RenameStep step{line.substr(0, first), line.substr(first + 1, second - first - 1),
+                    line.substr(second + 1), 0};
+    if (base::IsSafeRecordName(step.from) && base::IsSafeRecordName(step.to)) steps.push_back(step);
+  }
+  return steps;
+}
+
+// The names a start's replay of an interrupted rename gave record files.
+std::vector<std::pair<std::string, std::string>>& ReplayedNames() {
+  static std::vector<std::pair<std::string, std::string>> names;
+  return names;
+}
+
+// The steps that a start finds written down were begun by a run that ended
+// before it had done them all.
+void FinishInterruptedRenames() {
+  ReplayedNames().clear();
+  const std::vector<RenameStep> steps = ReadJournal();
+  for (const RenameStep& step : steps) {
+    RunRenameStep(step);
+    ReplayedNames().emplace_back(step.extension, step.to);
+  }
+  if (platform::FileExists(JournalPath())) platform::DeleteFilePath(JournalPath());
+}
+
+// The moves that give each renamed record's files its new name, in an order in
+// which no move lands on a file another move has yet to take away; a ring of
+// renames (A to B and B to A) goes through a free name first.
+std::vector<RenameStep> PlanRenames(const char* extension, std::vector<RenameStep> pending) {
+  std::vector<RenameStep> steps;
+  int spare = 0;
+  while (!pending.empty()) {
+    size_t ready = pending.size();
+    for (size_t i = 0; i < pending.size() && ready == pending.size(); ++i) {
+      bool blocked = false;
+      for (size_t j = 0; j < pending.size(); ++j)
+        blocked |= j != i && base::SameTextIgnoringCase(pending[j].from, pending[i].to);
+      if (!blocked) ready = i;
+    }
+    if (ready < pending.size()) {
+      steps.push_back(pending[ready]);
+      pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(ready));
+      continue;
+    }
+    std::string free_name;
+    do {
+      free_name = "~rename " + std::to_string(++spare);
+    } while (platform::FileExists(RecordPath(free_name, extension)) ||
+             platform::FileExists(RecordPath(free_name, statistics::kStatisticsExtension)));
+    steps.push_back({extension, pending[0].from, free_name, pending[0].key});
+    pending[0].from = free_name;
+  }
+  return steps;
 }
 
 // The file name of a record written to path.
@@ -97,6 +293,17 @@ bool GiveSafeName(std::string& name, const std::string& file_name) {
   return base::IsSafeRecordName(name);
 }
 
+// A record file that an interrupted rename moved still has the old name inside,
+// as the save that would have rewritten it never came: it takes its file's name.
+// Any other record keeps the name it holds, and its file follows at the next save.
+void TakeFileName(std::string& name, const std::string& file_name) {
+  const std::string stem = StemOf(file_name);
+  const std::string extension = file_name.substr(file_name.rfind('.') + 1);
+  for (const auto& [kind, replayed] : ReplayedNames())
+    if (base::SameTextIgnoringCase(kind, extension) && base::SameTextIgnoringCase(replayed, stem))
+      name = stem;
+}
+
 // Where each kind keeps its name: notifications at the top, the others in their
 // configuration part.
 template <typename Record>
@@ -105,6 +312,51 @@ auto& NameOf(Record& record) {
     return record.name;
   else
     return record.config.name;
+}
+
+template <typename Record>
+void RememberDiskNames(const char* extension, const base::GrowableArray<Record>& list) {
+  std::vector<DiskName>& names = DiskNames(extension);
+  names.clear();
+  for (const Record& record : list)
+    names.push_back({KeyOf(record), NameOf(const_cast<Record&>(record))});
+}
+
+// After a save: records added since are known by the name they were written
+// under, and records gone are forgotten. A renamed record keeps the name its files
+// have until FollowRenames has moved them.
+template <typename Record>
+void KnowNewRecords(const char* extension, const base::GrowableArray<Record>& list) {
+  std::vector<DiskName> kept;
+  for (const Record& record : list) {
+    const std::string* on_disk = DiskNameOf(extension, KeyOf(record));
+    kept.push_back({KeyOf(record), on_disk ? *on_disk : NameOf(const_cast<Record&>(record))});
+  }
+  DiskNames(extension) = std::move(kept);
+}
+
+// Records whose name is not (in more than case) the one their files have.
+template <typename Record>
+std::vector<RenameStep> RenamesOf(const char* extension, const base::GrowableArray<Record>& list) {
+  std::vector<RenameStep> renames;
+  for (const Record& record : list) {
+    const std::string* on_disk = DiskNameOf(extension, KeyOf(record));
+    const std::string& name = NameOf(const_cast<Record&>(record));
+    if (on_disk && !base::SameTextIgnoringCase(*on_disk, name) && base::IsSafeRecordName(name))
+      renames.push_back({extension, *on_disk, name, KeyOf(record)});
+  }
+  return renames;
+}
+
+// Puts the records just loaded into the order kept for their kind.
+template <typename Record>
+void RestoreOrder(const char* extension, base::GrowableArray<Record>& list) {
+  std::vector<std::string> names;
+  for (Record& record : list) names.push_back(NameOf(record));
+  const std::vector<size_t> positions = base::OrderedPositions(names, ReadOrderFile(extension));
+  base::GrowableArray<Record> ordered(list.GrowthStep());
+  for (size_t position : positions) ordered.Append(std::move(list[static_cast<int>(position)]));
+  list = std::move(ordered);
 }
 
 // load(data, bytes, record), or load(data, bytes, record, path) where the loader
@@ -128,9 +380,12 @@ void LoadKind(const char* extension, int record_bytes, base::GrowableArray<Recor
       ReportNotLoaded(path, Refusal::kBadName);
       continue;
     }
+    TakeFileName(NameOf(*record), file);
     list.Append(*record);
     Own(file);
   }
+  RestoreOrder(extension, list);
+  RememberDiskNames(extension, list);
 }
 
 // Deletes every file of the extension that this run loaded or wrote and whose base
@@ -169,7 +424,8 @@ void SaveRecords(const char* extension, const base::GrowableArray<Record>& list,
       failed.Note(path);
     }
   }
-  if (all_written) RemoveStaleFiles(extension, names, with_statistics);
+  if (all_written && !g_renames_unfinished) RemoveStaleFiles(extension, names, with_statistics);
+  SaveOrder(extension, names, failed);
 }
 
 template <typename Record, typename Encode>
@@ -230,6 +486,7 @@ void LoadFilters() {
       ReportNotLoaded(base + "\\" + file, Refusal::kBadName);
       continue;
     }
+    TakeFileName(filter.config.name, file);
     // A folder in place of the statistics file: the Filter counts, but its hours
     // can be neither read nor kept, which the user must hear of.
     const std::string statistics_path = statistics::StatisticsFilePath(base, filter.config.name);
@@ -238,6 +495,8 @@ void LoadFilters() {
     live.Append(filter);
     Own(file);
   }
+  RestoreOrder(kFilterExtension, live);
+  RememberDiskNames(kFilterExtension, live);
   // Totals and the running hour come from the statistics files.
   statistics::ResumeStatistics(live, base, statistics::CurrentHourKey());
 }
@@ -313,6 +572,7 @@ void ApplyFirstStartSettings() {
 bool LoadAll() {
   OwnedFiles().clear();
   RefusedFiles().clear();
+  FinishInterruptedRenames();
   bool options_existed = LoadOptions(ProgramOptions());
   // A details log that names a device would be opened at the first line and hang
   // the writer on it; logging to a file stops until the user chooses a file.
@@ -335,6 +595,7 @@ bool LoadAll() {
 void SaveAll(base::SaveFailures* failed) {
   base::SaveFailures ignored;
   base::SaveFailures& noted = failed ? *failed : ignored;
+  FollowRenames(&noted);
   platform::TakeFileFailure();
   if (!SaveOptions(ProgramOptions()))
     noted.Note(framework::Settings().PathOf("Options", -1, false));
@@ -346,6 +607,70 @@ void SaveAll(base::SaveFailures* failed) {
   SaveKind(kAlertExtension, alerts::kAlertRecordBytes, alerts::AlertList(), noted,
            alerts::EncodeAlert);
   SaveNotifications(noted);
+  KnowNewRecords(kFilterExtension, filters::LiveFilters());
+  KnowNewRecords(kGraphExtension, graphs::GraphList());
+  KnowNewRecords(kAlertExtension, alerts::AlertList());
+  KnowNewRecords(kNotificationExtension, alerts::NotificationList());
+}
+
+void FollowRenames(base::SaveFailures* failed) {
+  base::SaveFailures ignored;
+  base::SaveFailures& noted = failed ? *failed : ignored;
+  std::vector<RenameStep> steps;
+  std::vector<std::pair<const char*, std::vector<RenameStep>>> renamed;
+  const auto plan = [&](const char* extension, const auto& list) {
+    std::vector<RenameStep> renames = RenamesOf(extension, list);
+    if (renames.empty()) return;
+    // A file at a new name that no record has (a deleted record's, a stray one)
+    // gives way, as it would to a record added under that name.
+    for (const RenameStep& rename : renames) {
+      bool held = false;
+      for (const auto& record : list) {
+        const std::string* on_disk = DiskNameOf(extension, KeyOf(record));
+        held |= on_disk && base::SameTextIgnoringCase(*on_disk, rename.to);
+      }
+      if (held) continue;
+      platform::DeleteFilePath(RecordPath(rename.to, extension));
+      if (HasStatistics(extension))
+        platform::DeleteFilePath(RecordPath(rename.to, statistics::kStatisticsExtension));
+    }
+    for (const RenameStep& step : PlanRenames(extension, renames)) steps.push_back(step);
+    renamed.emplace_back(extension, renames);
+  };
+  plan(kFilterExtension, filters::LiveFilters());
+  plan(kGraphExtension, graphs::GraphList());
+  plan(kAlertExtension, alerts::AlertList());
+  plan(kNotificationExtension, alerts::NotificationList());
+  if (steps.empty()) {
+    g_renames_unfinished = false;
+    return;
+  }
+
+  std::string journal;
+  for (const RenameStep& step : steps)
+    journal += step.extension + "\t" + step.from + "\t" + step.to + "\r\n";
+  platform::TakeFileFailure();
+  if (base::WriteRawFile(JournalPath(), journal.data(), static_cast<int64_t>(journal.size())) !=
+      static_cast<int64_t>(journal.size())) {
+    // Without the journal a crash could not be mended: nothing moves this time.
+    noted.Note(JournalPath());
+    g_renames_unfinished = true;
+    return;
+  }
+  bool all_moved = true;
+  for (const RenameStep& step : steps) {
+    if (RunRenameStep(step)) continue;
+    all_moved = false;
+    noted.Note(RecordPath(step.from, step.extension));
+    break;
+  }
+  g_renames_unfinished = !all_moved;
+  if (!all_moved) return;  // the journal stays; the next start finishes the moves
+  platform::DeleteFilePath(JournalPath());
+  for (auto& [extension, renames] : renamed)
+    for (const RenameStep& rename : renames)
+      for (DiskName& entry : DiskNames(extension))
+        if (entry.key == rename.key) entry.name = rename.to;
 }
 
 }  // namespace app

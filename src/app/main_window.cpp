@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "alerts/alert_editing.h"
 #include "app/alert_actions.h"
 #include "app/config_store.h"
 #include "app/metrics_endpoint.h"
@@ -12,12 +13,14 @@
 #include "app/page_messages.h"
 #include "app/save_warning.h"
 #include "base/local_time.h"
+#include "base/rename_notice.h"
 #include "capture/interface_list.h"
 #include "details/details_log.h"
 #include "filters/filter_matching.h"
 #include "framework/about_box.h"
 #include "framework/application.h"
 #include "framework/settings_store.h"
+#include "graphs/graph_edit_rules.h"
 #include "graphs/graph_list.h"
 #include "graphs/graph_tray.h"
 #include "graphs/graph_window.h"
@@ -64,6 +67,9 @@ void TellRefusedFiles(MainWindowState& state) {
 // What every save does; a failure to be told goes into state.
 void SaveEverything(MainWindowState* state) {
   base::SaveFailures failed;
+  // A renamed Filter's statistics file takes the new name before the running
+  // hour is written into it.
+  FollowRenames(&failed);
   statistics::SaveStatistics(filters::LiveFilters(), framework::Settings().UserDirectory(),
                              statistics::CurrentHourKey(), &failed);
   SaveAll(&failed);
@@ -324,7 +330,27 @@ void ShowAbout(HWND owner) {
   framework::ShowAboutBox(owner, kMainIconResource, kVersionText, MainWindowHandle());
 }
 
+namespace {
+
+// A page of the main dialog renamed a record of the copy: the records of the copy
+// that refer to it by name follow, so that the dialog applies them together.
+void FollowRenameInMainDialog(base::RenamedKind kind, const std::string& old_name,
+                              const std::string& new_name) {
+  options::OptionsDialog* dialog = options::MainDialog();
+  if (!dialog) return;
+  options::WorkingCopy& copy = dialog->Copy();
+  if (kind == base::RenamedKind::kFilter) {
+    graphs::RenameFilterInGraphs(copy.graphs, old_name, new_name);
+    alerts::RenameFilterInAlerts(copy.alerts, old_name, new_name);
+  } else if (kind == base::RenamedKind::kNotification) {
+    alerts::RenameNotificationInAlerts(copy.alerts, old_name, new_name);
+  }
+}
+
+}  // namespace
+
 void OpenMainDialog(int page, int graph) {
+  base::RenameNoticeHook() = FollowRenameInMainDialog;
   base::GrowableArray<graphs::Graph>& graph_list = graphs::GraphList();
   options::OptionsDialog* dialog = options::MainDialog();
   if (graph >= 0 && graph < graph_list.Count()) {

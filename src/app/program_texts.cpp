@@ -42,7 +42,8 @@ base::TextRecord program_texts[] = {
       "Current Transfer Rate"}},
     {350,
      {"%s: %s:%d -> %s:%d : %d bytes, protocol: %d", "Recording", "Lines dropped: %s",
-      "The log file cannot be opened, choose another one: %s"}},
+      "The log file cannot be opened, choose another one: %s", "Log file: %s",
+      "Log file: none chosen"}},
     {390,
      {"CSV files (*.csv)\0"
       "*.csv\0"

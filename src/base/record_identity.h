@@ -14,4 +14,11 @@ inline uint64_t NewRecordIdentity() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
+// An identity for a record compared as a whole with ==: two records of the same
+// contents are equal whatever they stand for, so this field always compares equal.
+struct RecordIdentity {
+  uint64_t value = NewRecordIdentity();
+  bool operator==(const RecordIdentity&) const { return true; }
+};
+
 }  // namespace base

@@ -8,6 +8,7 @@ list(APPEND FLOWTAB_ENGINE_SOURCES
   ${FLOWTAB_MODULE_DIR}/framework_texts.cpp
   ${FLOWTAB_MODULE_DIR}/local_time.cpp
   ${FLOWTAB_MODULE_DIR}/record_name.cpp
+  ${FLOWTAB_MODULE_DIR}/record_order.cpp
   ${FLOWTAB_MODULE_DIR}/program_arguments.cpp
   ${FLOWTAB_MODULE_DIR}/volume_format.cpp
   ${FLOWTAB_MODULE_DIR}/protected_text.cpp

@@ -31,6 +31,8 @@ constexpr int kDetailsTexts = 350;
 constexpr int kRecordingText = 1;
 constexpr int kDroppedText = 2;
 constexpr int kCannotOpenText = 3;
+constexpr int kLogPathText = 4;
+constexpr int kNoLogPathText = 5;
 constexpr int kFileFilters = 390;
 constexpr int kTextFiles = 3;
 
@@ -265,6 +267,7 @@ void DetailsPage::CheckLogFile() {
 }
 
 void DetailsPage::ShowStatus() {
+  ShowLogPath();
   const uint64_t dropped = DroppedWindowLines() + DroppedFileLines();
   if (log_failed_) {
     if (shown_dropped_ == ~uint64_t{1}) return;
@@ -281,6 +284,16 @@ void DetailsPage::ShowStatus() {
   ::SetDlgItemTextA(
       Handle(), IDC_DETAILS_STATUS,
       TextWith(kDetailsTexts, kDroppedText, "Lines dropped: %s", std::to_string(dropped)).c_str());
+}
+
+void DetailsPage::ShowLogPath() {
+  const std::string& path = options_.details_log_file;
+  if (shown_path_ && *shown_path_ == path) return;
+  shown_path_ = path;
+  const std::string text = path.empty()
+                               ? Text(kDetailsTexts, kNoLogPathText, "Log file: none chosen")
+                               : TextWith(kDetailsTexts, kLogPathText, "Log file: %s", path);
+  ::SetDlgItemTextA(Handle(), IDC_DETAILS_LOG_PATH, text.c_str());
 }
 
 void DetailsPage::EndPage() {

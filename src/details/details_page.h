@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/options_record.h"
@@ -55,6 +56,8 @@ class DetailsPage : public framework::DialogPage {
   void ShowRecordingState();
   void Blink();
   void ShowStatus();
+  // The log file the lines go to (or that none is chosen), when it changed.
+  void ShowLogPath();
   void CheckLogFile();
   void EndPage();
   void DrawIndicator(const DRAWITEMSTRUCT& item) const;
@@ -70,6 +73,7 @@ class DetailsPage : public framework::DialogPage {
   int blink_count_ = 1;
   bool log_failed_ = false;
   std::string failed_path_;
+  std::optional<std::string> shown_path_;
   uint64_t shown_dropped_ = ~uint64_t{0};
 };
 

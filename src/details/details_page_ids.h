@@ -18,3 +18,4 @@
 #define IDC_DETAILS_LINES 4408
 // Lines dropped, or why the log file stopped.
 #define IDC_DETAILS_STATUS 4409
+#define IDC_DETAILS_LOG_PATH 4410

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/record_identity.h"
 #include "base/traffic_counter.h"
 
 namespace filters {
@@ -170,6 +171,9 @@ struct FilterShared {
   base::AtomicTrafficCounter hour_counter;
   std::atomic<uint8_t> selected_details{0};
   CounterSaveState save;  // the user-interface thread's alone
+  // Which traffic class this is, never that of one counted before (an address
+  // may be used again once a Filter is freed): the saves know a rename by it.
+  const uint64_t identity = base::NewRecordIdentity();
 };
 
 struct Filter {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/page_messages.h"
+#include "base/rename_notice.h"
 #include "base/text_compare.h"
 #include "filters/filter_name_dialog.h"
 #include "filters/filters_ids.h"
@@ -325,6 +326,26 @@ void FiltersPage::AddOrCopy(bool copy) {
   RebuildList();
 }
 
+void FiltersPage::RenameSelected() {
+  StoreControls();
+  if (!HasSelection()) return;
+  const int self = selected_;
+  std::string name = edited_[self].config.name;
+  const std::string old_name = name;
+  const auto taken = [this, self](const std::string& typed) {
+    for (int i = 0; i < edited_.Count(); ++i)
+      if (i != self && base::SameTextIgnoringCase(edited_[i].config.name, typed)) return true;
+    return false;
+  };
+  if (FilterNameDialog(name, taken).Run(Handle()) != IDOK || name == old_name) return;
+  // The same traffic class under another name: its counters and, when the dialog
+  // applies, its statistics file go with it.
+  edited_[self].config.name = name;
+  MarkChanged();
+  RebuildList();
+  base::NoticeRename(base::RenamedKind::kFilter, old_name, name);
+}
+
 void FiltersPage::DeleteSelected() {
   StoreControls();
   if (!HasSelection()) return;
@@ -417,6 +438,9 @@ bool FiltersPage::OnCommand(int id, int code, HWND) {
       return true;
     case IDC_FILTER_DELETE:
       DeleteSelected();
+      return true;
+    case IDC_FILTER_RENAME:
+      RenameSelected();
       return true;
     case IDC_FILTER_ENABLED:
       MarkChanged();

@@ -57,6 +57,9 @@ class FiltersPage : public framework::DialogPage {
   void FillRuleLists();
   void AddOrCopy(bool copy);
   void DeleteSelected();
+  // The selected Filter under a new name; the graphs and alerts that show or
+  // watch it follow.
+  void RenameSelected();
   void AddRule(bool include);
   void EditRule(bool include);
   void RemoveRule(bool include);

@@ -273,7 +273,14 @@ bool AddressRuleDialog::Accept() {
     case kAddressMac: {
       const std::vector<int>& edits = AddressChoices().back().edits;
       uint8_t mac[6];
-      for (int i = 0; i < 6; ++i) mac[i] = ReadMacByte(DialogItemText(dialog, edits[i], 2));
+      for (int i = 0; i < 6; ++i) {
+        const std::string typed = DialogItemText(dialog, edits[i], kRangeChars);
+        if (!MacByteFits(typed))
+          return Refuse(dialog, edits[i],
+                        "Each of the six parts of a MAC address is a hexadecimal number from "
+                        "00 to FF, such as 00-1A-2B-3C-4D-5E.");
+        mac[i] = ReadMacByte(typed);
+      }
       rule.first = {mac[0], mac[1], mac[2], mac[3]};
       rule.second[0] = mac[4];
       rule.second[1] = mac[5];

@@ -350,6 +350,15 @@ uint8_t ReadMacByte(const std::string& text) {
   return static_cast<uint8_t>(value);
 }
 
+bool MacByteFits(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && IsScanSpace(text[i])) ++i;
+  size_t digits = 0;
+  while (i < text.size() && HexDigit(text[i]) >= 0) ++i, ++digits;
+  while (i < text.size() && IsScanSpace(text[i])) ++i;
+  return i == text.size() && digits >= 1 && digits <= 2;
+}
+
 bool CleanFilterName(std::string& name) {
   if (name.size() >= static_cast<size_t>(kFilterNameBytes)) name.resize(kFilterNameBytes - 1);
   for (char& c : name) {

@@ -89,6 +89,10 @@ bool IsValidHostOrMaskText(const std::string& text);
 // One MAC address edit: up to two hexadecimal digits after optional blanks. An
 // empty field, or one that does not start with a hexadecimal digit, gives 0.
 uint8_t ReadMacByte(const std::string& text);
+// Whether a MAC address edit holds one byte and nothing else: one or two
+// hexadecimal digits, blanks around them allowed. The editor refuses the others
+// (an empty edit among them), since ReadMacByte would store 0 for them.
+bool MacByteFits(const std::string& text);
 
 // The name dialog's result: the first 259 characters, each character a file name
 // cannot hold (\ / : * ? " < > | and control characters) turned into '_'. False

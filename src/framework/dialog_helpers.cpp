@@ -221,6 +221,18 @@ int GetDialogItemInt(HWND dialog, int id, int minimum, int maximum, bool strict)
   return ParseDialogInt(text, minimum, maximum, strict);
 }
 
+bool DialogItemIntFits(HWND dialog, int id, int minimum, int maximum, bool strict) {
+  char text[kFieldBytes] = {};
+  ::GetDlgItemTextA(dialog, id, text, sizeof(text));
+  return DialogIntFits(text, minimum, maximum, strict);
+}
+
+void RefuseTypedValue(HWND dialog, int id, const char* why) {
+  Application& app = App();
+  // The style the other refusals of typed values use.
+  app.ShowMessage(dialog, app.ProductName(), "%s", 0x30, id, why);
+}
+
 void SetDialogItemFloat(HWND dialog, int id, double value) {
   std::string text = FormatDialogFloat(value, platform::UserNumberFormat().decimal_separator);
   ::SetDlgItemTextA(dialog, id, text.c_str());

@@ -26,6 +26,12 @@ void SetDialogItemInt(HWND dialog, int id, int value);
 // The field's number clamped to [minimum, maximum], or the minimum when the field
 // is empty or, in strict mode, holds more than a number; LastInputError() tells.
 int GetDialogItemInt(HWND dialog, int id, int minimum, int maximum, bool strict);
+// Whether the field holds a number that GetDialogItemInt takes unchanged
+// (DialogIntFits).
+bool DialogItemIntFits(HWND dialog, int id, int minimum, int maximum, bool strict);
+// Says why a typed value is refused (a warning box over the dialog with the
+// product name as caption); the field then gets the focus with its text selected.
+void RefuseTypedValue(HWND dialog, int id, const char* why);
 
 // Decimal numbers with the user's decimal separator; either '.' or ',' reads.
 void SetDialogItemFloat(HWND dialog, int id, double value);

@@ -111,6 +111,13 @@ int ParseDialogInt(std::string_view text, int minimum, int maximum, bool strict)
   return static_cast<int>(value);
 }
 
+bool DialogIntFits(std::string_view text, int minimum, int maximum, bool strict) {
+  text = text.substr(0, kFieldCharacters);
+  const IntegerScan scan = ScanInteger(text);
+  if (scan.end == 0 || (strict && scan.end != text.size())) return false;
+  return scan.value >= minimum && scan.value <= maximum;
+}
+
 double ParseDialogFloat(std::string_view text, double minimum, double maximum, bool strict,
                         std::string_view decimal_separator) {
   std::string field(text.substr(0, kFieldCharacters));

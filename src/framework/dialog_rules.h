@@ -24,6 +24,10 @@ int LastInputError();
 // the number clamped to [minimum, maximum] and error 0. Only the first 31
 // characters are read, as from the field.
 int ParseDialogInt(std::string_view text, int minimum, int maximum, bool strict);
+// Whether ParseDialogInt reads text as a number it need not change: not empty, a
+// number at the start (in strict mode the whole text), and inside [minimum,
+// maximum]. The pages refuse any other text, so that what they store is shown.
+bool DialogIntFits(std::string_view text, int minimum, int maximum, bool strict);
 
 // The same for decimal numbers. Both '.' and ',' are taken as the decimal
 // separator, so that either reads under any locale.

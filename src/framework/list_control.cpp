@@ -224,6 +224,15 @@ void ListControl::Clear() {
   if (list_) ::SendMessageA(list_, LB_RESETCONTENT, 0, 0);
 }
 
+void ListControl::SetCaption(int column, const char* caption) {
+  if (!caption || column < 0 || column >= columns_.Count()) return;
+  SetColumnCaption(columns_[column], caption);
+  HDITEMA item{};
+  item.mask = HDI_TEXT;
+  item.pszText = columns_[column].caption;
+  if (header_) ::SendMessageA(header_, HDM_SETITEMA, column, reinterpret_cast<LPARAM>(&item));
+}
+
 void ListControl::SetSort(int column, int direction) {
   if (sort_column_ != column) ShowArrow(sort_column_, false);
   sort_column_ = column;

@@ -46,6 +46,8 @@ class ListControl : public WindowObject {
   // Alignment kColumnAlignLeft, kColumnAlignRight or kColumnAlignCentre. 0, or
   // kErrorColumn when the caption is missing or the header refuses the column.
   int AddColumn(const char* caption, int width, int alignment);
+  // A new caption for an existing column (its width, alignment and arrow stay).
+  void SetCaption(int column, const char* caption);
   // A row whose item data is the program's value; the row index or -1.
   int AddRow(uint32_t value);
   void Clear();

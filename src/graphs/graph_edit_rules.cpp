@@ -62,4 +62,12 @@ Graph NewGraphFrom(const Graph& source, const std::string& base_name, int number
   return graph;
 }
 
+void RenameFilterInGraphs(base::GrowableArray<Graph>& graphs, const std::string& old_name,
+                          const std::string& new_name) {
+  for (Graph& graph : graphs)
+    for (int i = 0; i < graph.config.filter_count && i < kMaxGraphFilters; ++i)
+      if (graph.config.filters[i].filter_name == old_name)
+        graph.config.filters[i].filter_name = new_name;
+}
+
 }  // namespace graphs

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/growable_array.h"
 #include "graphs/graph_record.h"
 
 namespace graphs {
@@ -41,6 +42,11 @@ uint64_t CustomSpeedShown(const GraphConfig& config);
 // (its filter index and counters); slots freed by a shorter list are cleared,
 // slots that were never in use are left as they are.
 void SetGraphFilterNames(GraphConfig& config, const std::vector<std::string>& names);
+
+// Every Filter entry of the graphs named old_name (exactly, as graphs find their
+// Filters) takes new_name; its index is found again when the dialog applies.
+void RenameFilterInGraphs(base::GrowableArray<Graph>& graphs, const std::string& old_name,
+                          const std::string& new_name);
 
 // The horizontal grid position and vertical grid interval as the style dialog
 // shows them: "%d%%" and "%d", or off_text when they are 0.

@@ -283,6 +283,42 @@ void GraphStyleDialog::Read(GraphConfig& c) const {
   for (int i = 0; i < kGraphColourCount; ++i) *ColourSlot(c, i) = colours_[i];
 }
 
+bool GraphStyleDialog::CheckNumbers() const {
+  HWND dialog = Handle();
+  // The grid boxes' first entry ("Off") stands for 0, as the reader takes it.
+  const auto is_off = [dialog](int id) {
+    char typed[64] = {}, off[64] = {};
+    ::GetDlgItemTextA(dialog, id, typed, sizeof(typed));
+    if (::SendDlgItemMessageA(dialog, id, CB_GETLBTEXTLEN, 0, 0) >=
+        static_cast<LRESULT>(sizeof(off)))
+      return false;
+    ::SendDlgItemMessageA(dialog, id, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(off));
+    return off[0] && std::string(typed) == off;
+  };
+  struct Number {
+    int id;
+    GraphNumberField field;
+    bool may_be_off;
+    const char* allowed;
+  };
+  const Number numbers[] = {
+      {IDC_STYLE_HGRID_STEP, kHGridStepField, true,
+       "The position of the horizontal grid lines is Off or a percentage from 0 to 99."},
+      {IDC_STYLE_VGRID_INTERVAL, kVGridIntervalField, true,
+       "The interval of the vertical grid lines is Off or a number of seconds from 0 to 86400."},
+      {IDC_STYLE_FONT_SIZE, kFontSizeField, false, "The font size is a number from 1 to 100."},
+  };
+  for (const Number& number : numbers) {
+    if (number.may_be_off && is_off(number.id)) continue;
+    if (framework::DialogItemIntFits(dialog, number.id, number.field.minimum, number.field.maximum,
+                                     number.field.strict))
+      continue;
+    framework::RefuseTypedValue(dialog, number.id, number.allowed);
+    return false;
+  }
+  return true;
+}
+
 void GraphStyleDialog::DrawPreview(const DRAWITEMSTRUCT& item) {
   const RECT area = item.rcItem;
   const int width = area.right - area.left;
@@ -310,6 +346,7 @@ void GraphStyleDialog::DrawPreview(const DRAWITEMSTRUCT& item) {
 bool GraphStyleDialog::OnCommand(int id, int code, HWND) {
   switch (id) {
     case IDOK:
+      if (!CheckNumbers()) return true;  // the dialog stays for a correction
       Read(graph_.config);
       End(IDOK);
       return true;

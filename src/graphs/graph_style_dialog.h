@@ -36,6 +36,9 @@ class GraphStyleDialog : public framework::DialogBase {
   void Show();
   // The dialog's settings over config, as OK stores them.
   void Read(GraphConfig& config) const;
+  // The typed numbers the record can take as shown; one that it cannot is refused
+  // with a message saying what may be typed (false).
+  bool CheckNumbers() const;
   void DrawPreview(const DRAWITEMSTRUCT& item);
 
   Graph& graph_;

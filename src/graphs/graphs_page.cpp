@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/page_messages.h"
+#include "base/rename_notice.h"
 #include "base/text_compare.h"
 #include "filters/add_filters_dialog.h"
 #include "filters/filter_name_dialog.h"
@@ -99,6 +100,37 @@ std::vector<std::string> ListTexts(HWND list) {
 
 int16_t ReadShort(HWND page, int id, const GraphNumberField& field) {
   return static_cast<int16_t>(ReadField(page, id, field));
+}
+
+// The page's typed numbers, each with what the user is told when one is refused.
+struct TypedNumber {
+  int id;
+  GraphNumberField field;
+  const char* allowed;
+};
+
+constexpr TypedNumber kTypedNumbers[] = {
+    {IDC_GRAPH_SHOW_PERCENT, kPercentField,
+     "A threshold is a percentage from 0 to 100, such as 20%."},
+    {IDC_GRAPH_HIDE_PERCENT, kPercentField,
+     "A threshold is a percentage from 0 to 100, such as 20%."},
+    {IDC_GRAPH_SHOW_DELAY, kDelayField, "A delay is a whole number of seconds from 1 to 3600."},
+    {IDC_GRAPH_HIDE_DELAY, kDelayField, "A delay is a whole number of seconds from 1 to 3600."},
+    {IDC_GRAPH_CUSTOM_SPEED, kCustomSpeedField,
+     "A custom speed is a whole number from 1 to 1000000000, in the unit chosen beside it."},
+    {IDC_GRAPH_INTERVAL, kUpdateIntervalField,
+     "The update interval is a whole number of seconds from 1 to 86400."},
+};
+
+const TypedNumber* FindTypedNumber(int id) {
+  for (const TypedNumber& number : kTypedNumbers)
+    if (number.id == id) return &number;
+  return nullptr;
+}
+
+bool TypedNumberFits(HWND page, const TypedNumber& number) {
+  return framework::DialogItemIntFits(page, number.id, number.field.minimum, number.field.maximum,
+                                      number.field.strict);
 }
 
 }  // namespace
@@ -213,13 +245,19 @@ void GraphsPage::LoadGraph() {
 }
 
 void GraphsPage::StoreGraph() {
-  if (!HasCurrent()) return;
+  // Hidden, the page has given the copy what it shows already (when it was
+  // hidden); the copy may have changed since, by a rename on another page.
+  if (!HasCurrent() || !(::GetWindowLongPtrA(Handle(), GWL_STYLE) & WS_VISIBLE)) return;
   HWND page = Handle();
   GraphConfig& c = graphs_[current_].config;
   c.enabled = framework::GetDialogItemCheck(page, IDC_GRAPH_ENABLED);
   c.visible = framework::GetDialogItemCheck(page, IDC_GRAPH_VISIBLE);
   c.auto_hide = framework::GetDialogItemCheck(page, IDC_GRAPH_AUTO_HIDE);
   c.auto_show = framework::GetDialogItemCheck(page, IDC_GRAPH_AUTO_SHOW);
+  // A number that cannot be taken as it is keeps the one stored, and its box shows
+  // that again.
+  for (const TypedNumber& number : kTypedNumbers)
+    if (!TypedNumberFits(page, number)) ShowStoredNumber(number.id);
   c.hide_percent = ReadShort(page, IDC_GRAPH_HIDE_PERCENT, kPercentField);
   c.show_percent = ReadShort(page, IDC_GRAPH_SHOW_PERCENT, kPercentField);
   c.hide_delay = ReadShort(page, IDC_GRAPH_HIDE_DELAY, kDelayField);
@@ -232,6 +270,51 @@ void GraphsPage::StoreGraph() {
   c.custom_speed = CustomSpeedFromTyped(ReadField(page, IDC_GRAPH_CUSTOM_SPEED, kCustomSpeedField),
                                         c.custom_speed_unit);
   c.update_interval = ReadField(page, IDC_GRAPH_INTERVAL, kUpdateIntervalField);
+}
+
+void GraphsPage::ShowStoredNumber(int id) {
+  if (!HasCurrent()) return;
+  HWND page = Handle();
+  const GraphConfig& c = graphs_[current_].config;
+  const bool was_showing = showing_;
+  showing_ = true;
+  switch (id) {
+    case IDC_GRAPH_SHOW_PERCENT:
+      framework::SetDialogItemTextF(page, id, "%d%%", c.show_percent);
+      break;
+    case IDC_GRAPH_HIDE_PERCENT:
+      framework::SetDialogItemTextF(page, id, "%d%%", c.hide_percent);
+      break;
+    case IDC_GRAPH_SHOW_DELAY:
+      framework::SetDialogItemInt(page, id, c.show_delay);
+      break;
+    case IDC_GRAPH_HIDE_DELAY:
+      framework::SetDialogItemInt(page, id, c.hide_delay);
+      break;
+    case IDC_GRAPH_CUSTOM_SPEED: {
+      // In the unit the box beside it shows now, which need not be the stored one.
+      GraphConfig shown = c;
+      ReadComboIndex(page, IDC_GRAPH_CUSTOM_UNIT, shown.custom_speed_unit);
+      framework::SetDialogItemTextF(page, id, "%llu",
+                                    static_cast<unsigned long long>(CustomSpeedShown(shown)));
+      break;
+    }
+    case IDC_GRAPH_INTERVAL:
+      framework::SetDialogItemInt(page, id, c.update_interval);
+      break;
+    default:
+      break;
+  }
+  showing_ = was_showing;
+}
+
+void GraphsPage::CheckTypedNumber(int id) {
+  const TypedNumber* number = FindTypedNumber(id);
+  if (!number || !HasCurrent() || refusing_ || TypedNumberFits(Handle(), *number)) return;
+  ShowStoredNumber(id);
+  refusing_ = true;  // the box takes the focus from the field once more
+  framework::RefuseTypedValue(Handle(), id, number->allowed);
+  refusing_ = false;
 }
 
 void GraphsPage::UpdateEnabling() {
@@ -265,6 +348,24 @@ void GraphsPage::AddOrCopy(bool copy) {
   for (int i = 0; i + 1 < graphs_.Count(); ++i) graphs_[i].config.selected = false;
   MarkChanged();
   FillGraphList();
+}
+
+void GraphsPage::RenameCurrent() {
+  StoreGraph();
+  if (!HasCurrent()) return;
+  const int self = current_;
+  std::string name = graphs_[self].config.name;
+  const std::string old_name = name;
+  const auto taken = [this, self](const std::string& typed) {
+    for (int i = 0; i < graphs_.Count(); ++i)
+      if (i != self && base::SameTextIgnoringCase(graphs_[i].config.name, typed)) return true;
+    return false;
+  };
+  if (filters::FilterNameDialog(name, taken).Run(Handle()) != IDOK || name == old_name) return;
+  graphs_[self].config.name = name;
+  MarkChanged();
+  FillGraphList();
+  base::NoticeRename(base::RenamedKind::kGraph, old_name, name);
 }
 
 void GraphsPage::DeleteCurrent() {
@@ -323,15 +424,19 @@ bool GraphsPage::OnCommand(int id, int code, HWND) {
     case IDC_GRAPH_ACTIVITY:
     case IDC_GRAPH_CUSTOM_UNIT:
     case IDC_GRAPH_DISPLAY_UNITS:
+      if ((code == CBN_SELCHANGE || code == CBN_EDITCHANGE) && !showing_) MarkChanged();
+      return true;
     case IDC_GRAPH_SHOW_PERCENT:
     case IDC_GRAPH_HIDE_PERCENT:
       if ((code == CBN_SELCHANGE || code == CBN_EDITCHANGE) && !showing_) MarkChanged();
+      if (code == CBN_KILLFOCUS && !showing_) CheckTypedNumber(id);
       return true;
     case IDC_GRAPH_CUSTOM_SPEED:
     case IDC_GRAPH_INTERVAL:
     case IDC_GRAPH_SHOW_DELAY:
     case IDC_GRAPH_HIDE_DELAY:
       if (code == EN_CHANGE && !showing_) MarkChanged();
+      if (code == EN_KILLFOCUS && !showing_) CheckTypedNumber(id);
       return true;
     default:
       break;
@@ -346,6 +451,9 @@ bool GraphsPage::OnCommand(int id, int code, HWND) {
       return true;
     case IDC_GRAPH_DELETE:
       DeleteCurrent();
+      return true;
+    case IDC_GRAPH_RENAME:
+      RenameCurrent();
       return true;
     case IDC_GRAPH_ENABLED:
       // The " (disabled)" mark follows at once.
@@ -375,7 +483,16 @@ bool GraphsPage::OnCommand(int id, int code, HWND) {
   }
 }
 
-bool GraphsPage::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
+bool GraphsPage::OnMessage(UINT message, WPARAM wparam, LPARAM, LRESULT& result) {
+  // Hidden, the page puts what it shows into the copy; shown again, it shows the
+  // copy, where a Filter the graph shows may have been renamed meanwhile.
+  if (message == WM_SHOWWINDOW) {
+    if (wparam)
+      LoadGraph();
+    else
+      StoreGraph();
+    return false;
+  }
   if (message != app::kMsgRefreshPages) return false;
   Reload();
   result = 0;

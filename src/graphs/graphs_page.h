@@ -42,8 +42,12 @@ class GraphsPage : public framework::DialogPage {
   void LoadGraph();
   void StoreGraph();
   void UpdateEnabling();
+  // A typed number shown again as stored, and one refused with what is allowed.
+  void ShowStoredNumber(int id);
+  void CheckTypedNumber(int id);
   void AddOrCopy(bool copy);
   void DeleteCurrent();
+  void RenameCurrent();
   void AddFilters();
   void RemoveFilters();
   void OpenStyle();
@@ -52,7 +56,8 @@ class GraphsPage : public framework::DialogPage {
   const base::GrowableArray<filters::Filter>& filters_;
   int current_ = -1;
   int next_number_ = 1;
-  bool showing_ = false;  // while LoadGraph fills the controls
+  bool showing_ = false;   // while LoadGraph fills the controls
+  bool refusing_ = false;  // while a typed number's refusal is shown
 };
 
 }  // namespace graphs

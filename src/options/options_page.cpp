@@ -28,6 +28,20 @@ const char* Text(int id, int sub) {
   return text ? text : "";
 }
 
+std::string OctetText(HWND page, int id) {
+  char text[32] = {};
+  ::GetDlgItemTextA(page, id, text, sizeof(text));
+  std::string typed = text;
+  framework::TrimChars(typed, " \t");
+  return typed;
+}
+
+// An octet box takes a number from 0 to 255, or "*" or nothing for any value.
+bool OctetFits(HWND page, int id) {
+  const std::string typed = OctetText(page, id);
+  return typed.empty() || typed == "*" || framework::DialogIntFits(typed, 0, 255, true);
+}
+
 // Palette entries are COLORREF values already.
 COLORREF Rgb(framework::Colour colour) {
   return static_cast<COLORREF>(colour);
@@ -83,22 +97,10 @@ void OptionsPage::Load() {
   framework::SetDialogItemCheck(page, IDC_SHOW_TRAY_ICON, options_.show_tray_icon);
   ::SendMessageA(Item(IDC_DOUBLE_CLICK_ACTION), CB_SETCURSEL, options_.double_click_action, 0);
 
-  HWND icons = Item(IDC_GRAPH_ICONS);
-  ::SendMessageA(icons, LB_RESETCONTENT, 0, 0);
-  for (int i = 0; i < options_.graph_tray_icon_count && i < app::kMaxGraphTrayIcons; ++i) {
-    const int graph = options_.graph_tray_icons[i];
-    if (graph < graphs_.Count())
-      ::SendMessageA(icons, LB_ADDSTRING, 0,
-                     reinterpret_cast<LPARAM>(graphs_[graph].config.name.c_str()));
-  }
+  ShowTrayIcons();
   framework::SetDialogItemCheck(page, IDC_ICON_MODE_REAL_TIME, options_.graph_tray_icon_mode == 0);
   framework::SetDialogItemCheck(page, IDC_ICON_MODE_COMPLETE, options_.graph_tray_icon_mode == 1);
-  for (int i = 0; i < 4; ++i) {
-    if (options_.local_network_mask[i] == 255)
-      framework::SetDialogItemInt(page, kOctetIds[i], options_.local_network_address[i]);
-    else
-      ::SetDlgItemTextA(page, kOctetIds[i], "*");
-  }
+  for (int i = 0; i < 4; ++i) ShowOctet(i);
 
   const metrics::MetricsSettings served =
       calls_.metrics_settings ? calls_.metrics_settings() : metrics::MetricsSettings();
@@ -112,6 +114,35 @@ void OptionsPage::Load() {
   metrics_token_made_ = false;
   ShowToken();
   EnableMetricsControls();
+}
+
+void OptionsPage::ShowTrayIcons() {
+  HWND icons = Item(IDC_GRAPH_ICONS);
+  ::SendMessageA(icons, LB_RESETCONTENT, 0, 0);
+  for (int i = 0; i < options_.graph_tray_icon_count && i < app::kMaxGraphTrayIcons; ++i) {
+    const int graph = options_.graph_tray_icons[i];
+    if (graph < graphs_.Count())
+      ::SendMessageA(icons, LB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(graphs_[graph].config.name.c_str()));
+  }
+}
+
+void OptionsPage::SwitchSelectedInterfaceModes() {
+  HWND list = interface_rows_.List();
+  if (!list) return;
+  // A dial-up adapter is watched for all traffic only with Ctrl held, as in
+  // "Add Interfaces".
+  const bool ctrl = framework::IsKeyDown(VK_CONTROL);
+  for (int row = 0; row < interface_rows_.RowCount(); ++row) {
+    if (!interface_rows_.IsSelected(row)) continue;
+    const uint32_t value = interface_rows_.RowValue(row);
+    const int index = InterfaceIndexOf(value);
+    if (index >= interfaces_.Count()) continue;
+    bool all = (value & kAllTrafficBit) == 0;
+    if (all && interfaces_[index].IsWan() && !ctrl) all = false;
+    ::SendMessageA(list, LB_SETITEMDATA, row, InterfaceRow(index, all));
+  }
+  interface_rows_.Repaint();
 }
 
 void OptionsPage::EnableMetricsControls() {
@@ -167,14 +198,16 @@ bool OptionsPage::Store() {
   options_.graph_tray_icon_mode =
       framework::GetDialogItemCheck(page, IDC_ICON_MODE_COMPLETE) ? 1 : 0;
 
-  // Each octet strictly a number (clamped to 0..255); anything else, "*" among
-  // it, lets that octet be any value.
+  // Each octet a number from 0 to 255, or "*" (or nothing) for any value; anything
+  // else keeps the octet stored, which its box shows again.
   for (int i = 0; i < 4; ++i) {
-    const int value = framework::GetDialogItemInt(page, kOctetIds[i], 0, 255, true);
+    if (!OctetFits(page, kOctetIds[i])) continue;
+    const int value = framework::ParseDialogInt(OctetText(page, kOctetIds[i]), 0, 255, true);
     const bool number = framework::LastInputError() == framework::kInputOk;
     options_.local_network_address[i] = number ? static_cast<uint8_t>(value) : 0;
-    options_.local_network_mask[i] = number ? 255 : 0;
+    options_.local_network_mask[i] = number ? 255 : 0;  // "*" for an empty box, "10" for "010"
   }
+  for (int i = 0; i < 4; ++i) ShowOctet(i);  // "*" for an empty box, "10" for "010"
   filters::SetLocalNetwork(options_.local_network_address.data(),
                            options_.local_network_mask.data());
 
@@ -195,11 +228,11 @@ bool OptionsPage::Store() {
     metrics::MetricsSettings settings =
         calls_.metrics_settings ? calls_.metrics_settings() : metrics::MetricsSettings();
     settings.enabled = framework::GetDialogItemCheck(page, IDC_SERVE_METRICS);
-    // As with the octets: a number is clamped to 1..65535, anything else keeps the
+    // As with the octets: a port from 1 to 65535 is taken, anything else keeps the
     // port before; the box then shows the port taken.
-    const int port = framework::GetDialogItemInt(page, IDC_METRICS_PORT, 1, 65535, true);
-    if (framework::LastInputError() == framework::kInputOk)
-      settings.port = static_cast<uint16_t>(port);
+    if (framework::DialogItemIntFits(page, IDC_METRICS_PORT, 1, 65535, true))
+      settings.port = static_cast<uint16_t>(
+          framework::GetDialogItemInt(page, IDC_METRICS_PORT, 1, 65535, true));
     framework::SetDialogItemInt(page, IDC_METRICS_PORT, settings.port);
     settings.scope = framework::GetDialogItemCheck(page, IDC_METRICS_NETWORK)
                          ? metrics::MetricsScope::kNetwork
@@ -227,6 +260,35 @@ bool OptionsPage::Store() {
   return true;
 }
 
+void OptionsPage::ShowOctet(int octet) {
+  const int id = kOctetIds[octet];
+  if (options_.local_network_mask[octet] == 255)
+    framework::SetDialogItemInt(Handle(), id, options_.local_network_address[octet]);
+  else
+    ::SetDlgItemTextA(Handle(), id, "*");
+}
+
+void OptionsPage::CheckTypedOctet(int id) {
+  if (refusing_ || OctetFits(Handle(), id)) return;
+  for (int i = 0; i < 4; ++i)
+    if (kOctetIds[i] == id) ShowOctet(i);
+  refusing_ = true;  // the box takes the focus from the field once more
+  framework::RefuseTypedValue(Handle(), id,
+                              "Each number of the local network's address is from 0 to 255; "
+                              "* means any value (0 to 255).");
+  refusing_ = false;
+}
+
+void OptionsPage::CheckTypedPort() {
+  if (refusing_ || framework::DialogItemIntFits(Handle(), IDC_METRICS_PORT, 1, 65535, true)) return;
+  const metrics::MetricsSettings served =
+      calls_.metrics_settings ? calls_.metrics_settings() : metrics::MetricsSettings();
+  framework::SetDialogItemInt(Handle(), IDC_METRICS_PORT, served.port);
+  refusing_ = true;  // the box takes the focus from the field once more
+  framework::RefuseTypedValue(Handle(), IDC_METRICS_PORT, "A port is a number from 1 to 65535.");
+  refusing_ = false;
+}
+
 void OptionsPage::RemoveSelectedInterfaces() {
   for (int row = interface_rows_.RowCount() - 1; row >= 0; --row)
     if (interface_rows_.IsSelected(row)) interface_rows_.DeleteRow(row);
@@ -241,8 +303,14 @@ void OptionsPage::RemoveSelectedTrayIcons() {
 bool OptionsPage::OnCommand(int id, int code, HWND /*control*/) {
   switch (id) {
     case app::kPageOk:
+      Store();
+      return true;
     case app::kPageApply:
       Store();
+      // Once the dialog has written the graphs back, the tray icon list shows
+      // what the record now holds: a deleted graph's name goes, a renamed one's
+      // changes.
+      ::PostMessageA(Handle(), app::kMsgRefreshPages, 0, 0);
       return true;
     case app::kPageCancel:
       return true;
@@ -261,6 +329,15 @@ bool OptionsPage::OnCommand(int id, int code, HWND /*control*/) {
     }
     case IDC_REMOVE_INTERFACE:
       RemoveSelectedInterfaces();
+      return true;
+    case IDC_METRICS_PORT:
+      if (code == EN_KILLFOCUS) CheckTypedPort();
+      return true;
+    case IDC_OCTET_1:
+    case IDC_OCTET_2:
+    case IDC_OCTET_3:
+    case IDC_OCTET_4:
+      if (code == EN_KILLFOCUS) CheckTypedOctet(id);
       return true;
     case IDC_ADD_GRAPH_ICON: {
       AddTrayIconDialog dialog(*this);
@@ -320,7 +397,7 @@ void OptionsPage::DrawInterfaceRow(const DRAWITEMSTRUCT& item) const {
   if (item.itemState & ODS_FOCUS) ::DrawFocusRect(dc, &row);
 }
 
-bool OptionsPage::OnMessage(UINT message, WPARAM /*wparam*/, LPARAM lparam, LRESULT& result) {
+bool OptionsPage::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
   if (message == WM_DRAWITEM) {
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
     if (!item || item->CtlID != IDC_INTERFACE_MODE_LIST) return false;
@@ -335,7 +412,20 @@ bool OptionsPage::OnMessage(UINT message, WPARAM /*wparam*/, LPARAM lparam, LRES
     result = compare->itemID1 == static_cast<UINT>(-1) ? 1 : -1;
     return true;
   }
-  if (message == app::kMsgRefreshPages) return true;  // nothing here comes from the copy
+  if (message == framework::kMsgCommand && LOWORD(wparam) == IDC_INTERFACE_MODE_LIST &&
+      HIWORD(wparam) == framework::kListDoubleClicked) {
+    // A row's mode changes in place: local traffic becomes all traffic and back.
+    SwitchSelectedInterfaceModes();
+    result = 0;
+    return true;
+  }
+  if (message == app::kMsgRefreshPages) {
+    // Sent when the dialog opens, and after Apply: the record and the live graphs
+    // agree then.
+    ShowTrayIcons();
+    result = 0;
+    return true;
+  }
   return false;
 }
 

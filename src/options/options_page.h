@@ -65,6 +65,15 @@ class OptionsPage : public framework::DialogPage {
   bool ServiceAllowed() const;
   void DrawInterfaceRow(const DRAWITEMSTRUCT& item) const;
   void RemoveSelectedInterfaces();
+  // A double-click on interface rows: each selected row's mode the other way.
+  void SwitchSelectedInterfaceModes();
+  // The tray icon list from the record's graph tray icons.
+  void ShowTrayIcons();
+  // An octet box shows the stored octet; one typed that cannot be an octet is
+  // refused with what is allowed.
+  void ShowOctet(int octet);
+  void CheckTypedOctet(int id);
+  void CheckTypedPort();
   void RemoveSelectedTrayIcons();
   // The metrics group: what the boxes allow, and the token shown.
   void EnableMetricsControls();
@@ -82,6 +91,7 @@ class OptionsPage : public framework::DialogPage {
   std::string metrics_token_;
   metrics::TokenState metrics_token_state_ = metrics::TokenState::kNone;
   bool metrics_token_made_ = false;
+  bool refusing_ = false;  // while a typed octet's refusal is shown
 };
 
 }  // namespace options

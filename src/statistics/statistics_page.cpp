@@ -107,6 +107,8 @@ bool StatisticsPage::OnInit() {
       rows_.AddColumn(Text(kVolumeTexts, sub), widths.volume, framework::kColumnAlignRight);
     rows_.StretchColumns();
     layout_.GrowAround(page, rows_.Window());
+    // The header sorts; it starts as the rows are built, by period, oldest first.
+    rows_.SetSort(0, 1);
   }
 
   HWND tabs = Item(IDC_STATISTICS_PERIODS);
@@ -125,6 +127,7 @@ bool StatisticsPage::OnInit() {
     ::SendMessageA(units, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
   ::SendMessageA(units, CB_SETCURSEL, options_.statistics_unit <= 5 ? options_.statistics_unit : 0,
                  0);
+  ShowUnitInCaptions();
   return DialogPage::OnInit();
 }
 
@@ -155,37 +158,93 @@ void StatisticsPage::Refresh() {
   Rebuild();
 }
 
+base::GrowableArray<filters::Filter> StatisticsPage::UnderFileNames() const {
+  base::GrowableArray<filters::Filter> copies(edited_.GrowthStep());
+  for (const filters::Filter& filter : edited_) {
+    filters::Filter copy = filter;
+    for (const filters::Filter& counting : live_)
+      if (counting.shared == filter.shared) copy.config.name = counting.config.name;
+    copies.Append(std::move(copy));
+  }
+  return copies;
+}
+
 void StatisticsPage::Rebuild() {
-  BuildPeriodTable(table_, current_kind_, edited_, directory_);
+  BuildPeriodTable(table_, current_kind_, UnderFileNames(), directory_);
   FillTable();
 }
 
 void StatisticsPage::FillTable() {
   HWND list = rows_.List();
   if (!list) return;
-  const int shown = table_.built ? table_.shown_count : 0;
+  order_ = SortedRowOrder(table_, rows_.SortColumn(), rows_.SortDirection());
+  const int shown = static_cast<int>(order_.size());
   ::SendMessageA(list, WM_SETREDRAW, FALSE, 0);
   rows_.Clear();
   rows_.SetRowCount(shown);
   ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
-  if (shown > 0) rows_.SetTopRow(shown - 1);  // the list keeps its last page full
+  // Oldest first, the newest periods are at the end: the list keeps its last page
+  // full. Any other order starts at its top.
+  const bool chronological = rows_.SortColumn() <= 0 && rows_.SortDirection() >= 0;
+  if (shown > 0) rows_.SetTopRow(chronological ? shown - 1 : 0);
   rows_.Repaint();
   UpdateTotals();
 }
 
-void StatisticsPage::UpdateTotals() {
-  std::vector<int> selected;
+std::vector<int> StatisticsPage::SelectedTableRows() const {
+  std::vector<int> positions;
   HWND list = rows_.List();
-  if (list) {
-    const LRESULT count = ::SendMessageA(list, LB_GETSELCOUNT, 0, 0);
-    if (count > 0) {
-      selected.resize(static_cast<size_t>(count));
-      const LRESULT got =
-          ::SendMessageA(list, LB_GETSELITEMS, count, reinterpret_cast<LPARAM>(selected.data()));
-      selected.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    }
+  if (!list) return positions;
+  const LRESULT count = ::SendMessageA(list, LB_GETSELCOUNT, 0, 0);
+  if (count > 0) {
+    positions.resize(static_cast<size_t>(count));
+    const LRESULT got =
+        ::SendMessageA(list, LB_GETSELITEMS, count, reinterpret_cast<LPARAM>(positions.data()));
+    positions.resize(got > 0 ? static_cast<size_t>(got) : 0);
   }
-  const SelectedTotals totals = SumSelectedRows(table_, selected);
+  std::vector<int> rows;
+  for (int position : positions)
+    if (position >= 0 && position < static_cast<int>(order_.size()))
+      rows.push_back(order_[static_cast<size_t>(position)]);
+  return rows;
+}
+
+void StatisticsPage::SortRows() {
+  HWND list = rows_.List();
+  if (!list) return;
+  const std::vector<int> selected = SelectedTableRows();
+  order_ = SortedRowOrder(table_, rows_.SortColumn(), rows_.SortDirection());
+  ::SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  rows_.SetSelected(-1, false);
+  std::vector<int> position_of(order_.size(), -1);
+  for (size_t position = 0; position < order_.size(); ++position)
+    position_of[static_cast<size_t>(order_[position])] = static_cast<int>(position);
+  int first_selected = -1;
+  for (int row : selected) {
+    const int position = position_of[static_cast<size_t>(row)];
+    rows_.SetSelected(position, true);
+    if (first_selected < 0 || position < first_selected) first_selected = position;
+  }
+  ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  rows_.SetTopRow(first_selected > 0 ? first_selected : 0);
+  rows_.Repaint();
+  UpdateTotals();
+}
+
+void StatisticsPage::ShowUnitInCaptions() {
+  if (rows_.ColumnCount() != 4) return;
+  const int unit = options_.statistics_unit <= 5 ? options_.statistics_unit : 0;
+  const char* unit_names[] = {"",           Text(240, 1), Text(250, 0),
+                              Text(250, 1), Text(250, 2), Text(250, 3)};
+  for (int sub = 0; sub < 3; ++sub)
+    rows_.SetCaption(sub + 1,
+                     VolumeColumnCaption(Text(kVolumeTexts, sub), unit, unit_names[unit]).c_str());
+}
+
+void StatisticsPage::UpdateTotals() {
+  // Export writes the periods from the earliest selected to the latest, in
+  // whichever order the list shows them.
+  const SelectedTotals totals = SumSelectedRows(table_, SelectedTableRows());
   table_.export_range = totals.range;
   totals_texts_ = StatisticsVolumeTexts(totals.download, totals.upload, options_.statistics_unit,
                                         base::ProgramNumberFormat());
@@ -196,7 +255,7 @@ void StatisticsPage::Reset() {
   if (App().ShowMessage(Handle(), App().ProductName(), Text(kResetQuestion, 0),
                         kResetQuestionStyle) != IDOK)
     return;
-  for (const filters::Filter& filter : edited_)
+  for (const filters::Filter& filter : UnderFileNames())
     if (filter.config.selected_statistics)
       ClearFilterStatistics(live_, directory_, filter.config.name);
   Refresh();
@@ -214,8 +273,9 @@ void StatisticsPage::Export() {
 }
 
 void StatisticsPage::Import() {
+  const base::GrowableArray<filters::Filter> named = UnderFileNames();
   const filters::Filter* target = nullptr;
-  for (const filters::Filter& filter : edited_) {
+  for (const filters::Filter& filter : named) {
     if (filter.config.selected_statistics) {
       target = &filter;
       break;
@@ -237,16 +297,19 @@ void StatisticsPage::Import() {
 }
 
 void StatisticsPage::DrawRow(const DRAWITEMSTRUCT& item) const {
-  const int index = static_cast<int>(item.itemID);
-  if (item.itemID == static_cast<UINT>(-1) || !table_.built || index >= table_.shown_count) return;
+  const int position = static_cast<int>(item.itemID);
+  if (item.itemID == static_cast<UINT>(-1) || !table_.built ||
+      position >= static_cast<int>(order_.size()))
+    return;
+  const int index = order_[static_cast<size_t>(position)];
   const PeriodRow& row = table_.rows[static_cast<size_t>(index)];
   const bool selected = (item.itemState & ODS_SELECTED) != 0;
   HDC dc = item.hDC;
   const RECT& rect = item.rcItem;
   FillWith(dc, rect,
-           Colour(selected    ? framework::kPaletteSelection
-                  : index % 2 ? framework::kPaletteMenuLightBorder
-                              : framework::kPaletteWindow));
+           Colour(selected       ? framework::kPaletteSelection
+                  : position % 2 ? framework::kPaletteMenuLightBorder
+                                 : framework::kPaletteWindow));
   HGDIOBJ old_font = ::SelectObject(dc, App().Graphics().NormalFont());
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc,
@@ -312,6 +375,7 @@ bool StatisticsPage::OnCommand(int id, int code, HWND) {
       if (code == CBN_SELCHANGE) {
         const LRESULT unit = ::SendMessageA(Item(IDC_STATISTICS_UNITS), CB_GETCURSEL, 0, 0);
         if (unit >= 0) options_.statistics_unit = static_cast<uint16_t>(unit);
+        ShowUnitInCaptions();
         rows_.Repaint();
         UpdateTotals();
       }
@@ -373,6 +437,7 @@ bool StatisticsPage::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESU
       if (LOWORD(wparam) != IDC_STATISTICS_ROWS) return false;
       const uint16_t code = HIWORD(wparam);
       if (code == framework::kListChanged || code == framework::kListRightReleased) UpdateTotals();
+      if (code == framework::kListHeaderClicked) SortRows();
       result = 0;
       return true;
     }

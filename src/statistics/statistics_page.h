@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "app/options_record.h"
 #include "base/growable_array.h"
@@ -38,6 +39,9 @@ class StatisticsPage : public framework::DialogPage {
   static int CurrentKind() { return current_kind_; }
 
   const PeriodTable& Table() const { return table_; }
+  // The table row shown at each position of the list, in the sort the header
+  // shows (by period, oldest first, until a header is clicked).
+  const std::vector<int>& RowOrder() const { return order_; }
   framework::ListControl& Rows() { return rows_; }
   // The three texts of the totals line: download, upload, sum.
   const VolumeTexts& TotalsTexts() const { return totals_texts_; }
@@ -54,12 +58,21 @@ class StatisticsPage : public framework::DialogPage {
   void FilterSelectionChanged();
   void Refresh();  // save the running hour, rebuild and fill
   void Rebuild();
+  // The copy's Filters under the names their files have: a Filter renamed in the
+  // dialog keeps its statistics file's name until the dialog applies the rename.
+  base::GrowableArray<filters::Filter> UnderFileNames() const;
   void FillTable();
   void UpdateTotals();
   void Reset();
   void Export();
   void Import();
   void DrawRow(const DRAWITEMSTRUCT& item) const;
+  // A click on a column header: the rows in its order, the same periods selected.
+  void SortRows();
+  // The table rows of the selected positions.
+  std::vector<int> SelectedTableRows() const;
+  // The volume columns name the unit they show in, unless it is Adaptive.
+  void ShowUnitInCaptions();
   void DrawTotals(const DRAWITEMSTRUCT& item) const;
 
   base::GrowableArray<filters::Filter>& edited_;
@@ -70,6 +83,7 @@ class StatisticsPage : public framework::DialogPage {
   // The table takes what the page gains when the main dialog grows.
   framework::AnchoredLayout layout_;
   PeriodTable table_;
+  std::vector<int> order_;
   VolumeTexts totals_texts_;
   static int current_kind_;
 };

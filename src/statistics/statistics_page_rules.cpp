@@ -1,5 +1,7 @@
 #include "statistics/statistics_page_rules.h"
 
+#include <algorithm>
+
 #include "base/volume_format.h"
 
 namespace statistics {
@@ -36,6 +38,35 @@ VolumeTexts StatisticsVolumeTexts(uint64_t download, uint64_t upload, int unit,
                                   const platform::NumberFormat& format) {
   return {StatisticsVolumeText(download, unit, format), StatisticsVolumeText(upload, unit, format),
           StatisticsVolumeText(download + upload, unit, format)};
+}
+
+std::vector<int> SortedRowOrder(const PeriodTable& table, int column, int direction) {
+  const int shown = table.built ? std::min<int>(table.shown_count, table.rows.size()) : 0;
+  std::vector<int> order(static_cast<size_t>(shown > 0 ? shown : 0));
+  for (int i = 0; i < shown; ++i) order[static_cast<size_t>(i)] = i;
+  const auto value = [&](int row) -> uint64_t {
+    const PeriodRow& r = table.rows[static_cast<size_t>(row)];
+    switch (column) {
+      case 1:
+        return r.download;
+      case 2:
+        return r.upload;
+      case 3:
+        return r.download + r.upload;
+      default:
+        return static_cast<uint64_t>(row);  // the rows are built oldest first
+    }
+  };
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return direction < 0 ? value(a) > value(b) : value(a) < value(b);
+  });
+  return order;
+}
+
+std::string VolumeColumnCaption(const std::string& caption, int unit,
+                                const std::string& unit_name) {
+  if (unit == base::kUnitAdaptive || unit_name.empty()) return caption;
+  return caption + " (" + unit_name + ")";
 }
 
 StatisticsColumnWidths StatisticsColumns(int placeholder_width, int scroll_bar_width) {

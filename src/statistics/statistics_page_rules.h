@@ -36,6 +36,16 @@ struct VolumeTexts {
 VolumeTexts StatisticsVolumeTexts(uint64_t download, uint64_t upload, int unit,
                                   const platform::NumberFormat& format);
 
+// The order the table shows its shown rows in, as indexes into table.rows: by
+// period (oldest first) for column 0, by download, upload or their sum for columns
+// 1 to 3; direction 1 ascending, -1 descending. Rows of the same value keep their
+// chronological order, whichever the direction.
+std::vector<int> SortedRowOrder(const PeriodTable& table, int column, int direction);
+
+// A volume column's caption: with a fixed unit its name follows in parentheses
+// ("Download (MB)"); Adaptive, which names each value's unit, leaves it bare.
+std::string VolumeColumnCaption(const std::string& caption, int unit, const std::string& unit_name);
+
 // The table's four columns in a placeholder of that width: the period column is
 // twice the others' base width less 30 pixels, the three volume columns ten more
 // than it, and together they leave room for the vertical scroll bar.

@@ -10,7 +10,12 @@ alone on the Details page (and starts recording) and on the Stopwatch page (and
 starts measuring), and applies. The files of Internet and Web and the statistics
 files of all three stay as they were byte for byte, but for the four selection
 flags the clicks set and the stopwatch's snapshot of the running hour; Probe carries the Details and Stopwatch flags; LAN's files
-are gone."""
+are gone.
+
+A fourth session renames Web to "Web traffic" and adds a Filter "Alpha" (last in
+the list, though first by name): Apply moves Web's record and statistics files
+to the new name byte for byte (nothing stays under the old one), and a fifth
+session lists the Filters in the order the user left them, not by name."""
 
 import os
 
@@ -26,7 +31,7 @@ STOPWATCH_SNAPSHOT = range(9714, 9730)  # taken from every Filter at the stopwat
 DETAILS_AT, STOPWATCH_AT = 263, 264
 FRAMEWORK_COMMAND = 0x83ED
 FILTERS_PAGE, DETAILS_PAGE, STOPWATCH_PAGE = 1050, 1070, 1080
-FILTER_LIST, FILTER_DELETE = 1038, 1002
+FILTER_LIST, FILTER_ADD, FILTER_DELETE, FILTER_RENAME = 1038, 1000, 1002, 1008
 DETAILS_START, STOPWATCH_START, APPLY = 4405, 4502, 201
 
 
@@ -150,6 +155,54 @@ def body(s):
                   "%s: Details %d, Stopwatch %d, not %d" % (name, flags[DETAILS_AT],
                                                             flags[STOPWATCH_AT], want))
     print("LAN deleted: its files gone, the others byte for byte; Probe chosen on both pages")
+
+    web_statistics = read(path("Web.sts"))
+    order = []
+
+    def rename_and_add(launch):
+        open_page(s, FILTERS_PAGE)
+        choose_alone(s, "Web")
+        click(s, FILTER_RENAME)
+        wait_front(s, "Name")
+        keys(s, "End", "shift+Home")
+        e2e.type_text(s, "Web traffic")
+        keys(s, "Return")
+        wait_front(s, "Flowtab")
+        click(s, FILTER_ADD)
+        wait_front(s, "Name")
+        keys(s, "End", "shift+Home")
+        e2e.type_text(s, "Alpha")
+        keys(s, "Return")
+        wait_front(s, "Flowtab")
+        listed = lambda: s.ctl("list-items", str(FILTER_LIST)).splitlines()
+        e2e.check(e2e.wait_until(lambda: "Alpha" in listed() and "Web traffic" in listed(),
+                                 e2e.STEP_DEADLINE_S, 0.2),
+                  "the list after Rename and Add: %s" % listed())
+        order.extend(listed())
+        s.screenshot("pages_identity_renamed")
+        click(s, APPLY)
+        e2e.check(e2e.wait_until(lambda: os.path.exists(path("Web traffic.flt")),
+                                 e2e.STEP_DEADLINE_S, 0.2),
+                  "Apply wrote no Web traffic.flt")
+
+    session(s, QUIET_REPLAY, rename_and_add)
+    for name in ("Web.flt", "Web.sts"):
+        e2e.check(not os.path.exists(path(name)), "%s stayed after Web was renamed" % name)
+    e2e.check(read(path("Web traffic.sts")) == web_statistics,
+              "Web's statistics did not follow it to Web traffic.sts byte for byte")
+    e2e.check(order[-1] == "Alpha" and order != sorted(order, key=str.lower),
+              "the list was not in the order made: %s" % order)
+
+    listed_again = []
+
+    def look(launch):
+        open_page(s, FILTERS_PAGE)
+        listed_again.extend(s.ctl("list-items", str(FILTER_LIST)).splitlines())
+
+    session(s, QUIET_REPLAY, look)
+    e2e.check(listed_again == order,
+              "after a restart the Filters read %s, not %s as they were left" % (listed_again, order))
+    print("Web renamed with its history; the order %s kept across a restart" % order)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,11 @@
 // Input: one byte choosing the kind, one byte of mode, the record file's base name
 // up to a line feed, then the file. Mode bit 0 lays the bytes over the kind's
 // default image (so short inputs still make whole records), bit 1 at an offset
-// given by the next four bytes; bit 2 puts a sound record of the kind beside it.
+// given by the next four bytes; bit 2 puts a sound record of the kind beside it;
+// bit 3 takes one more line as the text of a rename journal and of the kind's
+// order file left by an earlier run (its steps may move the fuzzed file, so then
+// only what holds for any such text is checked: the journal is done with, and
+// nothing is written outside the base directory).
 
 #include <fcntl.h>
 #include <cstdio>
@@ -198,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (stem.empty() || stem.size() > 200 || stem.find_first_of("/\\") != std::string::npos ||
       stem.find('\0') != std::string::npos || stem == "." || stem == "..")
     stem = "Record";
+  const std::string side_text = (mode & 8) ? input.Line(2000) : std::string();
   const Kind& k = kKinds[kind];
 
   std::vector<uint8_t> file;
@@ -228,9 +233,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::WriteBytes(base / (std::string("Other.") + k.extension), other.data(), other.size()));
   }
 
+  if (mode & 8) {
+    Check(fuzz::WriteBytes(base / "Renames.journal",
+                           reinterpret_cast<const uint8_t*>(side_text.data()), side_text.size()));
+    Check(fuzz::WriteBytes(base / (std::string(k.extension) + ".order"),
+                           reinterpret_cast<const uint8_t*>(side_text.data()), side_text.size()));
+  }
+
   ResetProgram();
   framework::Settings().SetDirectories(base.string(), base.string());
   const std::string debug = DebugLinesOf([] { app::LoadAll(); });
+  Check(!fs::exists(base / "Renames.journal"));
+  if (mode & 8) {
+    app::SaveAll();
+    for (const std::string& entry : fuzz::TreeOf(root))
+      Check(entry == "data" || entry == "data/user" ||
+            (entry.rfind("data/user/", 0) == 0 &&
+             entry.find('/', std::strlen("data/user/")) == std::string::npos));
+    ResetProgram();
+    return 0;
+  }
 
   // Which files the store must take: whole records whose name, or else the file's
   // base name, can be a file name, in a file whose name is not a device's.
@@ -288,6 +310,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& entry : expected) Check(tree.count(entry) == 1);
   for (const std::string& entry : tree) {
     if (expected.count(entry)) continue;
+    // Each kind's order beside its records.
+    bool order_file = false;
+    for (const Kind& order_kind : kKinds)
+      order_file |= entry == "data/user/" + std::string(order_kind.extension) + ".order";
+    if (order_file) continue;
     // Only the fuzzed file may stay beside them: refused, or found under a name
     // that differs from its record's in case alone.
     Check(entry == "data/user/" + file_name);

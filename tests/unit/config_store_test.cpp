@@ -429,4 +429,148 @@ TEST_F(ConfigStore, StartLateInAnHourClosesTheLoadedHour) {
   EXPECT_EQ(live[0].period_totals[statistics::kTotalSlot], (base::TrafficCounter{105, 200}));
 }
 
+// The folder lists the record files by name, so the Filters came back in
+// alphabetical order; the order the user made is kept beside them.
+TEST_F(ConfigStore, EachKindComesBackInTheOrderItWasSavedIn) {
+  for (const char* name : {"Web", "LAN", "Backup"}) {
+    filters::Filter filter = filters::NewFilterTemplate(name);
+    filters::LiveFilters().Append(filter);
+  }
+  for (const char* name : {"Zeta", "Alpha"}) {
+    alerts::Alert alert;
+    alert.config.name = name;
+    alerts::AlertList().Append(alert);
+  }
+  app::SaveAll();
+  EXPECT_EQ(Bytes("flt.order"),
+            (std::vector<uint8_t>{'W', 'e', 'b', '\r', '\n', 'L', 'A', 'N', '\r', '\n', 'B', 'a',
+                                  'c', 'k', 'u', 'p', '\r', '\n'}));
+  Reset();
+  // A Filter file copied in from elsewhere follows the kept ones.
+  WriteFile("Added.flt", FilterImage("Added"));
+  app::LoadAll();
+  std::vector<std::string> names;
+  for (const filters::Filter& f : filters::LiveFilters()) names.push_back(f.config.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Web", "LAN", "Backup", "Added"}));
+  ASSERT_EQ(alerts::AlertList().Count(), 2);
+  EXPECT_EQ(alerts::AlertList()[0].config.name, "Zeta");
+  // The order changes with the list, and a save with nothing changed leaves it.
+  filters::LiveFilters().Remove(0);
+  app::SaveAll();
+  Reset();
+  app::LoadAll();
+  names.clear();
+  for (const filters::Filter& f : filters::LiveFilters()) names.push_back(f.config.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"LAN", "Backup", "Added"}));
+}
+
+// A rename moves the record's files to the new name, the statistics with the
+// Filter, so its history follows it and nothing is left under the old name.
+TEST_F(ConfigStore, ARenamedRecordTakesItsFilesAndHistoryWithIt) {
+  WriteFile("LAN.flt", FilterImage("LAN"));
+  WriteFile("Web.flt", FilterImage("Web"));
+  const statistics::HourKey hour = statistics::MakeHourKey(6, 1, 2, 10);
+  const std::vector<uint8_t> history = HourRecords({{hour, {5, 6}}});
+  WriteFile("LAN.sts", history);
+  alerts::Notification sound;
+  sound.name = "Ring";
+  std::vector<uint8_t> image(alerts::kNotificationRecordBytes);
+  alerts::EncodeNotification(sound, image.data());
+  WriteFile("Ring.ntf", image);
+  app::LoadAll();
+  auto& live = filters::LiveFilters();
+  ASSERT_EQ(live.Count(), 2);
+  for (filters::Filter& filter : live)
+    if (filter.config.name == "LAN") filter.config.name = "Home";
+  alerts::NotificationList()[0].name = "Bell";
+  app::SaveAll();
+  std::set<std::string> files = Files();
+  EXPECT_FALSE(files.count("LAN.flt"));
+  EXPECT_FALSE(files.count("LAN.sts"));
+  EXPECT_FALSE(files.count("Ring.ntf"));
+  EXPECT_FALSE(files.count("Renames.journal"));
+  EXPECT_TRUE(files.count("Bell.ntf"));
+  EXPECT_EQ(Bytes("Home.sts"), history);
+  const std::vector<uint8_t> record = Bytes("Home.flt");
+  ASSERT_EQ(record.size(), static_cast<size_t>(filters::kFilterRecordBytes));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data())), "Home");
+  Reset();
+  app::LoadAll();
+  EXPECT_EQ(LiveNames(), (std::vector<std::string>{"Home", "Web"}));
+  ASSERT_EQ(alerts::NotificationList().Count(), 1);
+  EXPECT_EQ(alerts::NotificationList()[0].name, "Bell");
+}
+
+// A move that cannot be made (a folder stands where the statistics go) removes
+// nothing: the old statistics stay, and the next save moves them.
+TEST_F(ConfigStore, ARenameThatCannotMoveItsStatisticsLosesNothingAndIsTriedAgain) {
+  WriteFile("LAN.flt", FilterImage("LAN"));
+  const statistics::HourKey hour = statistics::MakeHourKey(6, 1, 2, 10);
+  const std::vector<uint8_t> history = HourRecords({{hour, {5, 6}}});
+  WriteFile("LAN.sts", history);
+  app::LoadAll();
+  filters::LiveFilters()[0].config.name = "Home";
+  std::filesystem::create_directory(dir_.Native("Home.sts"));
+  std::ofstream(dir_.Native("Home.sts/inside")) << "x";
+  app::SaveAll();
+  EXPECT_EQ(Bytes("LAN.sts"), history);
+  EXPECT_TRUE(Files().count("Renames.journal"));
+
+  std::filesystem::remove_all(dir_.Native("Home.sts"));
+  app::SaveAll();
+  EXPECT_EQ(Bytes("Home.sts"), history);
+  const std::set<std::string> files = Files();
+  EXPECT_FALSE(files.count("LAN.sts"));
+  EXPECT_FALSE(files.count("LAN.flt"));
+  EXPECT_FALSE(files.count("Renames.journal"));
+}
+
+// Two names swapped in one save go through a free name, so neither history lands
+// on the other.
+TEST_F(ConfigStore, SwappedNamesKeepEachRecordsOwnHistory) {
+  WriteFile("A.flt", FilterImage("A"));
+  WriteFile("B.flt", FilterImage("B"));
+  const statistics::HourKey hour = statistics::MakeHourKey(6, 1, 2, 10);
+  const std::vector<uint8_t> a = HourRecords({{hour, {1, 1}}});
+  const std::vector<uint8_t> b = HourRecords({{hour, {2, 2}}});
+  WriteFile("A.sts", a);
+  WriteFile("B.sts", b);
+  app::LoadAll();
+  for (filters::Filter& filter : filters::LiveFilters())
+    filter.config.name = filter.config.name == "A" ? "B" : "A";
+  app::SaveAll();
+  EXPECT_EQ(Bytes("B.sts"), a);
+  EXPECT_EQ(Bytes("A.sts"), b);
+  EXPECT_EQ(Files(), (std::set<std::string>{"A.flt", "A.sts", "B.flt", "B.sts", "flt.order",
+                                            "Options.dcf", "LAN.gph", "Internet.gph",
+                                            "Alert Sound.ntf", "gph.order", "ntf.order"}));
+}
+
+// A run killed in the middle of a rename left the journal and some of its moves
+// undone; the next start finishes them: one Filter, under the new name, with its
+// history, whichever move the kill came before.
+TEST_F(ConfigStore, AStartFinishesARenameThatAKillInterrupted) {
+  const statistics::HourKey hour = statistics::MakeHourKey(6, 1, 2, 10);
+  const std::vector<uint8_t> history = HourRecords({{hour, {5, 6}}});
+  const std::string journal = "flt\tLAN\tHome\r\n";
+  enum Moved { kNothing, kRecordFile, kBoth };
+  for (Moved moved : {kNothing, kRecordFile, kBoth}) {
+    Reset();
+    for (const std::string& name : Files()) std::filesystem::remove(dir_.Native(name));
+    // The record file keeps the old name inside until the save rewrites it.
+    WriteFile(moved == kNothing ? "LAN.flt" : "Home.flt", FilterImage("LAN"));
+    WriteFile(moved == kBoth ? "Home.sts" : "LAN.sts", history);
+    WriteFile("Renames.journal", std::vector<uint8_t>(journal.begin(), journal.end()));
+    app::LoadAll();
+    EXPECT_EQ(LiveNames(), (std::vector<std::string>{"Home"})) << moved;
+    EXPECT_EQ(filters::LiveFilters()[0].period_totals[statistics::kTotalSlot],
+              (base::TrafficCounter{5, 6}))
+        << moved;
+    const std::set<std::string> files = Files();
+    EXPECT_FALSE(files.count("LAN.flt")) << moved;
+    EXPECT_FALSE(files.count("LAN.sts")) << moved;
+    EXPECT_FALSE(files.count("Renames.journal")) << moved;
+  }
+}
+
 }  // namespace

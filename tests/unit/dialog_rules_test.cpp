@@ -35,6 +35,23 @@ TEST(DialogRules, IntegerFields) {
   }
 }
 
+// Fits only what the reader would take unchanged: what clamping, the minimum of an
+// empty field or the 0 of "abc" would change does not fit.
+TEST(DialogRules, AnIntegerFitsOnlyWhenTheReaderNeedNotChangeIt) {
+  struct Case {
+    const char* text;
+    bool strict;
+    bool fits;
+  } cases[] = {
+      {"12", true, true},    {"12 ", true, false}, {"12 ", false, true},
+      {"10%", false, true},  {"10%", true, false}, {"", false, false},
+      {"abc", false, false}, {"-", false, false},  {"101", false, false},
+      {"-6", true, false},   {"-5", true, true},   {"99999999999999999999", false, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DialogIntFits(c.text, -5, 100, c.strict), c.fits) << '"' << c.text << '"';
+}
+
 TEST(DialogRules, DecimalFieldsTakeEitherSeparator) {
   struct Case {
     const char* text;

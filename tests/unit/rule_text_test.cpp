@@ -261,6 +261,9 @@ TEST(RuleText, MacBytes) {
       {"ABC", 0xAB}, {"", 0},      {"zz", 0},    {"G1", 0},   {"-1", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadMacByte(c.text), c.value) << c.text;
+  for (const char* text : {"0", "0A", " ff ", "1b"}) EXPECT_TRUE(MacByteFits(text)) << text;
+  for (const char* text : {"", " ", "ABC", "zz", "G1", "-1", "1 2"})
+    EXPECT_FALSE(MacByteFits(text)) << text;
 }
 
 TEST(RuleText, FilterNames) {

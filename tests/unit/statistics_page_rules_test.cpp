@@ -133,4 +133,34 @@ TEST(StatisticsPageRulesTest, ColumnsShareThePlaceholderLessTheScrollBar) {
   }
 }
 
+// The order covers the shown rows only; equal values keep the periods' order in
+// both directions.
+TEST(StatisticsPageRules, RowsSortByPeriodOrVolumeAndTiesStayInPeriodOrder) {
+  PeriodTable table = TenRows();
+  table.shown_count = 4;
+  table.rows[0].download = 5 * kMB;  // rows 0 and 2 tie on the download
+  table.rows[2].download = 5 * kMB;
+  table.rows[1].upload = 7 * 1024u;
+  struct Case {
+    int column;
+    int direction;
+    std::vector<int> order;
+  } cases[] = {
+      {0, 1, {0, 1, 2, 3}},  {0, -1, {3, 2, 1, 0}}, {1, 1, {1, 3, 0, 2}},
+      {1, -1, {0, 2, 3, 1}}, {2, -1, {1, 3, 2, 0}}, {3, 1, {1, 3, 0, 2}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(statistics::SortedRowOrder(table, c.column, c.direction), c.order)
+        << c.column << " " << c.direction;
+  table.built = false;
+  EXPECT_TRUE(statistics::SortedRowOrder(table, 1, 1).empty());
+}
+
+TEST(StatisticsPageRules, AFixedUnitIsNamedInTheVolumeCaptions) {
+  EXPECT_EQ(statistics::VolumeColumnCaption("Download", base::kUnitMegabytes, "MB"),
+            "Download (MB)");
+  EXPECT_EQ(statistics::VolumeColumnCaption("Sum", base::kUnitBytes, "Bytes"), "Sum (Bytes)");
+  EXPECT_EQ(statistics::VolumeColumnCaption("Upload", base::kUnitAdaptive, ""), "Upload");
+}
+
 }  // namespace

@@ -453,12 +453,15 @@ TEST_F(AlertsPageTest, TypedAmountsAreReadAndTurnedIntoTheThresholdOrKeptWhenUnu
   EXPECT_EQ(Config(0).threshold, 1610612736u);
   EXPECT_TRUE(Config(0).reset_requested);
 
-  // The window length: empty gives 1, more than 59 gives 59.
+  // The window length: a length outside 1 to 59, or none, keeps the one stored,
+  // and the edit shows it again.
   SelectItem(page_window_, IDC_ALERT_LIST, 1);
-  for (auto [typed, length] : {std::pair{"", 1}, {"75", 59}, {"12", 12}}) {
+  for (auto [typed, length] :
+       {std::pair{"12", 12}, {"", 12}, {"75", 12}, {"0", 12}, {"5x", 12}, {"59", 59}}) {
     Type(page_window_, IDC_ALERT_WINDOW_LENGTH, typed);
     Page().Store();
     EXPECT_EQ(Config(1).window_length, length) << "\"" << typed << "\"";
+    EXPECT_EQ(ItemText(page_window_, IDC_ALERT_WINDOW_LENGTH), std::to_string(length)) << typed;
   }
   // The volume kind's threshold: 0.1 MB.
   EXPECT_EQ(Config(1).threshold, 104857u);
@@ -615,6 +618,32 @@ TEST_F(AlertsPageTest, AnAmountTheAlertCannotUseIsRefusedWhereItIsTyped) {
   ::SendMessageA(page_window_, WM_COMMAND, MAKEWPARAM(app::kPageApply, 0), 0);
   EXPECT_EQ(Config(0).reach_amount, 1.5f);
   EXPECT_GT(Config(0).threshold, 0u);
+}
+
+// A window of 75 seconds became 59 in silence; now leaving the edit says what
+// may be typed and shows the stored length again.
+TEST_F(AlertsPageTest, AWindowLengthOutsideItsRangeIsRefusedWhereItIsTyped) {
+  SelectItem(page_window_, IDC_ALERT_LIST, 1);
+  const std::string shown = ItemText(page_window_, IDC_ALERT_WINDOW_LENGTH);
+  std::string message;
+  Drive({{"Flowtab",
+          [&](HWND box) {
+            for (HWND child = ::GetWindow(box, GW_CHILD); child;
+                 child = ::GetWindow(child, GW_HWNDNEXT)) {
+              char text[512] = {};
+              ::GetWindowTextA(child, text, sizeof(text));
+              if (std::string(text).size() > message.size()) message = text;
+            }
+            Click(box, IDOK);
+          }}},
+        [&] {
+          ::SetDlgItemTextA(page_window_, IDC_ALERT_WINDOW_LENGTH, "75");
+          Notify(page_window_, IDC_ALERT_WINDOW_LENGTH, EN_KILLFOCUS);
+        });
+  EXPECT_NE(message.find("from 1 to 59"), std::string::npos) << message;
+  EXPECT_EQ(ItemText(page_window_, IDC_ALERT_WINDOW_LENGTH), shown);
+  ::SendMessageA(page_window_, WM_COMMAND, MAKEWPARAM(app::kPageApply, 0), 0);
+  EXPECT_EQ(std::to_string(Config(1).window_length), shown);
 }
 
 TEST_F(AlertsPageTest, LayoutIsCleanAndAScreenshotShowsIt) {

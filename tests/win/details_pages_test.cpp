@@ -340,6 +340,8 @@ TEST_F(DetailsPageTest, LogFileIsAskedForAppendedToAndDeletedByClear) {
   options_.details_in_window = false;
   live()[1].SetSelectedDetails(true);
   MakePage();
+  // The page says which file the lines go to, and that there is none yet.
+  EXPECT_EQ(ItemText(window_, IDC_DETAILS_LOG_PATH), "Log file: none chosen");
   // No file yet: Start asks; cancelled, recording stays off.
   Click(window_, IDC_DETAILS_START);
   EXPECT_EQ(chooser_calls_, 1);
@@ -351,6 +353,7 @@ TEST_F(DetailsPageTest, LogFileIsAskedForAppendedToAndDeletedByClear) {
   EXPECT_EQ(chooser_calls_, 2);
   EXPECT_TRUE(details::Recording());
   EXPECT_EQ(options_.details_log_file, chooser_answer_);
+  EXPECT_EQ(ItemText(window_, IDC_DETAILS_LOG_PATH), "Log file: " + chooser_answer_);
   Capture(1);
   Capture(2);
   Click(window_, IDC_DETAILS_START);  // Stop: written and closed
@@ -373,6 +376,9 @@ TEST_F(DetailsPageTest, LogFileIsAskedForAppendedToAndDeletedByClear) {
   Click(window_, IDC_DETAILS_SELECT_FILE);
   EXPECT_EQ(chooser_started_from_, dir.Child("details.txt"));
   EXPECT_EQ(options_.details_log_file, dir.Child("other.txt"));
+  EXPECT_EQ(ItemText(window_, IDC_DETAILS_LOG_PATH), "Log file: " + dir.Child("other.txt"));
+  testing_support::PumpFramework();
+  testing_support::SaveScreenshot(host_window_, "details_page_log_path");
 }
 
 TEST_F(DetailsPageTest, AFileThatCannotBeOpenedClearsThePathAndSaysWhy) {
@@ -389,6 +395,7 @@ TEST_F(DetailsPageTest, AFileThatCannotBeOpenedClearsThePathAndSaysWhy) {
   EXPECT_TRUE(options_.details_log_file.empty());
   EXPECT_EQ(ItemText(window_, IDC_DETAILS_STATUS),
             "The log file cannot be opened, choose another one: " + path);
+  EXPECT_EQ(ItemText(window_, IDC_DETAILS_LOG_PATH), "Log file: none chosen");
   testing_support::SaveScreenshot(host_window_, "details_page_file_failed");
   // The next Start with "Log to file" asks for a file.
   Click(window_, IDC_DETAILS_START);

@@ -469,23 +469,51 @@ TEST_F(FiltersPageTest, AddressEditorReadsRangesHostsAndMacAddresses) {
   EXPECT_EQ(shown_first, "10.0.0.1");
   EXPECT_EQ(rule.kind, kAddressRange);
 
-  // A MAC address: empty and unreadable fields give 0.
+  // A MAC address: an empty or unreadable field is refused with a message, and the
+  // editor stays until every field holds a byte.
+  std::vector<std::string> mac_messages;
+  const auto refused = [&](HWND box) {
+    std::string longest;
+    for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      char text[512] = {};
+      ::GetWindowTextA(child, text, sizeof(text));
+      if (std::string(text).size() > longest.size()) longest = text;
+    }
+    mac_messages.push_back(longest);
+    PressOk(box);
+  };
+  const int mac_ids[6] = {IDC_MAC_1, IDC_MAC_2, IDC_MAC_3, IDC_MAC_4, IDC_MAC_5, IDC_MAC_6};
   Drive({{"Address Definition",
-          [](HWND d) {
+          [&](HWND d) {
             Click(d, IDC_ADDRESS_MAC);
             const char* fields[6] = {"0a", "1B", "", "zz", "ff", "7"};
-            const int ids[6] = {IDC_MAC_1, IDC_MAC_2, IDC_MAC_3, IDC_MAC_4, IDC_MAC_5, IDC_MAC_6};
-            for (int i = 0; i < 6; ++i) SetText(d, ids[i], fields[i]);
+            for (int i = 0; i < 6; ++i) SetText(d, mac_ids[i], fields[i]);
+            ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+          }},
+         {"Flowtab", refused},
+         {"Address Definition",
+          [&](HWND d) {
+            SetText(d, IDC_MAC_3, "00");
+            ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+          }},
+         {"Flowtab", refused},
+         {"Address Definition",
+          [&](HWND d) {
+            EXPECT_EQ(ItemText(d, IDC_MAC_3), "00");  // the editor kept what was typed
+            SetText(d, IDC_MAC_4, "c");
             PressOk(d);
           }}},
         [&] {
           SelectRule(page_window_, IDC_INCLUDE_LIST, 1);
           Notify(page_window_, IDC_INCLUDE_LIST, LBN_DBLCLK);
         });
+  ASSERT_EQ(mac_messages.size(), 2u);
+  for (const std::string& message : mac_messages)
+    EXPECT_NE(message.find("hexadecimal number from 00 to FF"), std::string::npos) << message;
   EXPECT_EQ(rule.kind, kAddressMac);
-  EXPECT_EQ(rule.first, (Octets{0x0A, 0x1B, 0x00, 0x00}));
+  EXPECT_EQ(rule.first, (Octets{0x0A, 0x1B, 0x00, 0x0C}));
   EXPECT_EQ(rule.second, (Octets{0xFF, 0x07, 0xFF, 0xFF}));
-  EXPECT_EQ(ListTexts(page_window_, IDC_INCLUDE_LIST)[1], "0A-1B-00-00-FF-07");
+  EXPECT_EQ(ListTexts(page_window_, IDC_INCLUDE_LIST)[1], "0A-1B-00-0C-FF-07");
 
   // A mask with blanks: cleaned, then its address and mask derived at once.
   Drive({{"Address Definition",

@@ -220,7 +220,11 @@ TEST_F(GraphsPageTest, ListsTheGraphsLoadsTheSelectedOneAndStoresItUnchanged) {
   ExpectCleanLayout(page_window_);
 }
 
-TEST_F(GraphsPageTest, TypedNumbersAreClampedAndTheCustomSpeedIsKeptInBits) {
+// Numbers the graph cannot take as typed (beyond the range, empty, not a number)
+// were clamped in silence while the box still showed what was typed; now the
+// stored value stays and the box shows it again.
+TEST_F(GraphsPageTest, TypedNumbersAreTakenOrKeptAsStoredAndTheCustomSpeedIsKeptInBits) {
+  const GraphConfig before = Config(1);
   ::SetDlgItemTextA(page_window_, IDC_GRAPH_HIDE_PERCENT, "250");
   ::SetDlgItemTextA(page_window_, IDC_GRAPH_SHOW_PERCENT, "15 %");
   ::SetDlgItemTextA(page_window_, IDC_GRAPH_INTERVAL, "");
@@ -229,13 +233,20 @@ TEST_F(GraphsPageTest, TypedNumbersAreClampedAndTheCustomSpeedIsKeptInBits) {
   ::SetDlgItemTextA(page_window_, IDC_GRAPH_CUSTOM_SPEED, "100");  // bytes/sec
   Apply();
   const GraphConfig& c = Config(1);
-  EXPECT_EQ(c.hide_percent, 100);
+  EXPECT_EQ(c.hide_percent, before.hide_percent);
   EXPECT_EQ(c.show_percent, 15);
-  EXPECT_EQ(c.update_interval, 1);
-  EXPECT_EQ(c.show_delay, 1);
-  EXPECT_EQ(c.hide_delay, 3600);
+  EXPECT_EQ(c.update_interval, before.update_interval);
+  EXPECT_EQ(c.show_delay, before.show_delay);
+  EXPECT_EQ(c.hide_delay, before.hide_delay);
   EXPECT_EQ(c.custom_speed, 800u);
   EXPECT_EQ(c.custom_speed_unit, 0);
+  // What is stored is what is shown.
+  EXPECT_EQ(ItemText(page_window_, IDC_GRAPH_HIDE_PERCENT),
+            std::to_string(before.hide_percent) + "%");
+  EXPECT_EQ(ItemText(page_window_, IDC_GRAPH_SHOW_PERCENT), "15 %");
+  EXPECT_EQ(ItemText(page_window_, IDC_GRAPH_INTERVAL), std::to_string(before.update_interval));
+  EXPECT_EQ(ItemText(page_window_, IDC_GRAPH_SHOW_DELAY), std::to_string(before.show_delay));
+  EXPECT_EQ(ItemText(page_window_, IDC_GRAPH_HIDE_DELAY), std::to_string(before.hide_delay));
 
   // Shown again in bytes/sec; switched to bits/sec the typed number is bits.
   SelectGraph(page_window_, "LAN");
@@ -245,6 +256,41 @@ TEST_F(GraphsPageTest, TypedNumbersAreClampedAndTheCustomSpeedIsKeptInBits) {
   Apply();
   EXPECT_EQ(Config(1).custom_speed, 100u);
   EXPECT_EQ(Config(1).custom_speed_unit, 1);
+}
+
+// Leaving a box with such a number says what may be typed there.
+TEST_F(GraphsPageTest, ANumberOutsideItsRangeIsRefusedWhereItIsTyped) {
+  struct Case {
+    int id;
+    const char* typed;
+    const char* said;
+  } cases[] = {{IDC_GRAPH_HIDE_PERCENT, "250", "percentage from 0 to 100"},
+               {IDC_GRAPH_SHOW_DELAY, "0", "from 1 to 3600"},
+               {IDC_GRAPH_CUSTOM_SPEED, "", "from 1 to 1000000000"},
+               {IDC_GRAPH_INTERVAL, "100000", "from 1 to 86400"}};
+  for (const Case& c : cases) {
+    const std::string shown = ItemText(page_window_, c.id);
+    std::string message;
+    Drive({{"Flowtab",
+            [&](HWND box) {
+              for (HWND child = ::GetWindow(box, GW_CHILD); child;
+                   child = ::GetWindow(child, GW_HWNDNEXT)) {
+                char text[512] = {};
+                ::GetWindowTextA(child, text, sizeof(text));
+                if (std::string(text).size() > message.size()) message = text;
+              }
+              Click(box, IDOK);
+            }}},
+          [&] {
+            ::SetDlgItemTextA(page_window_, c.id, c.typed);
+            const bool combo = c.id == IDC_GRAPH_HIDE_PERCENT;
+            ::SendMessageA(page_window_, WM_COMMAND,
+                           MAKEWPARAM(c.id, combo ? CBN_KILLFOCUS : EN_KILLFOCUS),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(page_window_, c.id)));
+          });
+    EXPECT_NE(message.find(c.said), std::string::npos) << c.typed << ": " << message;
+    EXPECT_EQ(ItemText(page_window_, c.id), shown) << c.typed;
+  }
 }
 
 TEST_F(GraphsPageTest, EnablingFollowsTheCurrentGraphTheScaleAndTheCheckBoxes) {
@@ -429,6 +475,17 @@ TEST_F(GraphsPageTest, StyleDialogShowsTheRecordAndStoresItOnOkOnly) {
         [&] { Click(page_window_, IDC_GRAPH_STYLE); });
   EXPECT_EQ(c, before);
 
+  std::vector<std::string> style_messages;
+  const auto refused = [&](HWND box) {
+    std::string longest;
+    for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      char text[512] = {};
+      ::GetWindowTextA(child, text, sizeof(text));
+      if (std::string(text).size() > longest.size()) longest = text;
+    }
+    style_messages.push_back(longest);
+    Click(box, IDOK);
+  };
   Drive({{"Graph Style",
           [&](HWND d) {
             ChooseCombo(d, IDC_STYLE_TEXT, 1);     // Top
@@ -453,18 +510,36 @@ TEST_F(GraphsPageTest, StyleDialogShowsTheRecordAndStoresItOnOkOnly) {
             EXPECT_EQ(middle, 0xFF00FFu);
             testing_support::SaveScreenshot(d, "graph_style_dialog");
             ExpectCleanLayout(d);
+            // Posted: the message box it brings runs after this step has ended.
+            ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+          }},
+         // 100 is no grid position (0 to 99), 300 no font size: each is refused, and
+         // the dialog stays, instead of storing 99 and 100 in silence.
+         {"Flowtab", refused},
+         {"Graph Style",
+          [&](HWND d) {
+            ::SetDlgItemTextA(d, IDC_STYLE_HGRID_STEP, "50%");
+            ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+          }},
+         {"Flowtab", refused},
+         {"Graph Style",
+          [&](HWND d) {
+            ::SetDlgItemTextA(d, IDC_STYLE_FONT_SIZE, "30");
             Click(d, IDOK);
           }}},
         [&] { Click(page_window_, IDC_GRAPH_STYLE); });
+  ASSERT_EQ(style_messages.size(), 2u);
+  EXPECT_NE(style_messages[0].find("from 0 to 99"), std::string::npos) << style_messages[0];
+  EXPECT_NE(style_messages[1].find("from 1 to 100"), std::string::npos) << style_messages[1];
   EXPECT_EQ(c.text_position, 1);
   EXPECT_EQ(c.max_label_position, 2);
   EXPECT_EQ(c.transparency, 30);
   EXPECT_EQ(c.v_grid_style, 2);
   EXPECT_EQ(c.v_grid_movement, 1);
   EXPECT_EQ(c.smoothing, 10);
-  EXPECT_EQ(c.h_grid_step, 99);
+  EXPECT_EQ(c.h_grid_step, 50);
   EXPECT_EQ(c.v_grid_interval, 60);
-  EXPECT_EQ(c.font_size, 100);
+  EXPECT_EQ(c.font_size, 30);
   EXPECT_EQ(c.font_face, "No Such Face");  // not installed: kept
   EXPECT_EQ(c.background_color, 0xFF00FFu);
   EXPECT_TRUE(page_->Changed());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <windows.h>
 
 #include <commctrl.h>
@@ -14,8 +16,12 @@
 #include <vector>
 
 #include "alerts/alert_list.h"
+#include "alerts/alerts_page_ids.h"
+#include "alerts/notifications_page_ids.h"
+#include "app/config_store.h"
 #include "app/main_window.h"
 #include "app/options_record.h"
+#include "app/page_messages.h"
 #include "details/details_page_ids.h"
 #include "filters/filter_matching.h"
 #include "filters/filters_ids.h"
@@ -25,8 +31,11 @@
 #include "graphs/graph_list.h"
 #include "graphs/graph_tray.h"
 #include "graphs/graph_window.h"
+#include "graphs/graphs_page_ids.h"
 #include "layout_check.h"
+#include "modal_driver.h"
 #include "options/options_ids.h"
+#include "statistics/statistics_file.h"
 #include "statistics/statistics_page.h"
 #include "statistics/statistics_page_ids.h"
 #include "win_test_support.h"
@@ -453,6 +462,17 @@ TEST_F(OptionsDialogTest, ApplyWritesEachRecordBackOverTheOneItCameFrom) {
   // The deleted graph's tray icon went; G3's follows it to its new place.
   ASSERT_EQ(options.graph_tray_icon_count, 1);
   EXPECT_EQ(options.graph_tray_icons[0], 1);
+  // The Options page's own list drops the deleted graph's name too, so that the
+  // next Apply cannot give the icon to another graph.
+  testing_support::PumpFramework();
+  HWND icons = ::GetDlgItem(MainDialog()->Page(0)->Handle(), IDC_GRAPH_ICONS);
+  ASSERT_EQ(::SendMessageA(icons, LB_GETCOUNT, 0, 0), 1);
+  char icon_name[64] = {};
+  ::SendMessageA(icons, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(icon_name));
+  EXPECT_STREQ(icon_name, "G3");
+  Command(IDC_OPTIONS_APPLY);
+  ASSERT_EQ(options.graph_tray_icon_count, 1);
+  EXPECT_EQ(options.graph_tray_icons[0], 1);
 
   // A record added in the dialog comes whole, wherever it is; OK applies and closes.
   copy.filters.Insert(0, FilterWithTotals("D", 400));
@@ -569,6 +589,90 @@ TEST_F(OptionsDialogTest, QuitAppliesAnOpenDialogThenEndsTheLoop) {
   EXPECT_EQ(filters::LiveFilters()[0].config.name, "B");
   MSG message;
   EXPECT_TRUE(::PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+// A rename on a page, as the user makes it: the records of the copy that name the
+// renamed one follow at once, and Apply moves the Filter's statistics file, so
+// its history stays with it; nothing is left under the old names.
+TEST_F(OptionsDialogTest, ARenamedFilterAndNotificationTakeTheirFilesAndReferencesAlong) {
+  const std::string directory = framework::Settings().UserDirectory();
+  graphs::GraphConfig& shown = graphs::GraphList()[0].config;
+  shown.filter_count = 1;
+  shown.filters[0].filter_name = "A";
+  alerts::Alert alert;
+  alert.config.name = "Alert 1";
+  alert.config.watched_count = 1;
+  alert.config.watched[0].filter_name = "A";
+  alert.config.notification_name = "Ring";
+  alert.runtime.previous_volume = 77;
+  alerts::AlertList().Append(alert);
+  alerts::Notification ring;
+  ring.name = "Ring";
+  alerts::NotificationList().Append(ring);
+  app::SaveAll();  // the records' files, as a run before this one left them
+  std::vector<uint8_t> history(statistics::kHourRecordBytes);
+  statistics::EncodeHourRecord({statistics::MakeHourKey(5, 1, 2, 3), {11, 22}}, history.data());
+  const std::string old_statistics = directory + "\\A.sts";
+  ASSERT_EQ(base::WriteRawFile(old_statistics, history.data(), history.size()),
+            static_cast<int64_t>(history.size()));
+
+  app::OpenMainDialog(1, -1);
+  ASSERT_NE(MainDialog(), nullptr);
+  options::WorkingCopy& copy = MainDialog()->Copy();
+  const auto rename = [](int page_index, int list_id, int button, const char* typed) {
+    HWND page = MainDialog()->Page(page_index)->Handle();
+    MainDialog()->SelectPage(page_index);
+    ::SendDlgItemMessageA(page, list_id, LB_SETSEL, TRUE, 0);
+    ::SendDlgItemMessageA(page, list_id, LB_SETCURSEL, 0, 0);
+    ::SendMessageA(page, WM_COMMAND, MAKEWPARAM(list_id, LBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(page, list_id)));
+    testing_support::ModalDriver driver({{"Name", [typed](HWND dialog) {
+                                            ::SetDlgItemTextA(dialog, IDC_NAME_TEXT, typed);
+                                            ::SendMessageA(dialog, WM_COMMAND,
+                                                           MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                                          }}});
+    ::SendMessageA(page, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(page, button)));
+    EXPECT_TRUE(driver.AllDone()) << typed;
+  };
+  // The Graphs page shows G1, whose list holds A, and is hidden when A is renamed;
+  // neither hiding nor the Apply made from another page may write A back.
+  for (int i = 0; i < copy.graphs.Count(); ++i) copy.graphs[i].config.selected = i == 0;
+  ::SendMessageA(MainDialog()->Page(2)->Handle(), app::kMsgRefreshPages, 0, 0);
+  MainDialog()->SelectPage(2);
+  testing_support::PumpFramework();
+  HWND graph_filters = ::GetDlgItem(MainDialog()->Page(2)->Handle(), IDC_GRAPH_FILTER_LIST);
+  ASSERT_EQ(::SendMessageA(graph_filters, LB_GETCOUNT, 0, 0), 1);
+  rename(1, IDC_FILTER_LIST, IDC_FILTER_RENAME, "Home");
+  EXPECT_EQ(copy.filters[0].config.name, "Home");
+  EXPECT_EQ(copy.graphs[0].config.filters[0].filter_name, "Home");
+  EXPECT_EQ(copy.alerts[0].config.watched[0].filter_name, "Home");
+  rename(7, IDC_NOTIFICATION_LIST, IDC_NOTIFICATION_RENAME, "Bell");
+  EXPECT_EQ(copy.alerts[0].config.notification_name, "Bell");
+  MainDialog()->SelectPage(1);
+  testing_support::PumpFramework();
+
+  Command(IDC_OPTIONS_APPLY);
+  EXPECT_EQ(filters::LiveFilters()[0].config.name, "Home");
+  EXPECT_EQ(graphs::GraphList()[0].config.filters[0].filter_name, "Home");
+  ASSERT_EQ(alerts::AlertList().Count(), 1);
+  EXPECT_EQ(alerts::AlertList()[0].config.watched[0].filter_name, "Home");
+  EXPECT_EQ(alerts::AlertList()[0].config.notification_name, "Bell");
+  EXPECT_EQ(alerts::AlertList()[0].runtime.previous_volume, 77u);  // no reset for a name
+  EXPECT_FALSE(platform::FileExists(old_statistics));
+  EXPECT_FALSE(platform::FileExists(directory + "\\A.flt"));
+  EXPECT_FALSE(platform::FileExists(directory + "\\Ring.ntf"));
+  EXPECT_TRUE(platform::FileExists(directory + "\\Home.flt"));
+  EXPECT_TRUE(platform::FileExists(directory + "\\Bell.ntf"));
+  // The history is there, beside the running hour the save wrote into the file.
+  std::vector<uint8_t> moved(4 * statistics::kHourRecordBytes);
+  const int64_t got =
+      base::ReadRawFile(directory + "\\Home.sts", moved.data(), static_cast<int64_t>(moved.size()));
+  moved.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  EXPECT_NE(std::search(moved.begin(), moved.end(), history.begin(), history.end()), moved.end());
+  MainDialog()->CloseOptionsDialog();
+  alerts::AlertList().Clear();
+  alerts::NotificationList().Clear();
 }
 
 TEST_F(OptionsDialogTest, CancelDropsTheEdits) {

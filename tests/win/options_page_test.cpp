@@ -19,6 +19,7 @@
 #include "base/crc32.h"
 #include "framework/application.h"
 #include "layout_check.h"
+#include "modal_driver.h"
 #include "options/options_ids.h"
 #include "win_test_support.h"
 
@@ -194,18 +195,55 @@ TEST_F(OptionsPageTest, ShowsTheRecordAndStoresItBackWithoutWhatIsGone) {
   EXPECT_TRUE(g_service_calls.empty());
 }
 
-TEST_F(OptionsPageTest, OctetsAreReadStrictlyAndClamped) {
+// An octet that cannot be one (300 stored 255 while the box still read 300) keeps
+// the octet stored, and the box shows it; "*" and an empty box mean any value.
+TEST_F(OptionsPageTest, OctetsAreReadStrictlyAndTheOthersKeepTheStoredOctet) {
   struct Case {
     const char* text;
     uint8_t address;
     uint8_t mask;
-  } cases[] = {{"300", 255, 255}, {"12a", 0, 0},  {"*", 0, 0},    {"", 0, 0},
-               {"0", 0, 255},     {"-5", 0, 255}, {"10", 10, 255}};
+    const char* shown;
+  } cases[] = {{"10", 10, 255, "10"}, {"300", 10, 255, "10"}, {"12a", 10, 255, "10"},
+               {"-5", 10, 255, "10"}, {"*", 0, 0, "*"},       {"0", 0, 255, "0"},
+               {"", 0, 0, "*"},       {" 7 ", 7, 255, "7"}};
   for (const Case& c : cases) {
     ::SetDlgItemTextA(Page(), IDC_OCTET_4, c.text);
     Ok();
     EXPECT_EQ(options_.local_network_address[3], c.address) << c.text;
     EXPECT_EQ(options_.local_network_mask[3], c.mask) << c.text;
+    EXPECT_EQ(Text(IDC_OCTET_4), c.shown) << c.text;
+  }
+}
+
+// An octet or a port that cannot be one is refused where it is typed: the box
+// shows the value kept, and the message what may be typed.
+TEST_F(OptionsPageTest, AnOctetOrPortThatCannotBeOneIsRefusedWhereItIsTyped) {
+  struct Case {
+    int id;
+    const char* typed;
+    const char* said;
+    const char* shown;
+  } cases[] = {{IDC_OCTET_1, "300", "from 0 to 255", "192"},
+               {IDC_METRICS_PORT, "70000", "from 1 to 65535", "9999"}};
+  for (const Case& c : cases) {
+    std::string message;
+    testing_support::ModalDriver driver({{"Flowtab", [&](HWND box) {
+                                            for (HWND child = ::GetWindow(box, GW_CHILD); child;
+                                                 child = ::GetWindow(child, GW_HWNDNEXT)) {
+                                              char text[512] = {};
+                                              ::GetWindowTextA(child, text, sizeof(text));
+                                              if (std::string(text).size() > message.size())
+                                                message = text;
+                                            }
+                                            ::SendMessageA(box, WM_COMMAND,
+                                                           MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                                          }}});
+    ::SetDlgItemTextA(Page(), c.id, c.typed);
+    ::SendMessageA(Page(), WM_COMMAND, MAKEWPARAM(c.id, EN_KILLFOCUS),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(Page(), c.id)));
+    EXPECT_TRUE(driver.AllDone()) << c.typed;
+    EXPECT_NE(message.find(c.said), std::string::npos) << message;
+    EXPECT_EQ(Text(c.id), c.shown);
   }
 }
 
@@ -294,6 +332,41 @@ TEST_F(OptionsPageTest, AddInterfacesListsOnlyNewOnesAndDialUpNeedsCtrl) {
   }
 }
 
+// A row's monitoring mode changes in place with a double-click, not only by
+// removing the interface and adding it again; a dial-up adapter takes all traffic
+// only with Ctrl held, as in "Add Interfaces".
+TEST_F(OptionsPageTest, ADoubleClickSwitchesTheModeOfTheRowInPlace) {
+  framework::ListControl& rows = page_->InterfaceRows();
+  ASSERT_EQ(rows.RowCount(), 2);
+  ASSERT_GE(rows.AddRow(options::InterfaceRow(2, false)), 0);  // the dial-up adapter
+  HWND list = rows.List();
+  const auto double_click = [&](int row) {
+    RECT rect{};
+    ::SendMessageA(list, LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&rect));
+    const LPARAM point = MAKELPARAM(rect.left + 5, (rect.top + rect.bottom) / 2);
+    ::SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    ::SendMessageA(list, WM_LBUTTONUP, 0, point);
+    ::SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, point);
+    ::SendMessageA(list, WM_LBUTTONUP, 0, point);
+  };
+  double_click(0);
+  EXPECT_EQ(rows.RowValue(0), options::InterfaceRow(1, true));
+  EXPECT_EQ(rows.RowValue(1), options::InterfaceRow(0, true));  // only the row clicked
+  double_click(1);
+  EXPECT_EQ(rows.RowValue(1), options::InterfaceRow(0, false));
+  double_click(2);
+  EXPECT_EQ(rows.RowValue(2), options::InterfaceRow(2, false));
+  testing_support::SaveScreenshot(parent_, "options_page_mode_switched");
+  Ok();
+  // In place: the order stays, the modes are the new ones.
+  ASSERT_EQ(options_.monitored_count, 3);
+  EXPECT_EQ(options_.monitored_ids[0], base::Crc32(interfaces_[1].name));
+  EXPECT_EQ(options_.monitored_modes[0], 1);
+  EXPECT_EQ(options_.monitored_ids[1], base::Crc32(interfaces_[0].name));
+  EXPECT_EQ(options_.monitored_modes[1], 0);
+  EXPECT_EQ(options_.monitored_modes[2], 0);
+}
+
 TEST_F(OptionsPageTest, AddTrayIconOffersTheOtherGraphsAndRemoveTakesSelected) {
   {
     ModalDriver add("Add Tray Icon", [](HWND dialog) {
@@ -345,8 +418,8 @@ TEST_F(OptionsPageTest, MetricsGroupMakesATokenForTheNetworkAndStoresOnOk) {
   const metrics::MetricsSettings& stored = g_metrics_applied[0];
   EXPECT_TRUE(stored.enabled);
   EXPECT_EQ(stored.scope, metrics::MetricsScope::kNetwork);
-  EXPECT_EQ(stored.port, 65535);  // clamped, as typed numbers are
-  EXPECT_EQ(Text(IDC_METRICS_PORT), "65535");
+  EXPECT_EQ(stored.port, 9999);  // no port: the one before stays, and shows
+  EXPECT_EQ(Text(IDC_METRICS_PORT), "9999");
   // Stored protected, and turned back to the token shown.
   EXPECT_EQ(stored.stored_token.find(renewed), std::string::npos);
   std::string clear;

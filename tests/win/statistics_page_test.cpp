@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -95,6 +96,25 @@ void SelectRows(framework::ListControl& rows, std::initializer_list<int> indexes
   for (int row : indexes) ::SendMessageA(list, LB_SETSEL, TRUE, row);
   ::SendMessageA(rows.Window(), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(list), LBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(list));
+}
+
+// A click on a column's header as the mouse makes it.
+void ClickHeader(framework::ListControl& rows, int column) {
+  RECT rect{};
+  ::SendMessageA(rows.Header(), HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(&rect));
+  const LPARAM point = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  ::SendMessageA(rows.Header(), WM_LBUTTONDOWN, MK_LBUTTON, point);
+  ::SendMessageA(rows.Header(), WM_LBUTTONUP, 0, point);
+}
+
+std::string HeaderText(framework::ListControl& rows, int column) {
+  char text[260] = {};
+  HDITEMA item{};
+  item.mask = HDI_TEXT;
+  item.pszText = text;
+  item.cchTextMax = sizeof(text);
+  ::SendMessageA(rows.Header(), HDM_GETITEMA, column, reinterpret_cast<LPARAM>(&item));
+  return text;
 }
 
 std::string WindowText(HWND window) {
@@ -293,7 +313,9 @@ TEST_F(StatisticsPageTest, ShowsTheDaysOfTheSelectedFilterUpToTheRunningHour) {
   EXPECT_STREQ(Rows().Column(3).caption, "Sum");
   EXPECT_EQ(Rows().Column(1).width, Rows().Column(3).width);
   EXPECT_EQ(Rows().Column(0).width, 2 * (Rows().Column(1).width - 10) - 30);
-  EXPECT_EQ(Rows().SortColumn(), framework::kNoSortColumn);
+  // The arrow shows the order the rows are built in: by period, oldest first.
+  EXPECT_EQ(Rows().SortColumn(), 0);
+  EXPECT_EQ(Rows().SortDirection(), 1);
 
   // Filters the Filters page adds or removes show when the page is shown again.
   edited_.Append(filters::NewFilterTemplate("Web"));
@@ -362,6 +384,10 @@ TEST_F(StatisticsPageTest, ThreeOfTenRowsSelectedTotalThemAndExportTheirSpan) {
 TEST_F(StatisticsPageTest, UnitMegabytesShowsOneDecimalWithoutTheUnit) {
   ChooseCombo(page_window_, IDC_STATISTICS_UNITS, base::kUnitMegabytes);
   EXPECT_EQ(options_.statistics_unit, base::kUnitMegabytes);
+  // The values name no unit, so the headers do: in the control and in its header.
+  EXPECT_STREQ(Rows().Column(1).caption, "Download (MB)");
+  EXPECT_STREQ(Rows().Column(3).caption, "Sum (MB)");
+  EXPECT_EQ(HeaderText(Rows(), 2), "Upload (MB)");
   // Every row: 90 MB in the past days and 1 MB now down; 45 + 512 KB up.
   EXPECT_EQ(page_->TotalsTexts().download, "91.0");
   EXPECT_EQ(page_->TotalsTexts().upload, "0.5");
@@ -373,9 +399,56 @@ TEST_F(StatisticsPageTest, UnitMegabytesShowsOneDecimalWithoutTheUnit) {
 
   ChooseCombo(page_window_, IDC_STATISTICS_UNITS, base::kUnitBytes);
   EXPECT_EQ(page_->TotalsTexts().download, Volume(18 * kMB, base::kUnitBytes));
+  EXPECT_EQ(HeaderText(Rows(), 1), "Download (Bytes)");
   ChooseCombo(page_window_, IDC_STATISTICS_UNITS, base::kUnitAdaptive);
   EXPECT_EQ(page_->TotalsTexts().download, "18.0 MB");
   EXPECT_EQ(options_.statistics_unit, base::kUnitAdaptive);
+  EXPECT_EQ(HeaderText(Rows(), 1), "Download");  // each value names its own unit
+}
+
+// A click on a header orders the rows by that column, a second click reverses it;
+// the periods selected stay selected, and the totals and the export span with them.
+TEST_F(StatisticsPageTest, AClickOnAColumnHeaderSortsTheRows) {
+  ASSERT_EQ(Rows().RowCount(), 10);
+  SelectRows(Rows(), {2, 5});  // 6 and 12 MB down
+  // Another column keeps the direction: Download ascending, the running hour's
+  // 1 MB first.
+  ClickHeader(Rows(), 1);
+  EXPECT_EQ(Rows().SortColumn(), 1);
+  EXPECT_EQ(Rows().SortDirection(), 1);
+  EXPECT_EQ(page_->RowOrder(), (std::vector<int>{9, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  // The same column again reverses it: the largest download (day 8) first.
+  ClickHeader(Rows(), 1);
+  EXPECT_EQ(Rows().SortDirection(), -1);
+  EXPECT_EQ(page_->RowOrder(), (std::vector<int>{8, 7, 6, 5, 4, 3, 2, 1, 0, 9}));
+  EXPECT_TRUE(Rows().IsSelected(3));  // day 5
+  EXPECT_TRUE(Rows().IsSelected(6));  // day 2
+  EXPECT_EQ(Rows().SelectedCount(), 2);
+  EXPECT_EQ(page_->TotalsTexts().download, "18.0 MB");
+  EXPECT_EQ(page_->Table().export_range.first, 2);
+  EXPECT_EQ(page_->Table().export_range.last, 5);
+  testing_support::PumpFramework();
+  EXPECT_FALSE(testing_support::SaveScreenshot(host_.Handle(), "statistics_page_sorted").empty());
+
+  // Upload, still descending: the running hour's 512 KB is the most.
+  ClickHeader(Rows(), 2);
+  EXPECT_EQ(page_->RowOrder().front(), 9);
+  // A rebuild keeps the order chosen.
+  Click(page_window_, IDC_STATISTICS_REFRESH);
+  EXPECT_EQ(page_->RowOrder(), (std::vector<int>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+  ClickHeader(Rows(), 0);  // periods, newest first
+  EXPECT_EQ(page_->RowOrder(), (std::vector<int>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+  ClickHeader(Rows(), 0);
+  EXPECT_EQ(page_->RowOrder(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+// A Filter renamed on the Filters page keeps its statistics file's name until the
+// dialog applies the rename; till then the page reads and resets that file.
+TEST_F(StatisticsPageTest, ARenamedFilterShowsItsStatisticsBeforeApply) {
+  edited_[0].config.name = "Home";
+  Click(page_window_, IDC_STATISTICS_REFRESH);
+  EXPECT_EQ(Rows().RowCount(), kPastDays + 1);
+  EXPECT_FALSE(std::filesystem::exists(directory_.Native("Home.sts")));
 }
 
 TEST_F(StatisticsPageTest, SwitchingTabsKeepsTheFilterSelection) {
