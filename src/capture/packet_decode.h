@@ -29,8 +29,9 @@ inline constexpr int kMaxVlanTags = 2;
 // cut short by the capture still gives the length from the IP header, and the
 // protocol and ports as far as the walk could read (see DecodeFrame).
 inline constexpr uint32_t kLongestExtensionChainBytes = 8 + 8 + 24 + 8 + 24 + 8;
-inline constexpr uint32_t kLongestHeaderChainBytes =
-    kEthernetHeaderBytes + 4 * kMaxVlanTags + 8 + kIpv6HeaderBytes + kLongestExtensionChainBytes + 4;
+inline constexpr uint32_t kLongestHeaderChainBytes = kEthernetHeaderBytes + 4 * kMaxVlanTags + 8 +
+                                                     kIpv6HeaderBytes +
+                                                     kLongestExtensionChainBytes + 4;
 
 // Fills packet from the first captured bytes of frame; false when the frame carries
 // neither IPv4 nor IPv6 or is too short to hold the IP header's addresses.
