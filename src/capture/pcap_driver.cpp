@@ -86,15 +86,23 @@ constexpr int32_t kChangePollMs = 5000;
 
 // Guards the few pointers the watcher, the capture thread and the control thread
 // share. Held only for a pointer copy or an event's set, so waiting for it spins;
-// a system lock would, on contention, cost a call to Wine's server each time.
+// a system lock would, on contention, cost a call to Wine's server each time. A
+// yield only gives way to threads of the same priority or above on Windows, so a
+// long wait sleeps and lets a lower-priority holder (the control thread) finish.
 class ShortLock {
  public:
   void Lock() {
-    while (locked_.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    for (int spins = 0; locked_.exchange(true, std::memory_order_acquire); ++spins) {
+      if (spins < kYields)
+        std::this_thread::yield();
+      else
+        platform::SleepMilliseconds(1);
+    }
   }
   void Unlock() { locked_.store(false, std::memory_order_release); }
 
  private:
+  static constexpr int kYields = 64;
   std::atomic<bool> locked_{false};
 };
 
