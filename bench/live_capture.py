@@ -14,9 +14,10 @@ set, each as fast as it can), 1472-byte datagrams (full 1514-byte frames) at
 second. Prints one line per run:
 
   capture run=N bytes=P rate=R sent=S achieved=A tcpdump=T tcpdump_dropped=D flowtab=F
-    loss_pct=L cpu_pct=C wineserver_pct=W us_per_packet=U
+    loss_pct=L cpu_pct=C wineserver_pct=W us_per_packet=U cs_per_s=X
 
-(U is the program's and its wineserver's CPU time per packet counted), then, over
+(U is the program's and its wineserver's CPU time per packet counted, X the
+program's context switches a second over the run), then, over
 FLOWTAB_IDLE_S seconds (60 unless set) without traffic, the program's and its
 wineserver's CPU and context switches a second against an idle notepad in the same
 prefix:
@@ -252,6 +253,7 @@ def body(s, sender):
             dump = Tcpdump(s.dir, port)
             before = filter_bytes(s, "PORT %d" % port)
             cpu_start, server_start = cpu_seconds(pid), cpu_seconds(server_pid)
+            switches = context_switches(pid)
             started = time.monotonic()
             sent = send(sender, port, rate, payload, address)
             # What the program still holds arrives within a moment; the CPU it takes
@@ -260,6 +262,7 @@ def body(s, sender):
             wall = time.monotonic() - started
             cpu = cpu_seconds(pid) - cpu_start
             server_cpu = cpu_seconds(server_pid) - server_start
+            switches = context_switches(pid) - switches
             time.sleep(0.5)
             dumped, dump_dropped = dump.stop()
             reference = max(sent, dumped)
@@ -268,10 +271,10 @@ def body(s, sender):
             results[(label, rate)] = (loss, us)
             print("capture run=%s bytes=%d rate=%s sent=%d achieved=%d tcpdump=%d "
                   "tcpdump_dropped=%d flowtab=%d loss_pct=%.3f cpu_pct=%.2f wineserver_pct=%.2f "
-                  "us_per_packet=%.3f"
+                  "us_per_packet=%.3f cs_per_s=%.0f"
                   % (label, payload, "ceiling" if rate == CEILING else rate, sent,
                      sent / SEND_S, dumped, dump_dropped, counted, loss, 100 * cpu / wall,
-                     100 * server_cpu / wall, us), flush=True)
+                     100 * server_cpu / wall, us, switches / wall), flush=True)
 
         time.sleep(2)
         idle = idle_cost(pid, server_pid, IDLE_S)

@@ -56,6 +56,18 @@ struct PcapStatistics {
   uint32_t windows_only[3];
 };
 using StatisticsFunction = int (*)(PcapHandle*, PcapStatistics*);
+// A compiled filter. The snapshot length cuts a frame only once the library has it;
+// a filter that takes every packet makes the kernel itself keep no more than that
+// (its program returns the snapshot length), so full-size frames do not fill the
+// kernel's buffer ten times as fast.
+struct PcapFilterProgram {
+  uint32_t instruction_count;
+  void* instructions;
+};
+using CompileFunction = int (*)(PcapHandle*, PcapFilterProgram*, const char*, int, uint32_t);
+using SetFilterFunction = int (*)(PcapHandle*, PcapFilterProgram*);
+using FreeCodeFunction = void (*)(PcapFilterProgram*);
+constexpr uint32_t kNetmaskUnknown = 0xFFFFFFFF;
 
 constexpr int kErrorBufferBytes = 512;  // the library writes at most 256
 // What the library keeps of each frame: the longest header chain the decoder reads,
@@ -142,6 +154,9 @@ struct PcapDriver::Library {
   SetIntFunction set_buffer_size = nullptr;
   ActivateFunction activate = nullptr;
   StatisticsFunction statistics = nullptr;  // optional on its own
+  CompileFunction compile = nullptr;        // optional, the three together
+  SetFilterFunction set_filter = nullptr;
+  FreeCodeFunction free_code = nullptr;
 #ifdef _WIN32
   AdapterInfoSource adapter_info;
 #endif
@@ -373,6 +388,10 @@ bool PcapDriver::Open(const std::string& library_name) {
       !library->Bind(library->activate, "pcap_activate"))
     library->create = nullptr;
   library->Bind(library->statistics, "pcap_stats");
+  if (!library->Bind(library->compile, "pcap_compile") ||
+      !library->Bind(library->set_filter, "pcap_setfilter") ||
+      !library->Bind(library->free_code, "pcap_freecode"))
+    library->compile = nullptr;
 #ifdef _WIN32
   // Hardware addresses and media come from the IP helper; without it they stay
   // zero and 802.3.
@@ -464,6 +483,14 @@ bool PcapDriver::OpenCapture(Adapter& adapter) {
     failure = error;
   } else if (!IsSupportedLinkType(library_->data_link(pcap))) {
     failure = "link type " + std::to_string(library_->data_link(pcap)) + " not supported";
+  } else if (library_->compile) {
+    // The empty expression takes every packet. Without it the capture still
+    // works, only with whole frames in the kernel's buffer.
+    PcapFilterProgram program{};
+    if (library_->compile(pcap, &program, "", 1, kNetmaskUnknown) == 0) {
+      library_->set_filter(pcap, &program);
+      library_->free_code(&program);
+    }
   }
   if (!failure.empty()) {
     if (pcap) library_->close(pcap);
