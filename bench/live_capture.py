@@ -25,7 +25,7 @@ prefix:
   idle cpu_pct=C wineserver_pct=W cs_per_s=X wineserver_cs_per_s=Y baseline_pct=B
     baseline_wineserver_pct=BW baseline_cs_per_s=BX baseline_wineserver_cs_per_s=BY
 
-and last each capture and idle target as its figure over the goal:
+and last each capture target as its figure over the goal:
 
   target NAME=VALUE goal=G ratio=VALUE/G
 
