@@ -1,15 +1,23 @@
 #!/usr/bin/env python3
 """What the installed program costs at rest with its graphs and two graph tray
-icons on, and whether it holds on to GDI objects while its graphs follow traffic.
+icons on, and whether it holds on to GDI objects while its graphs follow traffic,
+in a network namespace of its own (own_namespace.py): other programs' loopback
+traffic would otherwise reach its capture and inflate the idle figures.
 
 The installer goes into a fresh prefix (tests/e2e/make_template.py); before the
 program's first start an Options file asks for tray icons of graphs 0 and 1 and,
 with the capture right, monitors only the loopback device. Once the program has
-settled, its CPU time over FLOWTAB_IDLE_S seconds (60 unless set) without traffic
-is measured from /proc/<pid>/stat beside that of an idle program of ours in the same
-prefix, tools/idle_timer.cpp, which only runs a one-second timer:
+settled, its CPU time and its context switches (all threads, from /proc) and those
+of its wineserver over FLOWTAB_IDLE_S seconds (60 unless set) without traffic are
+measured; after it has quit, the same of an idle notepad in the same prefix:
 
-  idle graphs=G tray=T cpu_pct=C baseline_pct=B
+  idle graphs=G tray=T cpu_pct=C wineserver_pct=W cs_per_s=X wineserver_cs_per_s=Y
+  idle notepad cpu_pct=C wineserver_pct=W cs_per_s=X wineserver_cs_per_s=Y
+  target idle_cpu_above_notepad_pct=... goal=0.15 ratio=...
+  target idle_cs_per_s=... goal=30 ratio=...
+
+(the CPU above notepad counts the program and its wineserver against notepad and
+its wineserver).
 
 G counts the visible graph windows (framework windows titled "LAN" or "Internet");
 T the tray icons besides the program's own that the screen shows (a screenshot of
@@ -40,6 +48,7 @@ sys.path.insert(0, HERE)
 import flowtab_e2e as e2e  # noqa: E402
 import live_capture as bench  # noqa: E402
 import make_template  # noqa: E402
+import own_namespace  # noqa: E402
 import test_live_capture as live  # noqa: E402
 
 IDLE_S = float(os.environ.get("FLOWTAB_IDLE_S", "60"))
@@ -124,20 +133,12 @@ def settle(pid):
             return
 
 
-def side_by_side(pids, seconds):
-    """CPU percent of each process over the same seconds."""
-    starts, started = [bench.cpu_seconds(p) for p in pids], time.monotonic()
-    time.sleep(seconds)
-    wall = time.monotonic() - started
-    return [100 * (bench.cpu_seconds(p) - s) / wall for p, s in zip(pids, starts)]
-
-
 def gdi_objects(lines):
     """The object counts of flowtab_ctl gdi's lines."""
     return [int(l.split()[1]) for l in lines if l.startswith("objects ")]
 
 
-def body(s, idle_timer, sender, refused):
+def body(s, sender, refused):
     data_dir = r"C:\ProgramData\Flowtab" + "\\" + s.user
     probe_receiver = traffic_receiver = None
     interfaces = []
@@ -157,7 +158,6 @@ def body(s, idle_timer, sender, refused):
     s.ctl("options", data_dir + r"\Options.dcf", *interfaces,
           "tray=" + ",".join(str(g) for g in TRAY_GRAPHS))
 
-    timer = None
     try:
         launch = s.start_flowtab()
         e2e.check(s.main_window() is not None, "no main window appeared: %s" % launch.output())
@@ -175,18 +175,10 @@ def body(s, idle_timer, sender, refused):
         s.screenshot()  # what was counted, for a person to look at
         tray = icons - 1 if own else icons
 
-        # The baseline ends itself a while after the measurement would have.
-        timer = subprocess.Popen(["wine", idle_timer, str(int(IDLE_S) + 30)], env=s.env,
-                                 cwd=s.dir, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-        timer_pid = e2e.wait_until(lambda: bench.wine_process(s.prefix, "idle_timer.exe"), 20)
-        e2e.check(timer_pid, "idle_timer.exe did not start")
-        settle(timer_pid)
-        cpu, baseline = side_by_side([pid, timer_pid], IDLE_S)
-        timer.kill()
-        timer.wait()
-        print("idle graphs=%d tray=%d cpu_pct=%.2f baseline_pct=%.2f"
-              % (graphs, tray, cpu, baseline), flush=True)
+        server_pid = s.server.pid
+        cost = bench.idle_cost(pid, server_pid, IDLE_S)
+        print("idle graphs=%d tray=%d cpu_pct=%.2f wineserver_pct=%.2f cs_per_s=%.1f "
+              "wineserver_cs_per_s=%.1f" % ((graphs, tray) + cost), flush=True)
 
         if refused:
             print("gdi skipped: %s" % refused, flush=True)
@@ -212,10 +204,24 @@ def body(s, idle_timer, sender, refused):
             print("gdi start=%d %s=%d" % (start[0], label, samples[-1]), flush=True)
         s.ctl("quit")
         e2e.check(launch.wait(15) is not None, "Flowtab.exe still runs 15 s after Quit")
+
+        notepad = subprocess.Popen(["wine", "notepad.exe"], env=s.env, cwd=s.dir,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            notepad_pid = e2e.wait_until(lambda: bench.wine_process(s.prefix, "notepad.exe"), 20)
+            e2e.check(notepad_pid, "notepad did not start")
+            settle(notepad_pid)
+            base = bench.idle_cost(notepad_pid, server_pid, IDLE_S)
+        finally:
+            notepad.kill()
+            notepad.wait()
+        print("idle notepad cpu_pct=%.2f wineserver_pct=%.2f cs_per_s=%.1f "
+              "wineserver_cs_per_s=%.1f" % base, flush=True)
+        bench.print_target("idle_cpu_above_notepad_pct",
+                           (cost[0] + cost[1]) - (base[0] + base[1]), 0.15)
+        bench.print_target("idle_cs_per_s", cost[2], 30)
     finally:
-        if timer is not None and timer.poll() is None:
-            timer.kill()
-            timer.wait()
         for receiver in (probe_receiver, traffic_receiver):
             if receiver is not None:
                 receiver.close()
@@ -226,16 +232,15 @@ def main():
         print(__doc__)
         return 2
     build, sender = (os.path.abspath(a) for a in sys.argv[1:])
-    idle_timer = os.path.join(build, "tools", "idle_timer.exe")
-    if not os.path.isfile(idle_timer):
-        print("idle graphs skipped: no %s" % idle_timer)
-        return 0
+    inside = own_namespace.run_inside("idle")
+    if inside is not None:
+        return inside
     bench.use_build(build, "idle")
     make_template.make_template()
     s = e2e.Session("idle")
     try:
         s.start()
-        body(s, idle_timer, sender, live.capture_refused())
+        body(s, sender, live.capture_refused())
     finally:
         s.close()
     return 0

@@ -22,16 +22,17 @@ void RunCapture(const Interface& entry) {
   NetworkDriver& driver = *entry.driver;
   Packet packets[kCaptureBatch];
   const bool own_frames_only = !entry.all_traffic && HasKnownMac(entry);
-  while (state.capturing.load()) {
+  for (;;) {
     if (!state.packet_event.Wait(-1)) return;
     state.packet_event.Reset();
-    if (!state.capturing.load()) return;
-    // Drain everything that waits, a batch at a time; a stop in between leaves the
-    // rest in the source.
+    // A stop has told the source to stop before it clears the flag, so what the
+    // source still hands out is what it had taken before: drained once more, then
+    // the thread ends. Nothing taken off the network is left uncounted.
+    const bool last = !state.capturing.load();
+    // Drain everything that waits, a batch at a time.
     int read;
-    while (state.capturing.load() &&
-           (read = driver.ReadPackets(entry.adapter_handle, state.batch_buffer, kCaptureBatch)) >
-               0) {
+    while ((read = driver.ReadPackets(entry.adapter_handle, state.batch_buffer, kCaptureBatch)) >
+           0) {
       state.packets_read.fetch_add(static_cast<uint64_t>(read), std::memory_order_relaxed);
       int decoded = 0;
       for (int i = 0; i < read; ++i) {
@@ -49,6 +50,7 @@ void RunCapture(const Interface& entry) {
         for (int i = 0; i < decoded; ++i) sink(entry, packets[i]);
       }
     }
+    if (last) return;
   }
 }
 
@@ -143,14 +145,16 @@ void StopCapture(int index, uint32_t limit_ms) {
   driver.SetCaptureMode(adapter, kCaptureModeStop);
   if (entry.all_traffic && entry.saved_packet_filter != 0)
     SetPacketFilter(driver, adapter, entry.saved_packet_filter);
-  driver.ReleaseAdapter(adapter);
 
+  // The source takes nothing more now; the thread reads what it still holds before
+  // it ends, and only then is the adapter released (which lets go of that).
   state.capturing.store(false);
   state.packet_event.Set();
   // A thread left behind still holds the old state and may wake on it later; a
   // restart of the entry must not share its event, flag or buffer.
   if (!base::WaitForThread(state.thread, limit_ms))
     entry.capture = std::make_shared<CaptureState>();
+  driver.ReleaseAdapter(adapter);
 }
 
 void StopAllCapture() {

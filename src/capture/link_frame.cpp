@@ -24,7 +24,7 @@ struct CookedLayout {
 };
 constexpr CookedLayout kCooked1{kCookedHeaderBytes, kCookedProtocolOffset,
                                 kCookedAddressLengthOffset, true, kCookedAddressOffset};
-constexpr CookedLayout kCooked2{20, 0, 11, false, 12};
+constexpr CookedLayout kCooked2{kWidestLinkHeaderBytes, 0, 11, false, 12};
 
 // The loopback links start with the sender's address family in four bytes.
 constexpr uint32_t kLoopbackHeaderBytes = 4;

@@ -19,6 +19,10 @@ inline constexpr int kLinkIpv4 = 228;          // bare IPv4 packets
 inline constexpr int kLinkIpv6 = 229;          // bare IPv6 packets
 inline constexpr int kLinkLinuxCooked2 = 276;  // tcpdump -i any, newer libpcap
 
+// The longest link header StoreFrame replaces with a 14-byte Ethernet one (the
+// second Linux cooked header).
+inline constexpr uint32_t kWidestLinkHeaderBytes = 20;
+
 bool IsSupportedLinkType(int link_type);
 
 // Fills receive_buffer (kReceiveBufferBytes) from a frame of captured bytes at data

@@ -2,9 +2,11 @@
 
 #include <cctype>
 #include <cstring>
+#include <thread>
 
 #include "base/text_compare.h"
 #include "capture/link_frame.h"
+#include "capture/packet_decode.h"
 #ifdef _WIN32
 #include "capture/adapter_info.h"
 #endif
@@ -35,9 +37,9 @@ struct PcapHandle;
 using FindAllDevicesFunction = int (*)(PcapInterface**, char*);
 using FreeAllDevicesFunction = void (*)(PcapInterface*);
 using OpenLiveFunction = PcapHandle* (*)(const char*, int, int, int, char*);
-using SetNonBlockFunction = int (*)(PcapHandle*, int, char*);
 using NextExFunction = int (*)(PcapHandle*, PcapPacketHeader**, const uint8_t**);
 using CloseFunction = void (*)(PcapHandle*);
+using BreakLoopFunction = void (*)(PcapHandle*);
 using DataLinkFunction = int (*)(PcapHandle*);
 using GetErrorFunction = char* (*)(PcapHandle*);
 // Opening in steps, so that the kernel buffer's size can be chosen; libraries
@@ -54,34 +56,78 @@ struct PcapStatistics {
   uint32_t windows_only[3];
 };
 using StatisticsFunction = int (*)(PcapHandle*, PcapStatistics*);
+// A compiled filter. The snapshot length cuts a frame only once the library has it;
+// a filter that takes every packet makes the kernel itself keep no more than that
+// (its program returns the snapshot length), so full-size frames do not fill the
+// kernel's buffer ten times as fast.
+struct PcapFilterProgram {
+  uint32_t instruction_count;
+  void* instructions;
+};
+using CompileFunction = int (*)(PcapHandle*, PcapFilterProgram*, const char*, int, uint32_t);
+using SetFilterFunction = int (*)(PcapHandle*, PcapFilterProgram*);
+using FreeCodeFunction = void (*)(PcapFilterProgram*);
+constexpr uint32_t kNetmaskUnknown = 0xFFFFFFFF;
 
 constexpr int kErrorBufferBytes = 512;  // the library writes at most 256
-// Room for the widest link header we turn into Ethernet, plus a full frame.
-constexpr int kSnapshotBytes = kMaxFrameBytes + 16;
+// What the library keeps of each frame: the longest header chain the decoder reads,
+// behind the widest link header we turn into Ethernet. Nothing counted needs more,
+// and every byte less is one the kernel, the library and the hand-off do not copy.
+constexpr int kSnapshotBytes =
+    static_cast<int>(kLongestHeaderChainBytes - kEthernetHeaderBytes + kWidestLinkHeaderBytes);
 // The hand-off between a watcher and its capture thread; a power of two, so that
 // the free-running counters below map onto slots across their wrap.
 constexpr uint32_t kRingSlots = 4096;
-// A watcher taking many packets in one pass makes them visible this often, so the
-// capture thread can start on them before the pass ends.
-constexpr uint32_t kPublishEvery = 256;
-// The kernel buffer of an opening. A watcher sleeps at most kMaxPollMs between
-// passes: at 1 Gbit/s that is 6.25 MB of traffic, or, in minimum-size frames
-// (1.49 million a second) stored with the kernel's per-frame header, about 12 MB,
-// well inside the buffer.
+// The kernel buffer of an opening: at 1 Gbit/s of minimum-size frames (1.49 million
+// a second) with the kernel's per-frame header, about 20 ms of traffic.
 constexpr int kKernelBufferBytes = 32 << 20;
-constexpr int kReadTimeoutMs = 1;
-// An idle watcher's sleep doubles from kMinPollMs to kMaxPollMs, and is back at
-// kMinPollMs as soon as a pass finds packets; a full ring waits kMinPollMs. While
-// packets flow, each pass so takes what came in the last 5 ms: under Wine every
-// sleep and every event is a call to the server, so passes are kept few.
-constexpr int32_t kMinPollMs = 5;
-constexpr int32_t kMaxPollMs = 50;
-// The library's drop count is read this often while packets flow, and once more
-// when an opening closes.
+// The watcher blocks in the library until a packet comes or a stop breaks the read.
+// The timeout only bounds how long a library that batches packets holds a partly
+// filled batch (Linux: the block a packet went into); an idle device is not woken
+// by it there, and where a library does return at the timeout it reads again.
+constexpr int kReadTimeoutMs = 10;
+// The library's result when pcap_breakloop ended a read.
+constexpr int kBreakResult = -2;
+// The library's drop count is read at most this often while packets flow, looked
+// at every kStatisticsCheckEvery packets, and once more when an opening closes.
 constexpr int64_t kStatisticsEveryMs = 500;
+constexpr uint32_t kStatisticsCheckEvery = 64;
 // The device list's poll: a change only makes the program read this computer's
 // addresses again, which its minute tick does anyway, so a slow look suffices.
 constexpr int32_t kChangePollMs = 5000;
+
+// Guards the few pointers the watcher, the capture thread and the control thread
+// share. Held only for a pointer copy or an event's set, so waiting for it spins;
+// a system lock would, on contention, cost a call to Wine's server each time. A
+// yield only gives way to threads of the same priority or above on Windows, so a
+// long wait sleeps and lets a lower-priority holder (the control thread) finish.
+class ShortLock {
+ public:
+  void Lock() {
+    for (int spins = 0; locked_.exchange(true, std::memory_order_acquire); ++spins) {
+      if (spins < kYields)
+        std::this_thread::yield();
+      else
+        platform::SleepMilliseconds(1);
+    }
+  }
+  void Unlock() { locked_.store(false, std::memory_order_release); }
+
+ private:
+  static constexpr int kYields = 64;
+  std::atomic<bool> locked_{false};
+};
+
+class ShortLockGuard {
+ public:
+  explicit ShortLockGuard(ShortLock& lock) : lock_(lock) { lock_.Lock(); }
+  ~ShortLockGuard() { lock_.Unlock(); }
+  ShortLockGuard(const ShortLockGuard&) = delete;
+  ShortLockGuard& operator=(const ShortLockGuard&) = delete;
+
+ private:
+  ShortLock& lock_;
+};
 
 #ifdef _WIN32
 const char* const kLibraryName = "wpcap.dll";
@@ -96,8 +142,8 @@ struct PcapDriver::Library {
   FindAllDevicesFunction find_all_devices = nullptr;
   FreeAllDevicesFunction free_all_devices = nullptr;
   OpenLiveFunction open_live = nullptr;
-  SetNonBlockFunction set_non_block = nullptr;
   NextExFunction next_ex = nullptr;
+  BreakLoopFunction break_loop = nullptr;
   CloseFunction close = nullptr;
   DataLinkFunction data_link = nullptr;
   GetErrorFunction get_error = nullptr;
@@ -108,6 +154,9 @@ struct PcapDriver::Library {
   SetIntFunction set_buffer_size = nullptr;
   ActivateFunction activate = nullptr;
   StatisticsFunction statistics = nullptr;  // optional on its own
+  CompileFunction compile = nullptr;        // optional, the three together
+  SetFilterFunction set_filter = nullptr;
+  FreeCodeFunction free_code = nullptr;
 #ifdef _WIN32
   AdapterInfoSource adapter_info;
 #endif
@@ -150,16 +199,20 @@ struct PcapDriver::Watch {
   uint8_t* Slot(uint32_t count) const {
     return ring.get() + static_cast<size_t>(count % kRingSlots) * kReceiveBufferBytes;
   }
+  uint32_t Waiting() const { return tail.load() - head.load(); }
 
   const std::shared_ptr<Library> library;
   PcapHandle* const pcap;
   const int link_type;
   std::atomic<bool> watching{true};
-  platform::Event stop{true};
-  // One writer (the watcher) and one reader (the capture thread, under the
-  // adapter's mutex), no lock between them: slots from head up to tail wait. The
-  // watcher fills the slot at tail before it moves tail on, the reader copies out
-  // the slot at head before it moves head on.
+  // Wakes a watcher that waits for room in a full ring (set by the reader when it
+  // frees slots while wants_room is up) or for its capture mode, and a stop.
+  platform::Event wake{false};
+  std::atomic<bool> wants_room{false};
+  // One writer (the watcher) and one reader (the adapter's capture thread), no
+  // lock between them: slots from head up to tail wait. The watcher fills the slot
+  // at tail before it moves tail on, the reader copies out the slot at head before
+  // it moves head on.
   const std::unique_ptr<uint8_t[]> ring;
   std::atomic<uint32_t> head{0};
   std::atomic<uint32_t> tail{0};
@@ -182,10 +235,14 @@ struct PcapDriver::Adapter : std::enable_shared_from_this<Adapter> {
   std::atomic<uint64_t> dropped{0};
 
   // Shared by the watcher, the capture thread and the control thread; only the
-  // control thread changes watch (the current opening, null while closed).
-  std::mutex mutex;
+  // control thread changes them. watch is the current opening, null while closed;
+  // closed holds earlier openings whose watcher has ended with packets still in
+  // their ring, oldest first: the reader empties them before it reads the current
+  // one, so a stop or a reopening loses nothing the library handed over.
+  ShortLock lock;
   platform::Event* event = nullptr;
   std::shared_ptr<Watch> watch;
+  std::vector<std::shared_ptr<Watch>> closed;
 
   bool WantsPromiscuous() const {
     return (packet_filter & kPacketTypePromiscuous) != 0 || mode.load() == kCaptureModeAll;
@@ -222,65 +279,55 @@ void ReadDrops(PcapDriver::Adapter& a, PcapDriver::Watch& w) {
 bool Publish(PcapDriver::Adapter& a, PcapDriver::Watch& w, uint32_t published, uint32_t tail) {
   w.tail.store(tail);
   if (w.head.load() != published) return true;
-  std::lock_guard<std::mutex> lock(a.mutex);
+  ShortLockGuard guard(a.lock);
   if (a.watch.get() != &w) return false;  // closed meanwhile
   if (a.event) a.event->Set();
   return true;
 }
 
-// Takes packets off the library without blocking, for as long as w is the
-// adapter's current opening: each pass reads until the library has nothing more
-// (or the ring is full), then the watcher sleeps, longer the longer nothing comes.
+// Takes packets off the library for as long as w is the adapter's current opening.
+// Each read blocks until a packet comes (or a stop breaks it), and each packet is
+// published as soon as it is in the ring: the watcher cannot tell whether its next
+// read will wait, so nothing may be held back for later. While the ring is full it
+// waits for the reader to free room, and before its capture mode is set (the
+// device opens a moment earlier) it does not read at: the kernel's buffer holds
+// what comes meanwhile.
 void RunWatcher(PcapDriver::Adapter& a, PcapDriver::Watch& w) {
-  int32_t sleep_ms = kMinPollMs;
+  uint32_t tail = w.tail.load(std::memory_order_relaxed);
   uint64_t statistics_due = 0;
-  while (w.watching.load()) {
-    uint32_t published = w.tail.load(std::memory_order_relaxed);
-    uint32_t tail = published;
-    bool took = false;
-    bool full = false;
-    bool failed = false;
-    while (w.watching.load()) {
-      if (tail - w.head.load(std::memory_order_acquire) == kRingSlots) {
-        full = true;
-        break;
-      }
-      PcapPacketHeader* header = nullptr;
-      const uint8_t* data = nullptr;
-      int result = w.library->next_ex(w.pcap, &header, &data);
-      if (result == 0) break;
-      if (result < 0) {
-        failed = true;
-        break;
-      }
-      took = true;
-      // Stopped adapters take packets off the library and drop them.
-      if (a.mode.load(std::memory_order_relaxed) == kCaptureModeStop) continue;
-      if (!StoreFrame(w.link_type, data, header->captured_bytes, header->original_bytes,
-                      static_cast<uint32_t>(header->time.seconds),
-                      static_cast<uint32_t>(header->time.microseconds), w.Slot(tail)))
-        continue;
-      ++tail;
-      if (tail - published >= kPublishEvery) {
-        if (!Publish(a, w, published, tail)) return;
-        published = tail;
-      }
+  uint32_t until_check = 1;
+  while (w.watching.load(std::memory_order_relaxed)) {
+    if (a.mode.load() == kCaptureModeStop) {
+      w.wake.Wait(-1);
+      continue;
     }
-    if (tail != published && !Publish(a, w, published, tail)) return;
-    if (took) {
+    if (tail - w.head.load(std::memory_order_acquire) == kRingSlots) {
+      w.wants_room.store(true);
+      if (tail - w.head.load() == kRingSlots && w.watching.load()) w.wake.Wait(-1);
+      w.wants_room.store(false);
+      continue;
+    }
+    PcapPacketHeader* header = nullptr;
+    const uint8_t* data = nullptr;
+    const int result = w.library->next_ex(w.pcap, &header, &data);
+    if (result == 0 || result == kBreakResult) continue;  // the timeout, or a stop
+    if (result < 0) break;                                // the device went away
+    // A packet in hand when the adapter was stopped is dropped.
+    if (a.mode.load(std::memory_order_relaxed) != kCaptureModeStop &&
+        StoreFrame(w.link_type, data, header->captured_bytes, header->original_bytes,
+                   static_cast<uint32_t>(header->time.seconds),
+                   static_cast<uint32_t>(header->time.microseconds), w.Slot(tail))) {
+      ++tail;
+      if (!Publish(a, w, tail - 1, tail)) return;
+    }
+    if (--until_check == 0) {
+      until_check = kStatisticsCheckEvery;
       uint64_t now = platform::TickMilliseconds();
       if (now >= statistics_due) {
         ReadDrops(a, w);
         statistics_due = now + kStatisticsEveryMs;
       }
     }
-    if (failed) break;  // the device went away
-    if (took || full) {
-      sleep_ms = kMinPollMs;
-    } else if (sleep_ms < kMaxPollMs) {
-      sleep_ms = sleep_ms * 2 < kMaxPollMs ? sleep_ms * 2 : kMaxPollMs;
-    }
-    w.stop.Wait(sleep_ms);
   }
   ReadDrops(a, w);
 }
@@ -310,7 +357,7 @@ PcapDriver::~PcapDriver() {
   StopChangeWatch();
   for (auto& adapter : owned_adapters_) {
     {
-      std::lock_guard<std::mutex> lock(adapter->mutex);
+      ShortLockGuard guard(adapter->lock);
       adapter->event = nullptr;
     }
     CloseCapture(*adapter);
@@ -327,8 +374,8 @@ bool PcapDriver::Open(const std::string& library_name) {
   if (!library->Bind(library->find_all_devices, "pcap_findalldevs") ||
       !library->Bind(library->free_all_devices, "pcap_freealldevs") ||
       !library->Bind(library->open_live, "pcap_open_live") ||
-      !library->Bind(library->set_non_block, "pcap_setnonblock") ||
       !library->Bind(library->next_ex, "pcap_next_ex") ||
+      !library->Bind(library->break_loop, "pcap_breakloop") ||
       !library->Bind(library->close, "pcap_close") ||
       !library->Bind(library->data_link, "pcap_datalink") ||
       !library->Bind(library->get_error, "pcap_geterr"))
@@ -341,6 +388,10 @@ bool PcapDriver::Open(const std::string& library_name) {
       !library->Bind(library->activate, "pcap_activate"))
     library->create = nullptr;
   library->Bind(library->statistics, "pcap_stats");
+  if (!library->Bind(library->compile, "pcap_compile") ||
+      !library->Bind(library->set_filter, "pcap_setfilter") ||
+      !library->Bind(library->free_code, "pcap_freecode"))
+    library->compile = nullptr;
 #ifdef _WIN32
   // Hardware addresses and media come from the IP helper; without it they stay
   // zero and 802.3.
@@ -430,10 +481,16 @@ bool PcapDriver::OpenCapture(Adapter& adapter) {
     // Reported below with the handle closed.
   } else if (!pcap) {
     failure = error;
-  } else if (library_->set_non_block(pcap, 1, error) != 0) {
-    failure = error;
   } else if (!IsSupportedLinkType(library_->data_link(pcap))) {
     failure = "link type " + std::to_string(library_->data_link(pcap)) + " not supported";
+  } else if (library_->compile) {
+    // The empty expression takes every packet. Without it the capture still
+    // works, only with whole frames in the kernel's buffer.
+    PcapFilterProgram program{};
+    if (library_->compile(pcap, &program, "", 1, kNetmaskUnknown) == 0) {
+      library_->set_filter(pcap, &program);
+      library_->free_code(&program);
+    }
   }
   if (!failure.empty()) {
     if (pcap) library_->close(pcap);
@@ -444,7 +501,7 @@ bool PcapDriver::OpenCapture(Adapter& adapter) {
   auto watch = std::make_shared<Watch>(library_, pcap, library_->data_link(pcap));
   adapter.promiscuous = promiscuous;
   {
-    std::lock_guard<std::mutex> lock(adapter.mutex);
+    ShortLockGuard guard(adapter.lock);
     adapter.watch = watch;
   }
   // The adapter holds the thread that holds the adapter: the body lets go of its
@@ -459,7 +516,7 @@ bool PcapDriver::OpenCapture(Adapter& adapter) {
       platform::ThreadPriority::kAboveNormal);
   if (!started) {
     {
-      std::lock_guard<std::mutex> lock(adapter.mutex);
+      ShortLockGuard guard(adapter.lock);
       adapter.watch.reset();
     }
     std::lock_guard<std::mutex> lock(error_mutex_);
@@ -473,17 +530,24 @@ bool PcapDriver::OpenCapture(Adapter& adapter) {
 void PcapDriver::CloseCapture(Adapter& adapter) {
   std::shared_ptr<Watch> watch;
   {
-    std::lock_guard<std::mutex> lock(adapter.mutex);
+    ShortLockGuard guard(adapter.lock);
     watch = std::move(adapter.watch);
   }
   if (!watch) return;
   watch->watching.store(false);
-  watch->stop.Set();
-  // The watcher never blocks: it reads without waiting and naps briefly. Should it
-  // hang inside the library anyway, it is left behind with the opening it holds;
-  // the handle closes when the watcher lets go of it, never under it.
-  adapter.watcher->Join(stop_limit_ms_);
+  watch->wake.Set();
+  watch->library->break_loop(watch->pcap);
+  // Should the watcher hang inside the library anyway, it is left behind with the
+  // opening it holds; the handle closes when the watcher lets go of it, never
+  // under it.
+  bool ended = adapter.watcher->Join(stop_limit_ms_);
   adapter.watcher.reset();
+  // What the ring still holds was handed over by the library: it waits for the
+  // reader. A watcher that has not ended may still be writing, so its ring goes.
+  if (ended && watch->Waiting() > 0) {
+    ShortLockGuard guard(adapter.lock);
+    adapter.closed.push_back(std::move(watch));
+  }
 }
 
 bool PcapDriver::ApplyPromiscuity(Adapter& adapter) {
@@ -496,25 +560,48 @@ bool PcapDriver::ReadPacket(const ReadRequest& request) {
   return request.buffer && ReadPackets(request.adapter, request.buffer, 1) == 1;
 }
 
-int PcapDriver::ReadPackets(uint32_t handle, uint8_t* buffers, int max_count) {
-  Adapter* adapter = Find(handle);
-  if (!adapter || !buffers || max_count <= 0) return 0;
-  // The lock keeps the opening from being closed under the copy; the watcher
-  // takes it only to set the event.
-  std::lock_guard<std::mutex> lock(adapter->mutex);
-  Watch* watch = adapter->watch.get();
-  if (!watch) return 0;
-  uint32_t head = watch->head.load(std::memory_order_relaxed);
-  uint32_t waiting = watch->tail.load() - head;
+namespace {
+
+// Copies up to max_count waiting packets out of w's ring; the reader's side.
+int TakeFromRing(PcapDriver::Watch& w, uint8_t* buffers, int max_count) {
+  uint32_t head = w.head.load(std::memory_order_relaxed);
+  uint32_t waiting = w.tail.load() - head;
   int count = waiting < static_cast<uint32_t>(max_count) ? static_cast<int>(waiting) : max_count;
   for (int i = 0; i < count; ++i) {
-    const uint8_t* slot = watch->Slot(head + static_cast<uint32_t>(i));
+    const uint8_t* slot = w.Slot(head + static_cast<uint32_t>(i));
     uint32_t captured = GetReceiveHeader(slot).captured_bytes;
     std::memcpy(buffers + static_cast<size_t>(i) * kReceiveBufferBytes, slot,
                 kReceiveHeaderBytes + captured);
   }
-  if (count > 0) watch->head.store(head + static_cast<uint32_t>(count));
+  if (count == 0) return 0;
+  w.head.store(head + static_cast<uint32_t>(count));
+  if (w.wants_room.load()) w.wake.Set();
   return count;
+}
+
+}  // namespace
+
+int PcapDriver::ReadPackets(uint32_t handle, uint8_t* buffers, int max_count) {
+  Adapter* adapter = Find(handle);
+  if (!adapter || !buffers || max_count <= 0) return 0;
+  for (;;) {
+    // The reader's own reference keeps the ring alive through the copy, also when
+    // the control thread closes the opening meanwhile.
+    std::shared_ptr<Watch> watch;
+    bool earlier;
+    {
+      ShortLockGuard guard(adapter->lock);
+      earlier = !adapter->closed.empty();
+      watch = earlier ? adapter->closed.front() : adapter->watch;
+    }
+    if (!watch) return 0;
+    int count = TakeFromRing(*watch, buffers, max_count);
+    if (count > 0 || !earlier) return count;
+    // An earlier opening is empty now: on to the next one.
+    ShortLockGuard guard(adapter->lock);
+    if (!adapter->closed.empty() && adapter->closed.front() == watch)
+      adapter->closed.erase(adapter->closed.begin());
+  }
 }
 
 bool PcapDriver::QueryDroppedPackets(uint32_t handle, uint64_t& dropped) {
@@ -528,17 +615,24 @@ bool PcapDriver::SetCaptureMode(uint32_t handle, uint32_t mode) {
   Adapter* adapter = Find(handle);
   if (!adapter) return false;
   adapter->mode.store(mode);
-  return ApplyPromiscuity(*adapter);
+  if (!ApplyPromiscuity(*adapter)) return false;
+  ShortLockGuard guard(adapter->lock);
+  if (adapter->watch) adapter->watch->wake.Set();
+  return true;
 }
 
 bool PcapDriver::ReleaseAdapter(uint32_t handle) {
   Adapter* adapter = Find(handle);
   if (!adapter) return false;
   {
-    std::lock_guard<std::mutex> lock(adapter->mutex);
+    ShortLockGuard guard(adapter->lock);
     adapter->event = nullptr;
   }
   CloseCapture(*adapter);
+  {
+    ShortLockGuard guard(adapter->lock);
+    adapter->closed.clear();
+  }
   adapter->mode.store(kCaptureModeStop);
   return true;
 }
@@ -548,7 +642,7 @@ bool PcapDriver::SetPacketEvent(uint32_t handle, platform::Event* event) {
   if (!adapter) return false;
   if (!event) {
     {
-      std::lock_guard<std::mutex> lock(adapter->mutex);
+      ShortLockGuard guard(adapter->lock);
       adapter->event = nullptr;
     }
     CloseCapture(*adapter);
@@ -557,9 +651,9 @@ bool PcapDriver::SetPacketEvent(uint32_t handle, platform::Event* event) {
   // The device is opened here, so that an adapter that cannot be captured on
   // fails the start of its capture.
   if (!adapter->watch && !OpenCapture(*adapter)) return false;
-  std::lock_guard<std::mutex> lock(adapter->mutex);
+  ShortLockGuard guard(adapter->lock);
   adapter->event = event;
-  if (adapter->watch->tail.load() != adapter->watch->head.load()) event->Set();
+  if (!adapter->closed.empty() || adapter->watch->Waiting() > 0) event->Set();
   return true;
 }
 

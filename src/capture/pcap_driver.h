@@ -1,15 +1,18 @@
 // A packet source on the system's pcap library, loaded at run time: "wpcap.dll" on
 // Windows (and Wine, which maps it onto the host's libpcap), "libpcap.so.0.8"
-// elsewhere. Each capturing adapter has a small watcher thread that polls the
-// library without blocking until it has nothing more, keeps the packets in a ring
-// the capture thread takes them from in batches without a lock between the two,
-// sets the adapter's event when the reader has caught up and new ones arrive, and
-// sleeps between passes, longer the longer nothing comes; the library's own wait
-// handle is not used (some implementations do not have a working one). Every
+// elsewhere. Each capturing adapter has a small watcher thread that blocks in the
+// library's read until a packet comes, so nothing wakes it while the device is idle
+// (a stop ends the read with pcap_breakloop; the library's own wait handle is not
+// used, since some implementations do not have a working one). It keeps the
+// packets, cut to the headers the decoder reads, in a ring the capture thread takes
+// them from in batches without a lock between the two, and sets the adapter's event
+// only when the reader has caught up: the event lives in process memory, so the
+// hand-off costs no system object. A close keeps what the ring still holds for the
+// reader, so a stop or a reopening loses nothing the library handed over. Every
 // thread of the driver holds what it uses (the library, its adapter, its own
-// capture handle and ring), so one that is stuck in the library past the stop
-// limit is left to finish on its own and can never reach freed state, not even
-// after the driver is gone.
+// capture handle and ring), so one that is stuck in the library past the stop limit
+// is left to finish on its own and can never reach freed state, not even after the
+// driver is gone.
 #pragma once
 
 #include <array>
@@ -46,8 +49,8 @@ class PcapDriver : public NetworkDriver {
   bool ReadPacket(const ReadRequest& request) override;
   int ReadPackets(uint32_t adapter, uint8_t* buffers, int max_count) override;
   // What the library dropped for want of room, over every opening of the device,
-  // as of the watcher's last reading (every half second while packets flow, and
-  // at each close). False when the library cannot tell.
+  // as of the watcher's last reading (at most every half second while packets
+  // flow, and at each close). False when the library cannot tell.
   bool QueryDroppedPackets(uint32_t adapter, uint64_t& dropped) override;
   bool SetCaptureMode(uint32_t adapter, uint32_t mode) override;
   bool ReleaseAdapter(uint32_t adapter) override;

@@ -123,7 +123,11 @@ std::string AnsiToUtf8(const std::string& text);
 
 // ---- Threads and events --------------------------------------------------
 
-// A manual- or auto-reset event that one thread sets and another waits for.
+// A manual- or auto-reset event that one thread sets and another waits for. It
+// lives in the process's memory, so setting and waiting are no system calls beyond
+// waking or parking a thread (under Wine: no call to its server); the system object
+// is made only when NativeHandle() is first asked for, and from then on the event
+// is that object.
 class Event {
  public:
   explicit Event(bool manual_reset = false);
@@ -136,7 +140,8 @@ class Event {
   void Reset();
   // True when set within timeout_ms; timeout_ms < 0 waits without limit.
   bool Wait(int32_t timeout_ms);
-  // The Windows event handle (HANDLE) where there is one, else null.
+  // The Windows event handle (HANDLE), made on the first call with the event's
+  // state as it stands; null where there is none (natively) or it cannot be made.
   void* NativeHandle() const;
 
  private:

@@ -1,5 +1,6 @@
 // A stand-in for the pcap library, loaded by the pcap driver the way the real one
-// is: one device, "fake0", that never has a packet. A test can hold up the next
+// is: one device, "fake0", that never has a packet, so a read waits until
+// pcap_breakloop ends it, as the real library's does. A test can hold up the next
 // read or device listing, as a call stuck inside a real library would be, and
 // count the handles and listings made and given back.
 #include <chrono>
@@ -16,6 +17,7 @@ using Device = FakePcapDevice;
 
 struct Handle {
   int reads = 0;
+  bool broken = false;  // under g_mutex
 };
 
 enum Call { kRead = 1, kListing = 2 };
@@ -92,8 +94,17 @@ FAKE_PCAP_EXPORT int pcap_setnonblock(Handle*, int, char*) {
 FAKE_PCAP_EXPORT int pcap_next_ex(Handle* handle, void**, const uint8_t**) {
   HoldWhenAsked(kRead);
   // Touches the handle after the hold: a handle closed under a stuck read shows.
+  std::unique_lock<std::mutex> lock(g_mutex);
   ++handle->reads;
-  return 0;
+  WaitFor(
+      lock, [handle] { return handle->broken; }, -1);
+  handle->broken = false;
+  return -2;  // ended by pcap_breakloop
+}
+
+FAKE_PCAP_EXPORT void pcap_breakloop(Handle* handle) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  handle->broken = true;
 }
 
 FAKE_PCAP_EXPORT void pcap_close(Handle* handle) {

@@ -1,10 +1,14 @@
 // A stand-in pcap library that has traffic: one device, "fake0", opened in steps
 // (pcap_create ... pcap_activate), whose handles deliver the Ethernet frames the
 // test queues, each carrying its sequence number, and report the drop count the
-// test sets, counted per handle the way the real library counts per opening.
+// test sets, counted per handle the way the real library counts per opening. A read
+// waits while nothing is queued, until pcap_breakloop ends it, as the real one's
+// does; once the test has said the device is gone, a read with nothing queued fails.
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "fake_pcap_common.h"
 
@@ -32,6 +36,7 @@ constexpr int kFrameBytes = 14 + 20 + 8 + 4;  // Ethernet, IPv4, UDP, the number
 struct Handle {
   Header header{};
   uint8_t frame[kFrameBytes] = {};
+  bool broken = false;  // under g_mutex
 };
 
 std::mutex g_mutex;
@@ -40,6 +45,8 @@ uint32_t g_queued = 0;   // frames not yet delivered
 uint32_t g_dropped = 0;  // what the next pcap_stats reports
 int g_buffer_bytes = 0;  // the last buffer size asked for
 int g_activated = 0;
+uint32_t g_reads = 0;  // pcap_next_ex calls
+bool g_gone = false;   // the device has gone away
 
 }  // namespace
 
@@ -93,8 +100,20 @@ FAKE_PCAP_EXPORT int pcap_setnonblock(Handle*, int, char*) {
 FAKE_PCAP_EXPORT int pcap_next_ex(Handle* handle, Header** header, const uint8_t** data) {
   uint32_t number;
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_queued == 0) return 0;
+    std::unique_lock<std::mutex> lock(g_mutex);
+    ++g_reads;
+    // Polls rather than waits on a condition variable, for the reason the other
+    // stand-in gives: nothing here may have a destructor.
+    while (g_queued == 0 && !g_gone && !handle->broken) {
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      lock.lock();
+    }
+    if (handle->broken) {
+      handle->broken = false;
+      return -2;
+    }
+    if (g_queued == 0) return -1;
     --g_queued;
     number = g_next++;
   }
@@ -130,6 +149,11 @@ FAKE_PCAP_EXPORT int pcap_stats(Handle*, Statistics* statistics) {
   return 0;
 }
 
+FAKE_PCAP_EXPORT void pcap_breakloop(Handle* handle) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  handle->broken = true;
+}
+
 FAKE_PCAP_EXPORT void pcap_close(Handle* handle) {
   delete handle;
 }
@@ -156,4 +180,22 @@ FAKE_PCAP_EXPORT void fake_traffic_opening(int* values) {
   std::lock_guard<std::mutex> lock(g_mutex);
   values[0] = g_buffer_bytes;
   values[1] = g_activated;
+}
+// Frames delivered so far (the next sequence number) and pcap_next_ex calls made.
+FAKE_PCAP_EXPORT void fake_traffic_counts(uint32_t* values) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  values[0] = g_next;
+  values[1] = g_reads;
+}
+// The device goes away: reads fail once the queue is empty.
+FAKE_PCAP_EXPORT void fake_traffic_set_gone(bool gone) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_gone = gone;
+}
+// Nothing queued, nothing dropped.
+FAKE_PCAP_EXPORT void fake_traffic_clear() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_queued = 0;
+  g_dropped = 0;
+  g_gone = false;
 }

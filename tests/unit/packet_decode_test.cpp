@@ -254,4 +254,49 @@ TEST(DecodeFrame, LinkLayersExtensionHeadersAndTruncation) {
   }
 }
 
+// The capture keeps kLongestHeaderChainBytes of a frame: the longest chain it is
+// built for decodes whole from that, and one longer than it still counts the IP
+// header's length, with the protocol and ports as far as the walk could read.
+TEST(DecodeFrame, SnapshotCoversTheLongestChainAndALongerOneKeepsItsLength) {
+  const int payload = 1000;
+  auto chain = [&](int routing_bytes) {
+    return FrameBuilder()
+        .Tag(0x88A8)
+        .Tag(0x8100)
+        .Pppoe(0x0057)
+        .Bytes(
+            Ipv6Packet(0,
+                       {Extension(0, 60, 8), Extension(60, 43, 8), Extension(43, 44, routing_bytes),
+                        Fragment(51, 0, true), Extension(51, 60, 24), Extension(60, 17, 8)},
+                       8 + payload))
+        .bytes;
+  };
+  struct Case {
+    const char* what;
+    int routing_bytes;
+    uint8_t protocol;
+    uint16_t source_port;
+  } cases[] = {
+      {"the longest chain", 24, 17, 0x1234},
+      {"8 bytes longer: the last header runs past the snapshot", 32, 17, 0},
+      {"48 bytes longer: the routing header runs past it", 72, 44, 0},
+  };
+  for (const Case& k : cases) {
+    std::vector<uint8_t> frame = chain(k.routing_bytes);
+    if (k.routing_bytes == 24) {
+      EXPECT_EQ(frame.size() - 4 - payload, capture::kLongestHeaderChainBytes) << k.what;
+    }
+    const uint32_t ip_length = static_cast<uint32_t>(frame.size() - 30);
+    std::vector<uint8_t> snapshot(frame.begin(), frame.begin() + capture::kLongestHeaderChainBytes);
+    capture::Packet p;
+    ASSERT_TRUE(capture::DecodeFrame(snapshot.data(), static_cast<uint32_t>(snapshot.size()), p))
+        << k.what;
+    EXPECT_EQ(p.version, 6) << k.what;
+    EXPECT_EQ(p.length, ip_length) << k.what;
+    EXPECT_EQ(p.protocol, k.protocol) << k.what;
+    EXPECT_EQ(p.source_port, k.source_port) << k.what;
+    EXPECT_EQ(p.destination_port, k.source_port ? 0x5678 : 0) << k.what;
+  }
+}
+
 }  // namespace

@@ -376,29 +376,106 @@ void SetUserLocale() {
 
 // ---- Events --------------------------------------------------------------
 
+// A lock, a condition variable and the flag: on Vista and later (and in Wine,
+// which parks the thread on a futex) none of them needs a kernel object, so a set
+// that finds no waiter costs no more than the lock. Once a handle was asked for
+// (the capture device signals it from the kernel), the handle is the event.
 struct Event::State {
-  ScopedHandle handle;
+  SRWLOCK lock = SRWLOCK_INIT;
+  CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
+  bool manual_reset = false;
+  bool set = false;
+  std::atomic<HANDLE> handle{nullptr};  // written once, under lock
+  ScopedHandle owner;
 };
 
+namespace {
+// What is left of a wait that began at start_ms, INFINITE for none.
+DWORD Remaining(int32_t timeout_ms, ULONGLONG start_ms) {
+  if (timeout_ms < 0) return INFINITE;
+  ULONGLONG passed = ::GetTickCount64() - start_ms;
+  return passed >= static_cast<ULONGLONG>(timeout_ms) ? 0 : static_cast<DWORD>(timeout_ms - passed);
+}
+}  // namespace
+
 Event::Event(bool manual_reset) : state_(std::make_unique<State>()) {
-  state_->handle.Reset(::CreateEventA(nullptr, manual_reset ? TRUE : FALSE, FALSE, nullptr));
+  state_->manual_reset = manual_reset;
 }
 Event::~Event() = default;
 bool Event::IsValid() const {
-  return state_->handle.IsValid();
+  return state_ != nullptr;
 }
 void Event::Set() {
-  ::SetEvent(state_->handle.Get());
+  State& s = *state_;
+  if (HANDLE handle = s.handle.load(std::memory_order_acquire)) {
+    ::SetEvent(handle);
+    return;
+  }
+  ::AcquireSRWLockExclusive(&s.lock);
+  HANDLE handle = s.handle.load(std::memory_order_relaxed);
+  if (!handle) s.set = true;
+  ::ReleaseSRWLockExclusive(&s.lock);
+  if (handle)
+    ::SetEvent(handle);
+  else if (s.manual_reset)
+    ::WakeAllConditionVariable(&s.changed);
+  else
+    ::WakeConditionVariable(&s.changed);
 }
 void Event::Reset() {
-  ::ResetEvent(state_->handle.Get());
+  State& s = *state_;
+  if (HANDLE handle = s.handle.load(std::memory_order_acquire)) {
+    ::ResetEvent(handle);
+    return;
+  }
+  ::AcquireSRWLockExclusive(&s.lock);
+  HANDLE handle = s.handle.load(std::memory_order_relaxed);
+  s.set = false;
+  ::ReleaseSRWLockExclusive(&s.lock);
+  if (handle) ::ResetEvent(handle);
 }
 bool Event::Wait(int32_t timeout_ms) {
-  DWORD limit = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
-  return ::WaitForSingleObject(state_->handle.Get(), limit) == WAIT_OBJECT_0;
+  State& s = *state_;
+  const ULONGLONG start_ms = timeout_ms > 0 ? ::GetTickCount64() : 0;
+  HANDLE handle = s.handle.load(std::memory_order_acquire);
+  if (!handle) {
+    ::AcquireSRWLockExclusive(&s.lock);
+    for (;;) {
+      handle = s.handle.load(std::memory_order_relaxed);
+      if (handle) break;
+      if (s.set) {
+        if (!s.manual_reset) s.set = false;
+        ::ReleaseSRWLockExclusive(&s.lock);
+        return true;
+      }
+      DWORD left = Remaining(timeout_ms, start_ms);
+      if (left == 0) {
+        ::ReleaseSRWLockExclusive(&s.lock);
+        return false;
+      }
+      // A false return is a timeout or a spurious wake: the loop tells which.
+      ::SleepConditionVariableSRW(&s.changed, &s.lock, left, 0);
+    }
+    ::ReleaseSRWLockExclusive(&s.lock);
+  }
+  return ::WaitForSingleObject(handle, Remaining(timeout_ms, start_ms)) == WAIT_OBJECT_0;
 }
 void* Event::NativeHandle() const {
-  return state_->handle.Get();
+  State& s = *state_;
+  if (HANDLE handle = s.handle.load(std::memory_order_acquire)) return handle;
+  ::AcquireSRWLockExclusive(&s.lock);
+  HANDLE handle = s.handle.load(std::memory_order_relaxed);
+  if (!handle) {
+    handle = ::CreateEventA(nullptr, s.manual_reset ? TRUE : FALSE, s.set ? TRUE : FALSE, nullptr);
+    if (handle) {
+      s.owner.Reset(handle);
+      s.handle.store(handle, std::memory_order_release);
+    }
+  }
+  ::ReleaseSRWLockExclusive(&s.lock);
+  // Waiters parked on the condition variable move over to the handle.
+  if (handle) ::WakeAllConditionVariable(&s.changed);
+  return handle;
 }
 
 // ---- Threads -------------------------------------------------------------
