@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The clock set back under the running program. Flowtab runs on a calendar clock
-shifted by libfaketime (the millisecond tick stays real) that stands 30 seconds
-before the end of an hour; it counts a replayed capture, closes that hour when the
-next one begins, and when the clock is then set back by an hour it closes the new
+shifted by libfaketime (the millisecond tick stays real) that stands ten minutes
+before the end of an hour; it counts a replayed capture, the clock moves on to five
+seconds before the hour's end, and the program closes that hour when the next one
+begins, and when the clock is then set back by an hour it closes the new
 hour and resumes the first one from its record. Afterwards each statistics file
 holds both hours once, in order, in whole records, and exactly the replayed bytes:
 nothing lost, nothing counted twice."""
@@ -52,13 +53,17 @@ def body(s):
     expected = replay.expected_counts(rows)
     zero = {name: [0, 0] for name in FILTERS}
 
-    # 30 seconds before the next full hour of local time, by the fake clock.
+    # Ten minutes before the next full hour of local time, by the fake clock: a
+    # slow start on a busy machine still counts the replay in the first hour.
+    # Then the clock moves on to just before the hour's end (hour_end, in seconds
+    # since the epoch on the fake clock).
     now = time.time()
     local = time.localtime(now)
     to_hour = 3600 - (local.tm_min * 60 + local.tm_sec) - (now % 1)
-    offset = int(round(to_hour - 30))
+    hour_end = now + to_hour
+    offset = int(round(to_hour - 600))
     first = hour_key(now + offset)
-    second = hour_key(now + offset + 60)
+    second = hour_key(now + offset + 660)
     clock = os.path.join(s.dir, "clock offset")
     set_offset(clock, offset)
     s.env.update(LD_PRELOAD=LIBFAKETIME, FAKETIME_TIMESTAMP_FILE=clock, FAKETIME_NO_CACHE="1",
@@ -72,6 +77,8 @@ def body(s):
               "the replay was not counted in the first hour: %s" % hour_counters(s))
     e2e.check(hour_key(time.time() + offset) == first, "the first hour ended before the replay "
               "was counted; the program took too long to start")
+    offset = int(round(hour_end - 5 - time.time()))
+    set_offset(clock, offset)
 
     # The next hour begins: the first is closed and the counter starts from zero.
     e2e.check(e2e.wait_until(lambda: saved(s) and hour_counters(s) == zero, 50, 0.5),

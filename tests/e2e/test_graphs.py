@@ -149,15 +149,28 @@ def body(s):
                              e2e.STEP_DEADLINE_S, 0.3)
     e2e.check(windows, "the LAN and Internet graph windows did not show: %s" % s.x_windows())
     # The whole window is its caption: dragged by the middle of its plot, LAN
-    # moves out from over Internet.
+    # moves out from over Internet. The drag waits until the X server shows LAN
+    # where Windows has it (on a busy machine the mapping can lag, and a press
+    # there would reach the screen behind); a drag that moved nothing is made
+    # again, one that moved LAN elsewhere fails.
     x, y, w, h = windows["LAN"]
-    e2e.xdotool(s, "mousemove", str(x + w // 2), str(y + h // 2), "mousedown", "1")
-    e2e.xdotool(s, "mousemove", str(x + w // 2 + 60), str(y + h // 2 - 10))
-    e2e.xdotool(s, "mousemove", str(x + w // 2 + 200), str(y + h // 2 - 40), "mouseup", "1")
-    moved = e2e.wait_until(lambda: graph_windows(s)["LAN"][:2] == (x + 200, y - 40)
-                           and graph_windows(s), e2e.STEP_DEADLINE_S, 0.3)
+    target = (x + 200, y - 40)
+
+    def drag_lan():
+        if graph_windows(s)["LAN"][:2] != (x, y):
+            return True  # the last drag's move came late
+        if ("LAN", x, y, w, h) not in s.x_windows():
+            return False
+        e2e.xdotool(s, "mousemove", str(x + w // 2), str(y + h // 2), "mousedown", "1")
+        e2e.xdotool(s, "mousemove", str(x + w // 2 + 60), str(y + h // 2 - 10))
+        e2e.xdotool(s, "mousemove", str(x + w // 2 + 200), str(y + h // 2 - 40), "mouseup", "1")
+        e2e.wait_until(lambda: graph_windows(s)["LAN"][:2] != (x, y), 3, 0.3)
+        return graph_windows(s)["LAN"][:2] != (x, y)
+    e2e.wait_until(drag_lan, e2e.STEP_DEADLINE_S, 0.3)
+    moved = e2e.wait_until(lambda: graph_windows(s)["LAN"][:2] == target and graph_windows(s),
+                           e2e.STEP_DEADLINE_S, 0.3)
     e2e.check(moved, "dragging LAN by its plot moved it to %s, not %s"
-              % (graph_windows(s)["LAN"][:2], (x + 200, y - 40)))
+              % (graph_windows(s)["LAN"][:2], target))
     # Played at its pace, the recording is not all counted at once.
     data = save_and_read(s, launch, os.path.join(s.user_dir(), "Internet.flt"))
     early = struct.unpack_from("<QQ", data, t.HOUR_COUNTER_AT)[1]
