@@ -151,6 +151,13 @@ bool HasStatistics(const std::string& extension) {
   return extension == kFilterExtension;
 }
 
+// The kinds of record a rename moves; a journal line naming anything else (it
+// is a file in the data folder, so anything may stand there) moves nothing.
+bool IsRecordExtension(const std::string& extension) {
+  return extension == kFilterExtension || extension == kGraphExtension ||
+         extension == kAlertExtension || extension == kNotificationExtension;
+}
+
 std::string RecordPath(const std::string& name, const std::string& extension) {
   return base::RecordFilePath(BaseDirectory(), name, extension);
 }
@@ -194,7 +201,9 @@ std::vector<RenameStep> ReadJournal() {
     if (second == std::string::npos) continue;
     RenameStep step{line.substr(0, first), line.substr(first + 1, second - first - 1),
                     line.substr(second + 1), 0};
-    if (base::IsSafeRecordName(step.from) && base::IsSafeRecordName(step.to)) steps.push_back(step);
+    if (IsRecordExtension(step.extension) && base::IsSafeRecordName(step.from) &&
+        base::IsSafeRecordName(step.to))
+      steps.push_back(step);
   }
   return steps;
 }

@@ -573,4 +573,29 @@ TEST_F(ConfigStore, AStartFinishesARenameThatAKillInterrupted) {
   }
 }
 
+// The journal is a file in the data folder: a line whose kind or names would
+// reach outside it, or name no record kind, moves nothing, and the start still
+// goes on and removes the journal.
+TEST_F(ConfigStore, AJournalLineThatIsNotARenameOfARecordMovesNothing) {
+  const std::vector<uint8_t> lan = FilterImage("LAN");
+  const std::vector<uint8_t> kept = {1, 2, 3};
+  for (const std::string line : {"sts\tKept\tGone", "flt\t..\\LAN\tHome", "flt\tLAN\t..\\Home",
+                                 "flt\tLAN\tC:\\Home", "flt\tLAN"}) {
+    Reset();
+    for (const std::string& name : Files()) std::filesystem::remove(dir_.Native(name));
+    WriteFile("LAN.flt", lan);
+    WriteFile("Kept.sts", kept);
+    const std::string journal = line + "\r\n";
+    WriteFile("Renames.journal", std::vector<uint8_t>(journal.begin(), journal.end()));
+    app::LoadAll();
+    EXPECT_EQ(LiveNames(), (std::vector<std::string>{"LAN"})) << line;
+    const std::set<std::string> files = Files();
+    EXPECT_FALSE(files.count("Gone.sts") || files.count("Home.flt") ||
+                 files.count("Renames.journal"))
+        << line;
+    EXPECT_EQ(Bytes("LAN.flt"), lan) << line;
+    EXPECT_EQ(Bytes("Kept.sts"), kept) << line;
+  }
+}
+
 }  // namespace
