@@ -27,9 +27,10 @@ def shown_page(s):
 
 
 def expect_page(s, page, after):
-    e2e.check(e2e.wait_until(lambda: shown_page(s) == page, e2e.STEP_DEADLINE_S, 0.2),
-              "after %s the page shown is %s, not %d (see %s)"
-              % (after, shown_page(s), page, s.screenshot(e2e.test_name() + "-failed")))
+    if not e2e.wait_until(lambda: shown_page(s) == page, e2e.STEP_DEADLINE_S, 0.2):
+        raise e2e.TestFailure("after %s the page shown is %s, not %d (see %s)"
+                              % (after, shown_page(s), page,
+                                 s.screenshot(e2e.test_name() + "-failed")))
 
 
 def focus_id(s):
