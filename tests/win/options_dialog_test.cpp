@@ -620,8 +620,9 @@ TEST_F(OptionsDialogTest, ARenamedFilterAndNotificationTakeTheirFilesAndReferenc
   ASSERT_NE(MainDialog(), nullptr);
   options::WorkingCopy& copy = MainDialog()->Copy();
   const auto rename = [](int page_index, int list_id, int button, const char* typed) {
-    HWND page = MainDialog()->Page(page_index)->Handle();
+    // Shown first: a page is made when it is first shown.
     MainDialog()->SelectPage(page_index);
+    HWND page = MainDialog()->Page(page_index)->Handle();
     ::SendDlgItemMessageA(page, list_id, LB_SETSEL, TRUE, 0);
     ::SendDlgItemMessageA(page, list_id, LB_SETCURSEL, 0, 0);
     ::SendMessageA(page, WM_COMMAND, MAKEWPARAM(list_id, LBN_SELCHANGE),
@@ -638,8 +639,8 @@ TEST_F(OptionsDialogTest, ARenamedFilterAndNotificationTakeTheirFilesAndReferenc
   // The Graphs page shows G1, whose list holds A, and is hidden when A is renamed;
   // neither hiding nor the Apply made from another page may write A back.
   for (int i = 0; i < copy.graphs.Count(); ++i) copy.graphs[i].config.selected = i == 0;
-  ::SendMessageA(MainDialog()->Page(2)->Handle(), app::kMsgRefreshPages, 0, 0);
   MainDialog()->SelectPage(2);
+  ::SendMessageA(MainDialog()->Page(2)->Handle(), app::kMsgRefreshPages, 0, 0);
   testing_support::PumpFramework();
   HWND graph_filters = ::GetDlgItem(MainDialog()->Page(2)->Handle(), IDC_GRAPH_FILTER_LIST);
   ASSERT_EQ(::SendMessageA(graph_filters, LB_GETCOUNT, 0, 0), 1);
