@@ -231,14 +231,12 @@ void NotificationsPage::RenameSelected() {
   StoreSelected();
   if (!HasSelection()) return;
   const int self = selected_;
-  std::string name = edited_[self].name;
-  const std::string old_name = name;
-  const auto taken = [this, self](const std::string& typed) {
-    for (int i = 0; i < edited_.Count(); ++i)
-      if (i != self && base::SameTextIgnoringCase(edited_[i].name, typed)) return true;
-    return false;
-  };
-  if (filters::FilterNameDialog(name, taken).Run(Handle()) != IDOK || name == old_name) return;
+  const std::string old_name = edited_[self].name;
+  std::string name;
+  if (!filters::AskForNewName(
+          Handle(), edited_.Count(), self,
+          [this](int i) -> const std::string& { return edited_[i].name; }, name))
+    return;
   edited_[self].name = name;
   MarkChanged();
   RebuildList();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "base/text_compare.h"
 #include "framework/dialog_base.h"
 
 namespace filters {
@@ -36,5 +37,19 @@ class FilterNameDialog : public framework::DialogBase {
   std::string& name_;
   NameTaken taken_;
 };
+
+// Asks for a new name for entry self of a list of count entries, name_of(i)
+// giving entry i's name: one another entry has is refused, as in the dialog.
+// True with the new name in name; false when cancelled or left as it was.
+template <typename NameOf>
+bool AskForNewName(HWND owner, int count, int self, NameOf name_of, std::string& name) {
+  name = name_of(self);
+  const auto taken = [count, self, &name_of](const std::string& typed) {
+    for (int i = 0; i < count; ++i)
+      if (i != self && base::SameTextIgnoringCase(name_of(i), typed)) return true;
+    return false;
+  };
+  return FilterNameDialog(name, taken).Run(owner) == IDOK && name != name_of(self);
+}
 
 }  // namespace filters

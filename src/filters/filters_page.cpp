@@ -330,14 +330,12 @@ void FiltersPage::RenameSelected() {
   StoreControls();
   if (!HasSelection()) return;
   const int self = selected_;
-  std::string name = edited_[self].config.name;
-  const std::string old_name = name;
-  const auto taken = [this, self](const std::string& typed) {
-    for (int i = 0; i < edited_.Count(); ++i)
-      if (i != self && base::SameTextIgnoringCase(edited_[i].config.name, typed)) return true;
-    return false;
-  };
-  if (FilterNameDialog(name, taken).Run(Handle()) != IDOK || name == old_name) return;
+  const std::string old_name = edited_[self].config.name;
+  std::string name;
+  if (!AskForNewName(
+          Handle(), edited_.Count(), self,
+          [this](int i) -> const std::string& { return edited_[i].config.name; }, name))
+    return;
   // The same traffic class under another name: its counters and, when the dialog
   // applies, its statistics file go with it.
   edited_[self].config.name = name;

@@ -354,14 +354,12 @@ void GraphsPage::RenameCurrent() {
   StoreGraph();
   if (!HasCurrent()) return;
   const int self = current_;
-  std::string name = graphs_[self].config.name;
-  const std::string old_name = name;
-  const auto taken = [this, self](const std::string& typed) {
-    for (int i = 0; i < graphs_.Count(); ++i)
-      if (i != self && base::SameTextIgnoringCase(graphs_[i].config.name, typed)) return true;
-    return false;
-  };
-  if (filters::FilterNameDialog(name, taken).Run(Handle()) != IDOK || name == old_name) return;
+  const std::string old_name = graphs_[self].config.name;
+  std::string name;
+  if (!filters::AskForNewName(
+          Handle(), graphs_.Count(), self,
+          [this](int i) -> const std::string& { return graphs_[i].config.name; }, name))
+    return;
   graphs_[self].config.name = name;
   MarkChanged();
   FillGraphList();

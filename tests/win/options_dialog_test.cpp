@@ -594,7 +594,7 @@ TEST_F(OptionsDialogTest, QuitAppliesAnOpenDialogThenEndsTheLoop) {
 // A rename on a page, as the user makes it: the records of the copy that name the
 // renamed one follow at once, and Apply moves the Filter's statistics file, so
 // its history stays with it; nothing is left under the old names.
-TEST_F(OptionsDialogTest, ARenamedFilterAndNotificationTakeTheirFilesAndReferencesAlong) {
+TEST_F(OptionsDialogTest, RenamedRecordsTakeTheirFilesAndReferencesAlong) {
   const std::string directory = framework::Settings().UserDirectory();
   graphs::GraphConfig& shown = graphs::GraphList()[0].config;
   shown.filter_count = 1;
@@ -650,6 +650,15 @@ TEST_F(OptionsDialogTest, ARenamedFilterAndNotificationTakeTheirFilesAndReferenc
   EXPECT_EQ(copy.alerts[0].config.watched[0].filter_name, "Home");
   rename(7, IDC_NOTIFICATION_LIST, IDC_NOTIFICATION_RENAME, "Bell");
   EXPECT_EQ(copy.alerts[0].config.notification_name, "Bell");
+  // A graph and an alert too; the graph's Filters and the alert's notification
+  // stay as they are.
+  const std::string first_graph = copy.graphs[0].config.name;
+  rename(2, IDC_GRAPH_LIST, IDC_GRAPH_RENAME, "Uplink");
+  EXPECT_EQ(copy.graphs[0].config.name, "Uplink");
+  EXPECT_EQ(copy.graphs[0].config.filters[0].filter_name, "Home");
+  rename(6, IDC_ALERT_LIST, IDC_ALERT_RENAME, "Quota");
+  EXPECT_EQ(copy.alerts[0].config.name, "Quota");
+  EXPECT_EQ(copy.alerts[0].config.notification_name, "Bell");
   MainDialog()->SelectPage(1);
   testing_support::PumpFramework();
 
@@ -665,6 +674,12 @@ TEST_F(OptionsDialogTest, ARenamedFilterAndNotificationTakeTheirFilesAndReferenc
   EXPECT_FALSE(platform::FileExists(directory + "\\Ring.ntf"));
   EXPECT_TRUE(platform::FileExists(directory + "\\Home.flt"));
   EXPECT_TRUE(platform::FileExists(directory + "\\Bell.ntf"));
+  EXPECT_EQ(graphs::GraphList()[0].config.name, "Uplink");
+  EXPECT_EQ(alerts::AlertList()[0].config.name, "Quota");
+  EXPECT_FALSE(platform::FileExists(directory + "\\" + first_graph + ".gph"));
+  EXPECT_FALSE(platform::FileExists(directory + "\\Alert 1.alt"));
+  EXPECT_TRUE(platform::FileExists(directory + "\\Uplink.gph"));
+  EXPECT_TRUE(platform::FileExists(directory + "\\Quota.alt"));
   // The history is there, beside the running hour the save wrote into the file.
   std::vector<uint8_t> moved(4 * statistics::kHourRecordBytes);
   const int64_t got =
