@@ -598,12 +598,7 @@ TEST_F(AlertsPageTest, AnAmountTheAlertCannotUseIsRefusedWhereItIsTyped) {
     std::string message;
     Drive({{"Flowtab",
             [&](HWND box) {
-              for (HWND child = ::GetWindow(box, GW_CHILD); child;
-                   child = ::GetWindow(child, GW_HWNDNEXT)) {
-                char text[512] = {};
-                ::GetWindowTextA(child, text, sizeof(text));
-                if (std::string(text).size() > message.size()) message = text;
-              }
+              message = testing_support::BoxMessage(box);
               Click(box, IDOK);
             }}},
           [&] {
@@ -628,12 +623,7 @@ TEST_F(AlertsPageTest, AWindowLengthOutsideItsRangeIsRefusedWhereItIsTyped) {
   std::string message;
   Drive({{"Flowtab",
           [&](HWND box) {
-            for (HWND child = ::GetWindow(box, GW_CHILD); child;
-                 child = ::GetWindow(child, GW_HWNDNEXT)) {
-              char text[512] = {};
-              ::GetWindowTextA(child, text, sizeof(text));
-              if (std::string(text).size() > message.size()) message = text;
-            }
+            message = testing_support::BoxMessage(box);
             Click(box, IDOK);
           }}},
         [&] {

@@ -473,13 +473,7 @@ TEST_F(FiltersPageTest, AddressEditorReadsRangesHostsAndMacAddresses) {
   // editor stays until every field holds a byte.
   std::vector<std::string> mac_messages;
   const auto refused = [&](HWND box) {
-    std::string longest;
-    for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-      char text[512] = {};
-      ::GetWindowTextA(child, text, sizeof(text));
-      if (std::string(text).size() > longest.size()) longest = text;
-    }
-    mac_messages.push_back(longest);
+    mac_messages.push_back(testing_support::BoxMessage(box));
     PressOk(box);
   };
   const int mac_ids[6] = {IDC_MAC_1, IDC_MAC_2, IDC_MAC_3, IDC_MAC_4, IDC_MAC_5, IDC_MAC_6};

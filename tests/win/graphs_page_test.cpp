@@ -273,12 +273,7 @@ TEST_F(GraphsPageTest, ANumberOutsideItsRangeIsRefusedWhereItIsTyped) {
     std::string message;
     Drive({{"Flowtab",
             [&](HWND box) {
-              for (HWND child = ::GetWindow(box, GW_CHILD); child;
-                   child = ::GetWindow(child, GW_HWNDNEXT)) {
-                char text[512] = {};
-                ::GetWindowTextA(child, text, sizeof(text));
-                if (std::string(text).size() > message.size()) message = text;
-              }
+              message = testing_support::BoxMessage(box);
               Click(box, IDOK);
             }}},
           [&] {
@@ -368,12 +363,7 @@ TEST_F(GraphsPageTest, ThePickerRefusesMoreFiltersThanAGraphShows) {
           }},
          {"Flowtab",
           [&](HWND box) {
-            for (HWND child = ::GetWindow(box, GW_CHILD); child;
-                 child = ::GetWindow(child, GW_HWNDNEXT)) {
-              char text[256] = {};
-              ::GetWindowTextA(child, text, sizeof(text));
-              if (std::string(text).size() > message.size()) message = text;
-            }
+            message = testing_support::BoxMessage(box);
             Click(box, IDOK);
           }},
          {"Add Filters", [](HWND dialog) { Click(dialog, IDCANCEL); }}},
@@ -477,13 +467,7 @@ TEST_F(GraphsPageTest, StyleDialogShowsTheRecordAndStoresItOnOkOnly) {
 
   std::vector<std::string> style_messages;
   const auto refused = [&](HWND box) {
-    std::string longest;
-    for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-      char text[512] = {};
-      ::GetWindowTextA(child, text, sizeof(text));
-      if (std::string(text).size() > longest.size()) longest = text;
-    }
-    style_messages.push_back(longest);
+    style_messages.push_back(testing_support::BoxMessage(box));
     Click(box, IDOK);
   };
   Drive({{"Graph Style",

@@ -228,13 +228,7 @@ TEST_F(OptionsPageTest, AnOctetOrPortThatCannotBeOneIsRefusedWhereItIsTyped) {
   for (const Case& c : cases) {
     std::string message;
     testing_support::ModalDriver driver({{"Flowtab", [&](HWND box) {
-                                            for (HWND child = ::GetWindow(box, GW_CHILD); child;
-                                                 child = ::GetWindow(child, GW_HWNDNEXT)) {
-                                              char text[512] = {};
-                                              ::GetWindowTextA(child, text, sizeof(text));
-                                              if (std::string(text).size() > message.size())
-                                                message = text;
-                                            }
+                                            message = testing_support::BoxMessage(box);
                                             ::SendMessageA(box, WM_COMMAND,
                                                            MAKEWPARAM(IDOK, BN_CLICKED), 0);
                                           }}});

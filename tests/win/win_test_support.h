@@ -72,6 +72,18 @@ inline int StartApplication() {
 
 // Handles what is waiting through the framework's own loop step, a few times with
 // short pauses, so that what it posts or paints meanwhile is handled too.
+// The text of a message box: the longest text among its controls (the others
+// are its buttons and icon).
+inline std::string BoxMessage(HWND box) {
+  std::string message;
+  for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    char text[512] = {};
+    ::GetWindowTextA(child, text, sizeof(text));
+    if (std::string(text).size() > message.size()) message = text;
+  }
+  return message;
+}
+
 inline void PumpFramework(int rounds = 3, DWORD pause_ms = 15) {
   MSG message;
   for (int round = 0; round < rounds; ++round) {
