@@ -288,9 +288,10 @@ void SelectAllAndAllTraffic(HWND dialog) {
 }
 
 TEST_F(OptionsPageTest, AddInterfacesListsOnlyNewOnesAndDialUpNeedsCtrl) {
-  for (bool ctrl : {false, true}) {
-    // Only "Dial-up" and the nameless interface are not on the page yet; the
-    // dial-up one goes in with all traffic only while Ctrl is held.
+  // Adds the two new interfaces with all traffic, Ctrl held or not; true when the
+  // rows hold what that asks for (from the dial-up one on, all traffic needs Ctrl).
+  const auto add_all = [this](bool ctrl) {
+    // Only "Dial-up" and the nameless interface are not on the page yet.
     page_->InterfaceRows().Clear();
     page_->InterfaceRows().AddRow(options::InterfaceRow(0, false));
     {
@@ -310,20 +311,26 @@ TEST_F(OptionsPageTest, AddInterfacesListsOnlyNewOnesAndDialUpNeedsCtrl) {
     }
     if (ctrl) ::keybd_event(VK_CONTROL, 0, KEYEVENTF_KEYUP, 0);
     framework::ListControl& rows = page_->InterfaceRows();
-    ASSERT_EQ(rows.RowCount(), 3) << "ctrl " << ctrl;
-    // Rows come in the dialog's sorted order; from the dial-up one on, all
-    // traffic needs Ctrl.
-    bool after_dial_up = false;
+    if (rows.RowCount() != 3) return false;
+    // Rows come in the dialog's sorted order.
+    bool after_dial_up = false, as_asked = true;
     for (int row = 1; row < 3; ++row) {
       const int index = options::InterfaceIndexOf(rows.RowValue(row));
       after_dial_up = after_dial_up || index == 2;
-      EXPECT_EQ(rows.RowValue(row), options::InterfaceRow(index, !after_dial_up || ctrl))
-          << "ctrl " << ctrl << " row " << row;
+      as_asked &= rows.RowValue(row) == options::InterfaceRow(index, !after_dial_up || ctrl);
     }
-    EXPECT_NE(options::InterfaceIndexOf(rows.RowValue(1)),
-              options::InterfaceIndexOf(rows.RowValue(2)));
-    testing_support::SaveScreenshot(parent_, "options_page_interfaces");
-  }
+    return as_asked && options::InterfaceIndexOf(rows.RowValue(1)) !=
+                           options::InterfaceIndexOf(rows.RowValue(2));
+  };
+  EXPECT_TRUE(add_all(false));
+  testing_support::SaveScreenshot(parent_, "options_page_interfaces");
+  // Wine takes the keyboard's state from the X server again when a window gets
+  // the X focus, and the X server knows nothing of a Ctrl held by keybd_event:
+  // when that comes between the press and the OK the dialog saw no Ctrl. So a
+  // try that saw none is made again; one that never sees it fails.
+  bool held = false;
+  for (int attempt = 0; attempt < 3 && !held; ++attempt) held = add_all(true);
+  EXPECT_TRUE(held);
 }
 
 // A row's monitoring mode changes in place with a double-click, not only by
