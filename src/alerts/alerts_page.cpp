@@ -43,10 +43,7 @@ constexpr int kAlertControlIds[] = {
 
 constexpr int kKindIds[] = {IDC_ALERT_REACHES, IDC_ALERT_VOLUME, IDC_ALERT_EACH_TIME};
 
-std::string Text(int id, int sub, const char* fallback) {
-  const char* text = framework::App().Strings().GetText(id, sub);
-  return text ? text : fallback;
-}
+using framework::Text;
 
 void FillCombo(HWND page, int id, int text_id, int count) {
   ::SendDlgItemMessageA(page, id, CB_RESETCONTENT, 0, 0);

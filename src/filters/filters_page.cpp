@@ -41,10 +41,7 @@ constexpr int kFilterControlIds[] = {
     IDC_MONTH_START,    IDC_YEAR_START,
 };
 
-std::string Text(int id, int sub, const char* fallback) {
-  const char* text = framework::App().Strings().GetText(id, sub);
-  return text ? text : fallback;
-}
+using framework::Text;
 
 void AddComboText(HWND page, int id, const std::string& text) {
   ::SendDlgItemMessageA(page, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));

@@ -314,4 +314,11 @@ class Application {
 // The program's one Application.
 Application& App();
 
+// Text sub of entry id of the program's string table, or fallback where the
+// table has none.
+inline const char* Text(int id, int sub, const char* fallback = "") {
+  const char* text = App().Strings().GetText(id, sub);
+  return text ? text : fallback;
+}
+
 }  // namespace framework

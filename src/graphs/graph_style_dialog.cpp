@@ -39,10 +39,7 @@ constexpr int kSwatchIds[kGraphColourCount] = {
 // Shared by every swatch while the program runs; not saved.
 COLORREF g_custom_colours[16] = {};
 
-std::string Text(int id, int sub, const char* fallback) {
-  const char* text = App().Strings().GetText(id, sub);
-  return text ? text : fallback;
-}
+using framework::Text;
 
 void AddTexts(HWND dialog, int control, int text_id, int count) {
   for (int i = 0; i < count; ++i) {

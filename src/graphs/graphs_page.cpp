@@ -61,10 +61,7 @@ constexpr int kShowIds[] = {IDC_GRAPH_SHOW_PERCENT, IDC_GRAPH_SHOW_DELAY_LABEL,
 constexpr int kHideIds[] = {IDC_GRAPH_HIDE_PERCENT, IDC_GRAPH_HIDE_DELAY_LABEL,
                             IDC_GRAPH_HIDE_DELAY, IDC_GRAPH_HIDE_SECONDS, 0};
 
-std::string Text(int id, int sub, const char* fallback) {
-  const char* text = App().Strings().GetText(id, sub);
-  return text ? text : fallback;
-}
+using framework::Text;
 
 void AddComboText(HWND page, int id, const std::string& text) {
   ::SendDlgItemMessageA(page, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));

@@ -23,10 +23,7 @@ framework::Application& App() {
   return framework::App();
 }
 
-const char* Text(int id, int sub) {
-  const char* text = App().Strings().GetText(id, sub);
-  return text ? text : "";
-}
+using framework::Text;
 
 std::string OctetText(HWND page, int id) {
   char text[32] = {};

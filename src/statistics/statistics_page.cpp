@@ -40,10 +40,7 @@ framework::Application& App() {
   return framework::App();
 }
 
-const char* Text(int id, int sub) {
-  const char* text = App().Strings().GetText(id, sub);
-  return text ? text : "";
-}
+using framework::Text;
 
 COLORREF Colour(int entry) {
   return static_cast<COLORREF>(App().Graphics().Entry(entry));
