@@ -45,11 +45,7 @@ HWND WaitForPopup() {
   return nullptr;
 }
 
-std::string ItemText(HWND dialog, int id) {
-  char text[256] = {};
-  ::GetDlgItemTextA(dialog, id, text, sizeof(text));
-  return text;
-}
+using testing_support::ItemText;
 
 class AlertActionsTest : public ::testing::Test {
  protected:

@@ -68,16 +68,9 @@ void Type(HWND dialog, int id, const char* text) {
   ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, EN_CHANGE), reinterpret_cast<LPARAM>(edit));
 }
 
-std::string ItemText(HWND dialog, int id) {
-  char text[512] = {};
-  ::GetDlgItemTextA(dialog, id, text, sizeof(text));
-  return text;
-}
-
-void Notify(HWND dialog, int id, int code) {
-  ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, code),
-                 reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
-}
+using testing_support::ItemText;
+using testing_support::ListTexts;
+using testing_support::Notify;
 
 void SelectItem(HWND page, int list_id, int item) {
   ::SendDlgItemMessageA(page, list_id, LB_SETCURSEL, item, 0);
@@ -91,19 +84,6 @@ void ChooseCombo(HWND dialog, int id, int index) {
 
 int ComboSelection(HWND dialog, int id) {
   return static_cast<int>(::SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0));
-}
-
-std::vector<std::string> ListTexts(HWND dialog, int id, bool combo = false) {
-  std::vector<std::string> texts;
-  const int count =
-      static_cast<int>(::SendDlgItemMessageA(dialog, id, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    char text[512] = {};
-    ::SendDlgItemMessageA(dialog, id, combo ? CB_GETLBTEXT : LB_GETTEXT, i,
-                          reinterpret_cast<LPARAM>(text));
-    texts.push_back(text);
-  }
-  return texts;
 }
 
 bool Enabled(HWND dialog, int id) {

@@ -42,11 +42,8 @@ void Click(HWND dialog, int id) {
   ::SendMessageA(::GetDlgItem(dialog, id), BM_CLICK, 0, 0);
 }
 
-std::string ItemText(HWND dialog, int id) {
-  char text[512] = {};
-  ::GetDlgItemTextA(dialog, id, text, sizeof(text));
-  return text;
-}
+using testing_support::ItemText;
+using testing_support::ListTexts;
 
 bool Shown(HWND dialog, int id) {
   return (::GetWindowLongPtrA(::GetDlgItem(dialog, id), GWL_STYLE) & WS_VISIBLE) != 0;
@@ -58,17 +55,6 @@ void SelectItems(HWND page, int list_id, std::initializer_list<int> items) {
   for (int item : items) ::SendMessageA(list, LB_SETSEL, TRUE, item);
   ::SendMessageA(page, WM_COMMAND, MAKEWPARAM(list_id, LBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(list));
-}
-
-std::vector<std::string> ListTexts(HWND dialog, int id) {
-  std::vector<std::string> texts;
-  const int count = static_cast<int>(::SendDlgItemMessageA(dialog, id, LB_GETCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    char text[512] = {};
-    ::SendDlgItemMessageA(dialog, id, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
-    texts.push_back(text);
-  }
-  return texts;
 }
 
 // Processes this thread's messages for ms milliseconds (the pages' timers run).

@@ -43,27 +43,9 @@ void SetText(HWND dialog, int id, const char* text) {
   ::SetDlgItemTextA(dialog, id, text);
 }
 
-std::string ItemText(HWND dialog, int id) {
-  char text[512] = {};
-  ::GetDlgItemTextA(dialog, id, text, sizeof(text));
-  return text;
-}
-
-void Notify(HWND dialog, int id, int code) {
-  ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, code),
-                 reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
-}
-
-std::vector<std::string> ListTexts(HWND dialog, int id) {
-  std::vector<std::string> texts;
-  int count = static_cast<int>(::SendDlgItemMessageA(dialog, id, LB_GETCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    char text[512] = {};
-    ::SendDlgItemMessageA(dialog, id, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
-    texts.push_back(text);
-  }
-  return texts;
-}
+using testing_support::ItemText;
+using testing_support::ListTexts;
+using testing_support::Notify;
 
 // Selects only the given items of the page's Filter list, as a click would.
 void SelectFilters(HWND page, std::initializer_list<int> items) {

@@ -41,16 +41,9 @@ void Click(HWND dialog, int id) {
   ::SendMessageA(::GetDlgItem(dialog, id), BM_CLICK, 0, 0);
 }
 
-std::string ItemText(HWND dialog, int id) {
-  char text[512] = {};
-  ::GetDlgItemTextA(dialog, id, text, sizeof(text));
-  return text;
-}
-
-void Notify(HWND dialog, int id, int code) {
-  ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, code),
-                 reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
-}
+using testing_support::ItemText;
+using testing_support::ListTexts;
+using testing_support::Notify;
 
 void ChooseCombo(HWND dialog, int id, int index) {
   ::SendDlgItemMessageA(dialog, id, CB_SETCURSEL, index, 0);
@@ -59,17 +52,6 @@ void ChooseCombo(HWND dialog, int id, int index) {
 
 int ComboSelection(HWND dialog, int id) {
   return static_cast<int>(::SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0));
-}
-
-std::vector<std::string> ListTexts(HWND dialog, int id) {
-  std::vector<std::string> texts;
-  const int count = static_cast<int>(::SendDlgItemMessageA(dialog, id, LB_GETCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    char text[512] = {};
-    ::SendDlgItemMessageA(dialog, id, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
-    texts.push_back(text);
-  }
-  return texts;
 }
 
 // Selects the graph list's entry with that text, as a click does.

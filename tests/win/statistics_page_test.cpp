@@ -51,10 +51,7 @@ constexpr int kMargin = 7;
 
 // ---- Driving controls -------------------------------------------------------
 
-void Notify(HWND dialog, int id, int code) {
-  ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, code),
-                 reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
-}
+using testing_support::Notify;
 
 void Click(HWND dialog, int id) {
   ::SendMessageA(::GetDlgItem(dialog, id), BM_CLICK, 0, 0);

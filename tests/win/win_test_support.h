@@ -72,6 +72,33 @@ inline int StartApplication() {
 
 // Handles what is waiting through the framework's own loop step, a few times with
 // short pauses, so that what it posts or paints meanwhile is handled too.
+// A dialog control's text.
+inline std::string ItemText(HWND dialog, int id) {
+  char text[512] = {};
+  ::GetDlgItemTextA(dialog, id, text, sizeof(text));
+  return text;
+}
+
+// What a control's notification code does, sent as the control would send it.
+inline void Notify(HWND dialog, int id, int code) {
+  ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, code),
+                 reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+}
+
+// The entries of a list box, or of a combo box's list.
+inline std::vector<std::string> ListTexts(HWND dialog, int id, bool combo = false) {
+  std::vector<std::string> texts;
+  const int count =
+      static_cast<int>(::SendDlgItemMessageA(dialog, id, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    char text[512] = {};
+    ::SendDlgItemMessageA(dialog, id, combo ? CB_GETLBTEXT : LB_GETTEXT, i,
+                          reinterpret_cast<LPARAM>(text));
+    texts.push_back(text);
+  }
+  return texts;
+}
+
 // The text of a message box: the longest text among its controls (the others
 // are its buttons and icon).
 inline std::string BoxMessage(HWND box) {
