@@ -16,6 +16,7 @@ import json
 import os
 import struct
 import subprocess
+import time
 
 import flowtab_e2e as e2e
 import traffic as t
@@ -90,10 +91,17 @@ def expected_rows(names, kind):
 def report(s, *words):
     """(exit code, standard output, standard error) of Flowtab.exe /report."""
     out_path, error_path = (os.path.join(s.dir, "report.%s" % part) for part in ("out", "err"))
-    with open(out_path, "wb") as out, open(error_path, "wb") as error:
-        code = subprocess.run(["wine", e2e.INSTALLED_EXE, "/report"] + list(words), env=s.env,
-                              cwd=s.dir, stdin=subprocess.DEVNULL, stdout=out, stderr=error,
-                              timeout=60).returncode
+    # As in Session.wine: a start that the loader ended at once, printing nothing,
+    # is made again.
+    for attempt in range(3):
+        started = time.monotonic()
+        with open(out_path, "wb") as out, open(error_path, "wb") as error:
+            code = subprocess.run(["wine", e2e.INSTALLED_EXE, "/report"] + list(words),
+                                  env=s.env, cwd=s.dir, stdin=subprocess.DEVNULL, stdout=out,
+                                  stderr=error, timeout=60).returncode
+        if (code == 0 or os.path.getsize(out_path) or os.path.getsize(error_path)
+                or time.monotonic() - started >= 0.1):
+            break
     with open(out_path, "rb") as f:
         output = f.read().decode("latin-1")
     with open(error_path, "rb") as f:
