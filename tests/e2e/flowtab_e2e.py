@@ -283,8 +283,15 @@ class Session:
     def ctl_call(self, *args, timeout_s=30):
         """flowtab_ctl with its exit code and its output lines (Wine's own noise left out)."""
         code, output = self.wine(self.ctl_exe, *args, timeout_s=timeout_s)
+        # Wine's own lines start with "wine: ": seen once on two busy cores, a
+        # process of the prefix's first start (it shares the output) crashed and
+        # its report came before flowtab_ctl's answer. flowtab_ctl prints none.
         lines = [l.rstrip("\r") for l in output.splitlines()
-                 if not l.startswith(("it looks like wine32", "multiarch needs", "execute \"dpkg"))]
+                 if not l.startswith(("it looks like wine32", "multiarch needs", "execute \"dpkg",
+                                      "wine: "))]
+        for line in output.splitlines():
+            if line.startswith("wine: "):
+                sys.stderr.write("flowtab_ctl %s: %s\n" % (" ".join(args[:1]), line.rstrip("\r")))
         return code, lines
 
     def ctl(self, *args, timeout_s=30):
