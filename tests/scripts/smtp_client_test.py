@@ -348,8 +348,11 @@ def test_tls(directory):
         controller, recorder, port = real_server(True, **tls)
         env = {k: str(port) if v is None else v for k, v in env.items()}
         try:
+            # A real TLS session's wait per read is generous: under Wine on two
+            # busy cores a handshake can take longer than the 3 s the scripted
+            # cases use, and a session that works never waits that long.
             codes, took = probe("%s:%d" % (host, port), "ops@example.org", "ops@example.org",
-                                login=login, env=env)
+                                timeout_ms=20000, limit_s=90, login=login, env=env)
             got = {k: codes[k] for k in wanted}
             check(got == wanted, "%s: %s" % (name, codes))
             if wanted["open"] == 0:
@@ -368,7 +371,8 @@ def test_tls(directory):
         print("port 465 not available here (%s); its rule was shown on another port" % error)
     else:
         try:
-            codes, _ = probe("localhost:465", "ops@example.org", "ops@example.org", login=login)
+            codes, _ = probe("localhost:465", "ops@example.org", "ops@example.org",
+                             timeout_ms=20000, limit_s=90, login=login)
             check(codes == whole and len(recorder.messages) == 1, "port 465: %s" % codes)
         finally:
             controller.stop()
